@@ -1,0 +1,132 @@
+// Writing the activity log and ending the run's logs.
+#include "driver/activity_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "driver/config_store.h"
+#include "platform/dos_path.h"
+#include "platform/text_file.h"
+
+namespace zeb {
+
+activity_log::activity_log(const run_context& ctx) : dates(make_date_state()), ctx_(&ctx) {}
+
+activity_log::~activity_log() { close_files(); }
+
+void activity_log::close_files() {
+    working_.close();
+    working_open_path_.clear();
+    errors_.close();
+    errors_open_path_.clear();
+}
+
+std::string activity_log::working_log_path() const {
+    // The file name of activity_log_path without its directory and extension.
+    std::string log_path = ctx_->text("activity_log_path");
+    size_t slash = log_path.find_last_of("\\/:");
+    std::string name = slash == std::string::npos ? log_path : log_path.substr(slash + 1);
+    size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return ctx_->text("system_path") + name + ".L$G";
+}
+
+std::string activity_log::errors_path() const { return ctx_->text("system_path") + "ERRORS.ZEB"; }
+
+bool activity_log::append(host::file& f, std::string& open_path, const std::string& path, std::string_view line,
+                          bool warn) {
+    if (!f || open_path != path) {
+        f.close();
+        open_path.clear();
+        std::string why;
+        f = host::file::open(path, host::open_mode::append, host::share_mode::shared, &why);
+        if (!f) {
+            if (warn && !warned_working_) {
+                warned_working_ = true;
+                std::fprintf(stderr, "zeb: cannot open the working log '%s' (%s); log lines are lost\n",
+                             path.c_str(), why.c_str());
+            }
+            return false;
+        }
+        open_path = path;
+    }
+    // One write per line, so another program reading the log sees whole
+    // lines as soon as they are written.
+    return f.write(line) && f.flush();
+}
+
+void activity_log::write(std::string_view text, int level) {
+    if (text.empty()) return;
+    int log_level = int16_t(ctx_->number("log_level"));
+    if (level > log_level) return;
+
+    std::string line = date_text(int16_t(ctx_->number("date_format")));
+    line += ' ';
+    line += time_text();
+    line += "  ";
+    for (char c : text)
+        if (c != '\r' && c != '\n') line += c;
+    line += "\r\n";
+
+    if (!append(working_, working_open_path_, working_log_path(), line, true)) return;
+    if (text[0] == '?' || text[0] == '!') {
+        ++failed_operations;
+        append(errors_, errors_open_path_, errors_path(), line, false);
+    }
+}
+
+void activity_log::printf(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = host::vformat(format, args);
+    va_end(args);
+    write(text, level);
+}
+
+void finish_run(activity_log& log) {
+    const run_context& ctx = log.context();
+    std::string working = log.working_log_path();
+    log.close_files();
+
+    if (ctx.number("post_run_completed") && log.post_to_sysop) {
+        log.post_to_sysop("Run completed", working);
+        log.close_files();
+    }
+
+    host::text_reader in = host::text_reader::open(working, host::share_mode::shared);
+    if (in) {
+        std::string real_path = ctx.text("activity_log_path");
+        std::string why;
+        host::text_writer out =
+            host::text_writer::open(real_path, host::open_mode::append, host::share_mode::deny_write, &why);
+        if (out) {
+            std::string piece;
+            bool ok = true;
+            while (ok && in.gets(piece, 200)) ok = out.write(piece);
+            ok = ok && out.write("\n");
+            ok = out.close() && ok;
+            in.close();
+            if (ok) host::remove_file(working);
+            else
+                std::fprintf(stderr, "zeb: writing the activity log '%s' failed; the run's log stays in '%s'\n",
+                             real_path.c_str(), working.c_str());
+        } else {
+            // Never lose the run's log: it stays and the next run appends to it.
+            in.close();
+            std::fprintf(stderr, "zeb: cannot open the activity log '%s' (%s); the run's log stays in '%s'\n",
+                         real_path.c_str(), why.c_str(), working.c_str());
+        }
+    }
+
+    std::string errors = log.errors_path();
+    if (host::file_exists(errors)) {
+        if (ctx.number("post_error_report") && log.post_to_sysop) {
+            log.post_to_sysop("Errors from last run", errors);
+            log.close_files();
+        }
+        host::remove_file(errors);
+    }
+    host::remove_file(ctx.text("system_path") + "TMPUSERS.ZEB");
+}
+
+}  // namespace zeb

@@ -1,0 +1,115 @@
+#include "driver/activity_log.h"
+
+#include "tests/support/config_dir.h"
+
+namespace zeb {
+namespace {
+
+class ActivityLog : public test::config_dir_test {
+protected:
+    std::vector<std::string> working() { return test::read_lines(zeb_dir() / "ZEB.L$G"); }
+};
+
+TEST_F(ActivityLog, LineFormatDateOrderAndLineBreaks) {
+    config.ref().set("date_format", 2);
+    load();
+    activity_log log(ctx);
+    log.write("Beginning file area operations", -1);
+    log.write("two\nwords\r", 0);
+    log.write("", -1);
+    log.printf(0, "[STARTUP] Processing '%s'", "X");
+    EXPECT_EQ(working(), (std::vector<std::string>{"26-10-96 14:05  Beginning file area operations",
+                                                   "26-10-96 14:05  twowords",
+                                                   "26-10-96 14:05  [STARTUP] Processing 'X'", ""}));
+}
+
+TEST_F(ActivityLog, LevelsDecideWhatIsWritten) {
+    struct row {
+        int log_level;
+        std::vector<std::string> expected;
+    };
+    const row rows[] = {{-1, {"A"}}, {0, {"A", "B"}}, {1, {"A", "B", "C"}}};
+    for (const row& r : rows) {
+        config.ref().set("log_level", uint16_t(int16_t(r.log_level)));
+        load();
+        fs::remove(zeb_dir() / "ZEB.L$G");
+        activity_log log(ctx);
+        log.write("A", -1);
+        log.write("B", 0);
+        log.write("C", 1);
+        log.close_files();
+        std::vector<std::string> texts;
+        for (const auto& l : working())
+            if (!l.empty()) texts.push_back(l.substr(16));
+        EXPECT_EQ(texts, r.expected) << "log_level " << r.log_level;
+    }
+}
+
+TEST_F(ActivityLog, FailureLinesAreCountedAndCopied) {
+    load();
+    activity_log log(ctx);
+    log.write("? [GET_DIZ] doubtful", 0);
+    log.write("[STARTUP] progress", 0);
+    log.write("! failed", -1);
+    log.write("! not written at this level", 1);
+    EXPECT_EQ(log.failed_operations, 2);
+    EXPECT_EQ(test::read_lines(zeb_dir() / "ERRORS.ZEB"),
+              (std::vector<std::string>{"10-26-96 14:05  ? [GET_DIZ] doubtful", "10-26-96 14:05  ! failed", ""}));
+}
+
+TEST_F(ActivityLog, FinishRunAppendsToTheRealLogAndCleansUp) {
+    load();
+    test::write_file(zeb_dir() / "ZEB.LOG", "old line\r\n");
+    test::write_file(zeb_dir() / "TMPUSERS.ZEB", "x");
+    activity_log log(ctx);
+    log.write("! one", -1);
+    log.write(std::string(300, 'x'), 0);   // longer than one read piece
+    finish_run(log);
+    EXPECT_EQ(test::read_file(zeb_dir() / "ZEB.LOG"),
+              "old line\r\n10-26-96 14:05  ! one\r\n10-26-96 14:05  " + std::string(300, 'x') + "\r\n\r\n");
+    EXPECT_FALSE(fs::exists(zeb_dir() / "ZEB.L$G"));
+    EXPECT_FALSE(fs::exists(zeb_dir() / "ERRORS.ZEB"));
+    EXPECT_FALSE(fs::exists(zeb_dir() / "TMPUSERS.ZEB"));
+}
+
+TEST_F(ActivityLog, UnopenableRealLogKeepsTheWorkingLogForTheNextRun) {
+    config.ref().set_text("activity_log_path", "Q:\\LOGS\\ZEB.LOG");   // drive Q: is not mapped
+    load();
+    {
+        activity_log log(ctx);
+        log.write("first run", 0);
+        testing::internal::CaptureStderr();
+        finish_run(log);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("ZEB_DRIVE_Q"), std::string::npos) << err;
+        EXPECT_NE(err.find("ZEB.L$G"), std::string::npos) << err;
+    }
+    ASSERT_TRUE(fs::exists(zeb_dir() / "ZEB.L$G"));
+    // The next run with a reachable log takes both runs' lines.
+    config.ref().set_text("activity_log_path", "C:\\ZEB\\ZEB.LOG");
+    load();
+    activity_log log(ctx);
+    log.write("second run", 0);
+    finish_run(log);
+    auto lines = test::read_lines(zeb_dir() / "ZEB.LOG");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(16), "first run");
+    EXPECT_EQ(lines[1].substr(16), "second run");
+}
+
+TEST_F(ActivityLog, UnopenableWorkingLogIsReportedOnce) {
+    config.ref().set_text("system_path", "Q:\\ZEB\\");
+    load();
+    activity_log log(ctx);
+    testing::internal::CaptureStderr();
+    log.write("! lost", -1);
+    log.write("! lost again", -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Q:\\ZEB\\ZEB.L$G"), std::string::npos) << err;
+    EXPECT_NE(err.find("ZEB_DRIVE_Q"), std::string::npos) << err;
+    EXPECT_EQ(err.find("working log", err.find("working log") + 1), std::string::npos) << "reported twice: " << err;
+    EXPECT_EQ(log.failed_operations, 0);
+}
+
+}  // namespace
+}  // namespace zeb

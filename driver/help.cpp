@@ -1,0 +1,141 @@
+// The three help pages: every option word with its help text.
+#include <cstdio>
+#include <string>
+
+#include "driver/run.h"
+
+namespace zeb {
+
+namespace {
+
+struct option_help {
+    const char* word;
+    const char* text;
+};
+
+constexpr option_help page1[] = {
+    {"ADOPT", "Adopt missing files into the file listings"},
+    {"BACKUP", "Create backups of the file listings"},
+    {"BBSDLS", "Update download counters - BBS logfiles"},
+    {"COMMENT", "Add comments to ARJ, ZIP, and RAR archives"},
+    {"EXPORTBBS", "Export filebase to FILES.BBS"},
+    {"EXPORTDIZ", "Export descriptions to FILE_ID.DIZ"},
+    {"HEADERS", "Add headers to file listings"},
+    {"IMPORTBBS", "Import FILES.BBS into filebase"},
+    {"IMPORTDIZ", "Import description files for all files"},
+    {"MAILERDLS", "Update download counters - Mailer logfiles"},
+    {"OLD", "Remove/move old files"},
+    {"ORPHAN", "Remove orphaned file entries"},
+    {"PACK", "Pack file database (RA 2.xx and Concord 0.01 only)"},
+    {"REARC", "Re-archive files"},
+    {"SCAN", "Perform virus scan on files"},
+    {"SORT", "Sort file listings"},
+};
+constexpr option_help page2[] = {
+    {"LISTS", "Create Allfiles/Newfiles listings"},
+    {"BDAY_MSG", "Post message on a user's birthday"},
+    {"CARRIER_MSG", "Post message to users who drop carrier"},
+    {"CREDIT_MSG", "Post message when users' credit is low"},
+    {"NEWUSER_MSG", "Post message to new users"},
+    {"SUBEXP_MSG", "Post message when a subscription is about to expire"},
+    {"UPLOADS_MSG", "Post message to users who upload"},
+    {"ENFORCE", "Enforce ratios, etc"},
+    {"DAILYDL", "Daily downloads bulletin"},
+    {"DAILYUL", "Daily uploads bulletin"},
+    {"DOORS", "Top doors bulletin"},
+    {"FILEOVR", "Create overview of the file areas"},
+    {"MSGOVR", "Create overview of the message base"},
+    {"TOPFILE", "Create most popular files listing"},
+    {"TOPUSERS", "Create top user bulletins"},
+};
+constexpr option_help page3[] = {
+    {"ARCHIVES", "Create dated archives"},
+    {"CLEAN", "Clean user records"},
+    {"DAILY_MAINT", "Perform daily maintenance"},
+    {"INTERVAL_MAINT", "Perform interval maintenance"},
+    {"MONTHLY_MAINT", "Perform monthly maintenance"},
+    {"WEEKLY_MAINT", "Perform weekly maintenance"},
+    {"SWITCH", "Pick random menus/textfiles"},
+    {"OKFILExxxxx", "Create list of directories with security <= xxxxx"},
+    {"RESTORE", "Restore file listings from ZEB backups"},
+};
+
+struct help_line {
+    int column;
+    int row;
+    uint8_t colour;
+    std::string text;
+};
+
+template <size_t N>
+std::vector<help_line> page_lines(int number, const option_help (&options)[N]) {
+    std::vector<help_line> lines;
+    char title[96];
+    std::snprintf(title, sizeof title, "ZEB %s \xF9 Zebulite \xF9 Help screen (Page %d/3)", program_version, number);
+    lines.push_back({1, 1, 14, title});
+    lines.push_back({1, 4, 7, "Usage: ZEB <options> to use selected options"});
+    lines.push_back({1, 5, 7, "       ZEB to use options in CONFIG.ZEB"});
+    int row = 7;
+    for (const option_help& o : options) {
+        std::string word = o.word;
+        word.resize(14, ' ');
+        lines.push_back({1, row, 15, word});
+        lines.push_back({15, row, 7, o.text});
+        ++row;
+    }
+    if (number < 3) {
+        char more[40];
+        std::snprintf(more, sizeof more, "Press any key for Page %d...", number + 1);
+        lines.push_back({1, row + 1, 7, more});
+    }
+    return lines;
+}
+
+// Without a terminal the pages are plain text: one line per screen row,
+// code page 437 turned into UTF-8.
+void print_plain(const std::vector<help_line>& lines) {
+    int row = 1;
+    std::string current;
+    auto flush_row = [&]() {
+        while (!current.empty() && current.back() == ' ') current.pop_back();
+        std::string out;
+        for (unsigned char c : current) out += host::cp437_to_utf8(c);
+        std::printf("%s\n", out.c_str());
+        current.clear();
+    };
+    for (const help_line& l : lines) {
+        while (row < l.row) {
+            flush_row();
+            ++row;
+        }
+        if (int(current.size()) < l.column - 1) current.resize(size_t(l.column - 1), ' ');
+        current.replace(size_t(l.column - 1), l.text.size(), l.text);
+    }
+    flush_row();
+}
+
+}  // namespace
+
+void show_help(status_console& con) {
+    const std::vector<help_line> pages[] = {page_lines(1, page1), page_lines(2, page2), page_lines(3, page3)};
+    bool terminal = con.screen->painting();
+    for (int p = 0; p < 3; ++p) {
+        if (!terminal) {
+            print_plain(pages[p]);
+            if (p < 2) std::printf("\n");
+            continue;
+        }
+        clear_console(con);
+        for (const help_line& l : pages[p]) write_at(con, l.column, l.row, l.colour, l.text);
+        if (p < 2) con.screen->wait_key();
+    }
+    if (terminal) {
+        // The alternate screen goes with the console; the last page stays
+        // readable on the sysop's own screen.
+        close_console(con);
+        print_plain(pages[2]);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace zeb

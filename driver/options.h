@@ -1,0 +1,29 @@
+// The command line: option words with optional bracketed area lists, and
+// the one test every subsystem uses to decide whether a word applies.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeb {
+
+// The arguments after the program name. option_selected upper-cases them in
+// place as it goes, as the original did.
+struct command_line {
+    std::vector<std::string> args;
+    bool empty() const { return args.empty(); }
+};
+
+// 1 when there are no arguments (the configuration decides) or the first
+// argument holding `word` selects `area` (area <= 0: any mention selects);
+// -1 when that argument names the word for all areas (no brackets) and area
+// > 0; 0 when no argument holds the word or its area list misses the area.
+int option_selected(command_line& line, std::string_view word, int area);
+
+// The area-list rule alone, on the text after "[": items separated by ",",
+// each a number or "a-b"; a single number counts only when "," or "]"
+// follows it. Characters other than digits, "-", "," and "]" are skipped.
+bool area_list_selects(std::string_view list, int area);
+
+}  // namespace zeb

@@ -1,0 +1,155 @@
+// The order of a run, from the help test to the exit code.
+#include "driver/run.h"
+
+#include <cstdio>
+
+#include "driver/dates.h"
+#include "driver/semaphores.h"
+#include "platform/files.h"
+
+namespace zeb {
+
+namespace {
+
+void show_status(status_console& con, status_text& st, const char* option) {
+    st.option_text = option;
+    update_status(con, st);
+}
+
+// Removes a description file left in the start directory by an archiver.
+void remove_stray(const char* name) {
+    if (!host::file_exists(name)) return;
+    host::set_read_only(name, false);
+    host::remove_file(name);
+}
+
+void log_header(run_services& run) {
+    run.log.printf(-1, "---- ZEB %s (%s) : %s", program_version, program_platform, program_date);
+    run.log.printf(-1, "BBS Software  : %s", run.ctx.bbs_software_name().c_str());
+    std::string line = "Command line  : '";
+    std::string words;
+    for (const std::string& a : run.line.args) words += a + ' ';
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    run.log.write(line + words + "'", -1);
+}
+
+// Step 13: the BBS's area definitions against the last import.
+// Returns false when the file area work is to be skipped.
+bool check_area_definitions(run_services& run, const run_steps& steps, status_text& st) {
+    if (!steps.file_areas_changed || !steps.msg_areas_changed) return true;
+    if (!steps.file_areas_changed(run) && !steps.msg_areas_changed(run)) return true;
+    switch (int16_t(run.ctx.number("area_import_mode"))) {
+        case 0:
+            show_status(run.console, st, "Aborting file area operations");
+            run.log.write("! Run ZEBCFG to update BBS file/msg area information", -1);
+            close_record_file(run.ctx, CONFIG_FILE);
+            return false;
+        case 1:
+            run.log.write("! Using old data, run ZEBCFG to update BBS file/msg area information", -1);
+            return true;
+        case 2:
+            run.log.write("Importing new BBS file/msg area information", -1);
+            show_status(run.console, st, "Importing new BBS file area information");
+            if (steps.import_file_areas) steps.import_file_areas(run);
+            show_status(run.console, st, "Importing new BBS message area information");
+            if (steps.import_msg_areas) steps.import_msg_areas(run);
+            compact_record_files(run.ctx, false);
+            return true;
+        default:
+            return true;
+    }
+}
+
+void file_area_work(run_services& run, const run_steps& steps) {
+    run_context& ctx = run.ctx;
+    close_record_file(ctx, CONFIG_FILE);
+    if (ctx.number("semicolon_continuation")) {
+        std::string cont = ctx.text("continuation_chars") + ";";
+        ctx.set_text("continuation_chars", cont);
+    }
+    if (int16_t(ctx.number("description_column")) < 1) ctx.set_number("description_column", 1);
+
+    open_record_file(ctx, LISTS_FILE);
+    open_record_file(ctx, FILEAREA_FILE);
+
+    if (!run.line.empty() && option_selected(run.line, "OKFILE", 0) && steps.write_okfile) steps.write_okfile(run);
+
+    run.log.write("Beginning file area operations", -1);
+    bool lists = option_selected(run.line, "LISTS", 0) != 0;
+    if (lists && steps.lists) steps.lists(run, 0);
+    ctx.download_stats_consumed = false;
+    if (steps.file_area_pass) {
+        for (int32_t area = 1; area <= ctx.record_count(FILEAREA_FILE); ++area) {
+            read_record(ctx, FILEAREA_FILE, area);
+            steps.file_area_pass(run, area);
+        }
+    }
+    if (ctx.download_stats_consumed) host::remove_file(ctx.text("system_path") + "XUPDINFO.ZEB");
+    if (lists && steps.lists) steps.lists(run, 2);
+    close_record_file(ctx, FILEAREA_FILE);
+    close_record_file(ctx, LISTS_FILE);
+}
+
+void scheduled_work(run_services& run, const run_steps& steps) {
+    if (steps.bulletins) steps.bulletins(run);
+    if (steps.maintenance) steps.maintenance(run);
+    if (option_selected(run.line, "ARCHIVES", 0) && steps.dated_archives) steps.dated_archives(run);
+    bool do_switch = run.line.empty() ? run.ctx.number("switch_enabled") != 0
+                                      : option_selected(run.line, "SWITCH", 0) != 0;
+    if (do_switch && steps.random_switch) steps.random_switch(run);
+}
+
+}  // namespace
+
+int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
+    run_context ctx;
+    activity_log log(ctx);
+    status_console con(screen);
+    con.log = &log;
+    run_services run{ctx, log, con, line};
+
+    if (!line.args.empty() && line.args[0].find('?') != std::string::npos) {
+        open_console(con);
+        show_help(con);
+        return 0;
+    }
+
+    open_console(con);
+    clear_console(con);
+    int64_t start = seconds_since_1970();
+    remove_stray("FILE_ID.DIZ");
+    remove_stray("DESC.SDI");
+    int exit_status = 0;
+    status_text st;
+
+    if (!open_record_file(ctx, CONFIG_FILE)) {
+        std::printf("Unable to open configuration\n");
+        std::fflush(stdout);
+        exit_status = 2;
+    } else {
+        if (load_configuration(ctx) != load_status::loaded) {
+            close_console(con);
+            return 2;
+        }
+        con.bbs_software = ctx.bbs_software_name();
+        draw_status_screen(con);
+        log_header(run);
+        create_semaphores(ctx, log);
+        if (steps.read_logs) steps.read_logs(run);
+        if (steps.process_users) steps.process_users(run);
+        show_status(con, st, "Beginning operations");
+        if (check_area_definitions(run, steps, st)) file_area_work(run, steps);
+        scheduled_work(run, steps);
+    }
+
+    remove_semaphores(ctx, log);
+    uint64_t elapsed = uint64_t(seconds_since_1970() - start);
+    log.printf(-1, "---- Elapsed time: %02ld:%02ld:%02ld; Failed operations: %d", long(elapsed / 3600),
+               long((elapsed % 3600) / 60), long(elapsed % 60), log.failed_operations);
+    close_console(con);
+    finish_run(log);
+    clear_console(con);
+    return exit_status;
+}
+
+}  // namespace zeb

@@ -1,0 +1,50 @@
+// The run driver: one invocation is one unattended pass over the BBS in a
+// fixed order. The order lives here; the subsystems join it through the
+// steps table that main fills in, so the driver depends on none of them. A
+// step whose subsystem is not part of the program is not called.
+#pragma once
+
+#include <functional>
+
+#include "driver/activity_log.h"
+#include "driver/config_store.h"
+#include "driver/options.h"
+#include "driver/status_console.h"
+
+namespace zeb {
+
+// The run-wide objects every step works with.
+struct run_services {
+    run_context& ctx;
+    activity_log& log;
+    status_console& console;
+    command_line& line;
+};
+
+struct run_steps {
+    std::function<void(run_services&)> read_logs;
+    std::function<void(run_services&)> process_users;
+    // The area-definition check: has the BBS's definition file changed
+    // since the last import?
+    std::function<bool(run_services&)> file_areas_changed;
+    std::function<bool(run_services&)> msg_areas_changed;
+    std::function<void(run_services&)> import_file_areas;
+    std::function<void(run_services&)> import_msg_areas;
+    std::function<void(run_services&)> write_okfile;
+    std::function<void(run_services&, int mode)> lists;            // 0 start, 2 finish
+    std::function<void(run_services&, int area)> file_area_pass;
+    std::function<void(run_services&)> bulletins;
+    std::function<void(run_services&)> maintenance;
+    std::function<void(run_services&)> dated_archives;
+    std::function<void(run_services&)> random_switch;
+};
+
+// Runs the whole pass and returns the exit code (0, or 2 for a missing or
+// wrong-version CONFIG.ZEB).
+int run_zeb(command_line& line, const run_steps& steps, host::console& screen);
+
+// The three help pages: on a terminal drawn on the console with a key press
+// between pages; otherwise printed as plain lines.
+void show_help(status_console& con);
+
+}  // namespace zeb

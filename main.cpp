@@ -1,0 +1,28 @@
+// zeb: one unattended maintenance pass over the BBS. The subsystems join the
+// run order of the driver here.
+#include <cstdio>
+#include <cstring>
+
+#include "driver/run.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+
+int main(int argc, char** argv) {
+    zeb::command_line line;
+    for (int i = 1; i < argc; ++i) line.args.emplace_back(argv[i]);
+
+    if (!line.args.empty()) {
+        const std::string& first = line.args[0];
+        if (first == "--version") {
+            std::printf("ZEB %s\n", zeb::program_version);
+            return 0;
+        }
+        // The conventional spellings of the help request do what "?" does.
+        if (first == "--help" || first == "-h") line.args[0] = "?";
+    }
+
+    zeb::host::reset_path_state();
+    zeb::run_steps steps;
+    zeb::host::console screen(true);
+    return zeb::run_zeb(line, steps, screen);
+}

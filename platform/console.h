@@ -1,0 +1,71 @@
+// The 80 x 25 screen model that all screen output writes into, and its
+// renderer. On a terminal the model is painted with ANSI sequences, code
+// page 437 mapped to UTF-8, on the terminal's alternate screen (so the
+// sysop's scrollback comes back at the end); otherwise nothing is painted
+// (cron, CI) and tests read the model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zeb::host {
+
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
+
+struct screen_cell {
+    uint8_t ch = ' ';
+    uint8_t colour = 7;
+};
+
+class console {
+public:
+    // `paint` false keeps the model only (tests); true paints when standard
+    // output is a terminal.
+    explicit console(bool paint = true);
+    ~console();
+    console(const console&) = delete;
+    console& operator=(const console&) = delete;
+
+    // Writes the text at the 0-based column and row in the colour; text past
+    // the end of a row wraps to the next row as a console would, text past
+    // the last row is dropped.
+    void write_at(int column, int row, uint8_t colour, std::string_view text);
+    void clear(uint8_t colour = 0);
+    void set_title(std::string_view title);
+    void set_cursor_visible(bool visible);
+    bool cursor_visible() const { return cursor_visible_; }
+
+    // Paints what changed since the last paint (no-op when not painting).
+    void present();
+    // Leaves the alternate screen and restores the cursor (no-op when not
+    // painting). The destructor does it too.
+    void release();
+
+    // Waits for one key when standard input is a terminal; returns at once
+    // otherwise.
+    void wait_key();
+
+    bool painting() const { return painting_; }
+    static bool stdout_is_terminal();
+
+    const screen_cell& cell(int column, int row) const { return cells_[row][column]; }
+    // The characters of a row (0-based), trailing blanks kept.
+    std::string row_text(int row) const;
+
+private:
+    void paint_all();
+    std::array<std::array<screen_cell, screen_columns>, screen_rows> cells_{};
+    std::array<std::array<screen_cell, screen_columns>, screen_rows> shown_{};
+    bool painting_ = false;
+    bool entered_ = false;
+    bool cursor_visible_ = true;
+    bool shown_valid_ = false;
+};
+
+// The UTF-8 form of one code page 437 character.
+std::string_view cp437_to_utf8(uint8_t ch);
+
+}  // namespace zeb::host

@@ -1,0 +1,81 @@
+// DOS names inside, host paths outside: the one place where a name stored in
+// the BBS's files or the configuration becomes a path on this machine.
+//
+// Drive letters map to host directories through ZEB_DRIVE_<letter> (for
+// example ZEB_DRIVE_C=/srv/bbs/c). "\" and "/" both separate components. A
+// name that starts with "/" and has no drive is a host path as it stands; a
+// name that starts with "\" is rooted on the current drive; any other name is
+// relative to the current directory that the program keeps. Each existing
+// component is matched exactly first and then case-insensitively against the
+// directory's entries (the first match in byte order of the host names); a
+// component that does not exist is taken as written. Directory listings are
+// cached for the run and kept current by this program's own creates, renames
+// and deletes (platform/files does that).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeb::host {
+
+// The outcome of a translation: a host path, or a reason fit for a log line
+// ("drive D: is not mapped; set ZEB_DRIVE_D to its host directory").
+struct resolved_path {
+    bool ok = false;
+    std::string path;
+    std::string error;
+};
+
+resolved_path resolve(std::string_view dos_name);
+
+// The current directory as the program keeps it: a drive letter ('\0' when
+// the process started outside every mapped drive) and the host directory.
+struct current_dir {
+    char drive = '\0';
+    std::string host;   // always absolute, no trailing slash (except "/")
+};
+current_dir current_directory();
+
+// Makes the DOS directory the current drive and directory. As DOS programs
+// did it, nothing happens for a path without a drive letter; returns false
+// when the drive is not mapped or the directory does not exist.
+bool change_to_directory(std::string_view dos_path);
+
+// The drive letter of a DOS name ("C:\X" -> 'C'), or '\0'.
+char drive_of(std::string_view dos_name);
+
+// True for a plain file name: non-empty, no "\", "/" or ":", not "." or "..".
+// Names taken from listings, logs, archives and control files must pass this
+// before they are joined to a directory.
+bool is_plain_file_name(std::string_view name);
+
+// --- the directory cache -------------------------------------------------
+
+// One entry of a host directory as the cache holds it.
+struct cached_entry {
+    std::string name;       // host name, as stored on disk
+    bool is_dir = false;
+};
+
+// The entries of a host directory (cached for the run), in byte order of
+// their names; empty when the directory cannot be read.
+const std::vector<cached_entry>& directory_entries(const std::string& host_dir);
+
+// Case-insensitive lookup of one name in a host directory through the cache:
+// the host name of the first match (exact match first), or nullopt.
+std::optional<std::string> find_in_directory(const std::string& host_dir, std::string_view name);
+
+// Cache maintenance for this program's own changes (platform/files calls
+// these; other code has no need to).
+void cache_added(const std::string& host_path, bool is_dir);
+void cache_removed(const std::string& host_path);
+void forget_directory_cache();   // tests, and after a child program ran
+
+// Re-reads the drive variables and resets the current directory to the
+// process's working directory (tests; main calls it once at start).
+void reset_path_state();
+
+}  // namespace zeb::host

@@ -1,0 +1,168 @@
+// File services on DOS names: opening with sharing intent, one-byte range
+// locks, DOS date and time stamps, the read-only attribute, directory search
+// by DOS mask, free space, and the atomic replacement of a whole file.
+//
+// Sharing intent is mapped to advisory open-file-description locks taken over
+// the whole file: shared takes none, deny_write a read lock, exclusive a
+// write lock; an open whose lock is held by another opener fails at once, as
+// a DOS sharing violation would. Range locks are one-byte write locks that
+// fail at once when held. Every failure leaves a reason in the caller's
+// error text, fit for "(%s)" in a log line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeb::host {
+
+enum class open_mode {
+    read,      // "rb": must exist
+    update,    // "r+b": must exist
+    create,    // "w+b": created or emptied
+    write,     // "wb": created or emptied
+    append,    // "ab": created when missing, writes go to the end
+};
+
+enum class share_mode { shared, deny_write, exclusive };
+
+// A DOS packed date and time (date: bits 9-15 year-1980, 5-8 month, 0-4
+// day; time: bits 11-15 hour, 5-10 minute, 0-4 seconds/2), local time.
+struct dos_stamp {
+    uint16_t date = 0;
+    uint16_t time = 0;
+    bool operator==(const dos_stamp&) const = default;
+};
+
+// An open binary file with buffered reads and writes. Move-only; closes on
+// destruction.
+class file {
+public:
+    file() = default;
+    ~file();
+    file(file&& other) noexcept;
+    file& operator=(file&& other) noexcept;
+    file(const file&) = delete;
+    file& operator=(const file&) = delete;
+
+    // A mode that writes refuses a file whose read-only attribute is set, as
+    // DOS did (also when running as root). create and write empty the file
+    // only once its lock is held.
+    static file open(std::string_view dos_name, open_mode mode, share_mode share, std::string* error = nullptr);
+
+    bool is_open() const { return stream_ != nullptr; }
+    explicit operator bool() const { return is_open(); }
+
+    size_t read(void* buffer, size_t bytes);        // returns bytes read
+    bool write(const void* buffer, size_t bytes);   // all or false
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+    bool seek(int64_t offset);                      // from the start
+    bool seek_end();
+    int64_t tell();
+    int64_t size();                                 // current length
+    bool flush();
+    bool truncate(int64_t length);
+    bool sync();                                    // flush and fsync
+    bool error() const;                             // a read or write failed
+    bool close();                                   // false when a flush failed
+
+    // One-byte write lock at the offset; fails at once when another opener
+    // holds it (the file must be open for writing). Unlocking gives the byte
+    // back to the whole-file lock of the sharing intent.
+    bool lock_byte(int64_t offset, std::string* error = nullptr);
+    bool unlock_byte(int64_t offset);
+
+    const std::string& host_path() const { return host_path_; }
+    std::FILE* stream() { return stream_; }
+
+private:
+    friend class replacement;
+    // Wraps an open descriptor; `whole_lock` is the lock type it holds over
+    // the whole file (0 for none).
+    static file adopt(int fd, std::string host_path, open_mode mode, int whole_lock, std::string* error);
+    void before(int direction);   // stdio needs a seek between reads and writes
+
+    std::FILE* stream_ = nullptr;
+    std::string host_path_;
+    bool failed_ = false;
+    int whole_lock_ = 0;   // F_RDLCK/F_WRLCK held over the whole file, or 0
+    int last_op_ = 0;      // 1 read, 2 write, 0 positioned
+};
+
+// Writes a file whole and puts it in place of the old one in one rename:
+// the content goes to a temporary file beside the target, is flushed to
+// disk, takes the old file's permissions, and replaces it on commit(). A
+// replacement that is not committed is removed, and the old file stays.
+class replacement {
+public:
+    replacement() = default;
+    ~replacement();
+    replacement(replacement&&) noexcept;
+    replacement& operator=(replacement&&) noexcept;
+
+    // Fails when the target is read-only. The temporary file is
+    // ".<name>.zebtmp<pid>" beside the target; find_files never lists it.
+    static replacement begin(std::string_view dos_name, std::string* error = nullptr);
+    bool is_open() const { return out_.is_open(); }
+    file& out() { return out_; }
+    // Fails, leaving the old file as it was, when any write failed. The new
+    // file takes the old one's permission bits (and owner, where allowed).
+    bool commit(std::string* error = nullptr);
+    void abandon();
+
+private:
+    file out_;
+    std::string target_;   // host path
+    std::string temp_;     // host path
+};
+
+struct found_file {
+    std::string name;      // host name as stored
+    uint64_t size = 0;
+    dos_stamp stamp;
+};
+
+// Normal files (no directories) of a DOS directory matching a DOS mask:
+// "*" and "?" as DOS gives them, case-insensitive, "*.*" also matching
+// names without a dot. A mask with a dot matches the name and the extension
+// (after the name's last dot) separately; one without is matched against the
+// whole name; a "?" at the end of either part also matches nothing. Host
+// names that begin with "." are hidden files and are not listed. The DOS name may be "C:\FILES\*.ZIP" or a directory
+// plus a separate mask. Results in byte order of the names.
+std::vector<found_file> find_files(std::string_view dos_dir_and_mask);
+std::vector<found_file> find_files(std::string_view dos_dir, std::string_view mask);
+bool dos_mask_matches(std::string_view mask, std::string_view name);
+
+bool file_exists(std::string_view dos_name);          // a normal file
+bool directory_exists(std::string_view dos_name);
+bool file_size(std::string_view dos_name, uint64_t& size);
+// As on DOS: a read-only file is not removed, and a rename never replaces an
+// existing file (a rename that changes only the case of the name works).
+bool remove_file(std::string_view dos_name, std::string* error = nullptr);
+bool rename_file(std::string_view from, std::string_view to, std::string* error = nullptr);
+bool make_directory(std::string_view dos_name, std::string* error = nullptr);
+bool remove_directory(std::string_view dos_name, std::string* error = nullptr);
+
+bool get_file_stamp(std::string_view dos_name, dos_stamp& stamp);
+bool set_file_stamp(std::string_view dos_name, dos_stamp stamp);
+bool get_file_stamp(file& f, dos_stamp& stamp);
+// Flushes what is buffered first, so that the stamp is not overwritten by a
+// later write of the buffer.
+bool set_file_stamp(file& f, dos_stamp stamp);
+
+bool is_read_only(std::string_view dos_name);
+bool set_read_only(std::string_view dos_name, bool read_only);
+
+// Free bytes for an unprivileged writer on the file system of the name.
+bool free_space(std::string_view dos_name, uint64_t& bytes);
+
+// The DOS stamp of a host time and back (local time, 2-second steps).
+dos_stamp stamp_from_time(int64_t unix_seconds);
+int64_t time_from_stamp(dos_stamp stamp);
+
+// The text of errno for "(%s)".
+std::string error_text(int error_number);
+
+}  // namespace zeb::host

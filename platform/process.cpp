@@ -1,0 +1,129 @@
+// Running a program and collecting its output.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace zeb::host {
+
+namespace {
+
+std::vector<std::string> build_environment(const process_options& options) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool drop = options.set_env.count(key) > 0;
+        for (const std::string& u : options.unset_env)
+            if (u == key) drop = true;
+        if (!drop) env.push_back(entry);
+    }
+    for (const auto& [k, v] : options.set_env) env.push_back(k + "=" + v);
+    return env;
+}
+
+}  // namespace
+
+process_result run_process(const std::vector<std::string>& argv, const process_options& options) {
+    process_result result;
+    if (argv.empty()) {
+        result.error = "no program";
+        return result;
+    }
+    std::vector<std::string> env_strings = build_environment(options);
+    std::vector<char*> env;
+    for (std::string& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargs;
+    for (std::string& s : args) cargs.push_back(s.data());
+    cargs.push_back(nullptr);
+
+    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.capture) {
+        if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(in_pipe, O_CLOEXEC) != 0) {
+            result.error = std::strerror(errno);
+            return result;
+        }
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    }
+    if (!options.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+
+    pid_t pid = 0;
+    int rc = argv[0].find('/') == std::string::npos
+                 ? posix_spawnp(&pid, cargs[0], &actions, nullptr, cargs.data(), env.data())
+                 : posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (options.capture) {
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+        close(in_pipe[0]);
+    }
+    if (rc != 0) {
+        result.error = std::strerror(rc);
+        if (options.capture) {
+            close(out_pipe[0]);
+            close(err_pipe[0]);
+            close(in_pipe[1]);
+        }
+        return result;
+    }
+    result.started = true;
+
+    if (options.capture) {
+        size_t written = 0;
+        if (options.input.empty()) {
+            close(in_pipe[1]);
+            in_pipe[1] = -1;
+        }
+        pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+        int open_count = 2;
+        char buf[65536];
+        while (open_count > 0) {
+            if (poll(fds, in_pipe[1] >= 0 ? 3 : 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                ssize_t n = read(fds[i].fd, buf, sizeof buf);
+                if (n > 0) (i == 0 ? result.output : result.errors).append(buf, size_t(n));
+                else {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open_count;
+                }
+            }
+            if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+                ssize_t n = write(in_pipe[1], options.input.data() + written, options.input.size() - written);
+                if (n > 0) written += size_t(n);
+                if (n <= 0 || written == options.input.size()) {
+                    close(in_pipe[1]);
+                    in_pipe[1] = -1;
+                }
+            }
+        }
+        if (in_pipe[1] >= 0) close(in_pipe[1]);
+    }
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace zeb::host

@@ -1,0 +1,31 @@
+// Starting programs: from an argument vector, without a shell, waiting for
+// the end. The external program runner of the archive pass builds on this;
+// the tests use it to run the zeb binary end to end.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zeb::host {
+
+struct process_result {
+    bool started = false;
+    int exit_code = -1;        // the program's exit code, or 128 + signal
+    std::string output;        // standard output, when captured
+    std::string errors;        // standard error, when captured
+    std::string error;         // why it did not start
+};
+
+struct process_options {
+    std::string directory;                        // host directory to start in; empty = ours
+    std::map<std::string, std::string> set_env;   // added to or replacing our environment
+    std::vector<std::string> unset_env;
+    bool capture = true;                          // capture stdout and stderr
+    std::string input;                            // fed to standard input when capturing
+};
+
+// Runs argv[0] (searched on PATH when it holds no "/") and waits for it.
+process_result run_process(const std::vector<std::string>& argv, const process_options& options = {});
+
+}  // namespace zeb::host

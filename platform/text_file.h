@@ -1,0 +1,67 @@
+// DOS text mode on host files: lines are written with CR LF; reading accepts
+// CR LF or LF, and a Ctrl-Z that ends the file is not part of it. Text is
+// bytes (code page 437); nothing here converts characters.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace zeb::host {
+
+class text_reader {
+public:
+    static text_reader open(std::string_view dos_name, share_mode share = share_mode::shared,
+                            std::string* error = nullptr);
+    bool is_open() const { return in_.is_open(); }
+    explicit operator bool() const { return is_open(); }
+
+    // As fgets with a buffer of `size` characters: at most size - 1
+    // characters, up to and including the line feed. A longer line arrives
+    // in pieces. False at the end of the file.
+    bool gets(std::string& piece, size_t size);
+
+    // One whole line without its line end, however long. False at the end.
+    bool read_line(std::string& line);
+
+    bool eof();
+    void close() { in_.close(); }
+    file& raw() { return in_; }
+
+private:
+    int next_char();
+    int peek_char();
+    file in_;
+    int pushed_ = -2;   // -2: nothing pushed back
+};
+
+class text_writer {
+public:
+    static text_writer open(std::string_view dos_name, open_mode mode = open_mode::write,
+                            share_mode share = share_mode::deny_write, std::string* error = nullptr);
+    // Writes into an already open file (a replacement's output, say).
+    explicit text_writer(file* borrowed) : borrowed_(borrowed) {}
+    text_writer() = default;
+
+    bool is_open() const { return target() != nullptr && target()->is_open(); }
+    explicit operator bool() const { return is_open(); }
+
+    // Writes the text with every "\n" as CR LF.
+    bool write(std::string_view text);
+    bool line(std::string_view text) { return write(text) && write("\n"); }
+    bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool close();
+
+private:
+    file* target() const { return borrowed_ ? borrowed_ : const_cast<file*>(&own_); }
+    file own_;
+    file* borrowed_ = nullptr;
+};
+
+// printf into a std::string.
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat(const char* format, va_list args);
+
+}  // namespace zeb::host

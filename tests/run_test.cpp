@@ -1,0 +1,139 @@
+// The zeb binary end to end: help, exit codes, the log of a run.
+#include <gtest/gtest.h>
+
+#include "tests/support/zeb_test.h"
+
+namespace zeb {
+namespace {
+
+using test::fs::path;
+
+class ZebRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::fs::create_directories(zeb_dir());
+        config = test::make_config("C:\\ZEB\\");
+    }
+    path drive() const { return tmp.path() / "c"; }
+    path zeb_dir() const { return drive() / "ZEB"; }
+    std::map<std::string, std::string> env() const {
+        return {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", drive().string()}};
+    }
+    host::process_result run(const std::vector<std::string>& args, const std::string& when = "2026-12-20 10:00:00") {
+        config.write(zeb_dir());
+        return test::run_zeb(args, env(), tmp.str(), when);
+    }
+    // The log lines without their date and time.
+    std::vector<std::string> log_texts(const path& p) {
+        std::vector<std::string> texts;
+        for (const auto& l : test::read_lines(p)) texts.push_back(l.size() > 16 ? l.substr(16) : l);
+        return texts;
+    }
+
+    test::temp_dir tmp;
+    test::config_fixture config;
+};
+
+TEST_F(ZebRun, HelpPagesAndVersion) {
+    for (const char* ask : {"?", "/?", "--help", "-h"}) {
+        auto r = test::run_zeb({ask}, {});
+        EXPECT_EQ(r.exit_code, 0) << ask;
+        EXPECT_NE(r.output.find("ZEB 3.01 \u2219 Zebulite \u2219 Help screen (Page 1/3)"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Usage: ZEB <options> to use selected options"), std::string::npos);
+        EXPECT_NE(r.output.find("ADOPT         Adopt missing files into the file listings"), std::string::npos);
+        EXPECT_NE(r.output.find("Press any key for Page 2..."), std::string::npos);
+        EXPECT_NE(r.output.find("OKFILExxxxx   Create list of directories with security <= xxxxx"),
+                  std::string::npos);
+        EXPECT_NE(r.output.find("(Page 3/3)"), std::string::npos);
+    }
+    auto v = test::run_zeb({"--version"}, {});
+    EXPECT_EQ(v.exit_code, 0);
+    EXPECT_EQ(v.output, "ZEB 3.01\n");
+}
+
+TEST_F(ZebRun, MissingConfigurationExitsTwo) {
+    auto r = test::run_zeb({}, env(), tmp.str());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.output, "Unable to open configuration\n");
+    // A "?" in a later argument is no help request.
+    auto later = test::run_zeb({"SORT", "?"}, {{"ZEB", (tmp.path() / "missing").string()}}, tmp.str());
+    EXPECT_EQ(later.exit_code, 2);
+    EXPECT_EQ(later.output, "Unable to open configuration\n");
+}
+
+TEST_F(ZebRun, OlderVersionExitsTwoWithoutLog) {
+    config.bytes[0] = 7;
+    auto r = run({});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.output.find("! 'C:\\ZEB\\CONFIG.ZEB' is for an older version.  Aborting."), std::string::npos);
+    EXPECT_FALSE(test::fs::exists(zeb_dir() / "ZEB.LOG"));
+    EXPECT_FALSE(test::fs::exists(zeb_dir() / "ZEB.L$G"));
+}
+
+TEST_F(ZebRun, RunWritesHeaderAndSummaryToTheRealLog) {
+    config.ref().set("date_format", 2);
+    auto r = run({"sort[2,5-7]", "ADOPT"});
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    auto lines = test::read_lines(zeb_dir() / "ZEB.LOG");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "20-12-26 10:00  ---- ZEB 3.01 (Windows Version) : Oct 26 1996");
+    EXPECT_EQ(lines[1], "20-12-26 10:00  BBS Software  : RemoteAccess 2.02");
+    EXPECT_EQ(lines[2], "20-12-26 10:00  Command line  : 'sort[2,5-7] ADOPT'");
+    EXPECT_EQ(lines[3], "20-12-26 10:00  Beginning file area operations");
+    EXPECT_EQ(lines[4], "20-12-26 10:00  ---- Elapsed time: 00:00:00; Failed operations: 0");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_FALSE(test::fs::exists(zeb_dir() / "ZEB.L$G"));
+    EXPECT_FALSE(test::fs::exists(zeb_dir() / "ERRORS.ZEB"));
+    // The record files the run needs are made when missing.
+    EXPECT_TRUE(test::fs::exists(zeb_dir() / "FILEAREA.ZEB"));
+    EXPECT_TRUE(test::fs::exists(zeb_dir() / "LISTS.ZEB"));
+
+    // A second run appends, and an empty command line ends in two apostrophes.
+    config.ref().set("date_format", 4);
+    run({}, "2027-01-03 23:59:00");
+    lines = test::read_lines(zeb_dir() / "ZEB.LOG");
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[8], "27-01-03 23:59  Command line  : ''");
+}
+
+TEST_F(ZebRun, LogLevelAndSemaphoresEndToEnd) {
+    test::write_file(zeb_dir() / "SEMAPHOR.CTL", "C:\\ZEBBUSY.FLG\r\n");
+    config.ref().set("log_level", 1);
+    run({"NOTHING"});
+    auto texts = log_texts(zeb_dir() / "ZEB.LOG");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[STARTUP] Creating semaphore 'C:\\ZEBBUSY.FLG'"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "[SHUTDOWN] Removing semaphore 'C:\\ZEBBUSY.FLG'"), texts.end());
+    EXPECT_FALSE(test::fs::exists(drive() / "ZEBBUSY.FLG"));
+
+    test::fs::remove(zeb_dir() / "ZEB.LOG");
+    config.ref().set("log_level", uint16_t(-1));
+    run({});
+    texts = log_texts(zeb_dir() / "ZEB.LOG");
+    ASSERT_EQ(texts.size(), 6u);   // header (3), beginning, summary, empty line
+    EXPECT_EQ(texts[3], "Beginning file area operations");
+}
+
+TEST_F(ZebRun, UnreachableRealLogIsKeptAndFailuresReachStderr) {
+    config.ref().set_text("activity_log_path", "Q:\\ZEB.LOG");
+    auto r = run({});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.errors.find("ZEB_DRIVE_Q"), std::string::npos) << r.errors;
+    EXPECT_TRUE(test::fs::exists(zeb_dir() / "ZEB.L$G"));
+
+    config.ref().set_text("system_path", "Q:\\ZEB\\");
+    r = run({});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.errors.find("cannot open the working log 'Q:\\ZEB\\ZEB.L$G'"), std::string::npos) << r.errors;
+}
+
+TEST_F(ZebRun, StrayDescriptionFilesInTheStartDirectoryAreRemoved) {
+    test::write_file(tmp.path() / "FILE_ID.DIZ", "x");
+    test::write_file(tmp.path() / "DESC.SDI", "y");
+    test::fs::permissions(tmp.path() / "FILE_ID.DIZ", test::fs::perms::owner_read);
+    run({});
+    EXPECT_FALSE(test::fs::exists(tmp.path() / "FILE_ID.DIZ"));
+    EXPECT_FALSE(test::fs::exists(tmp.path() / "DESC.SDI"));
+}
+
+}  // namespace
+}  // namespace zeb

@@ -1,0 +1,52 @@
+// A configuration directory for unit tests: drive C: mapped to a temporary
+// directory, ZEB set to C:\ZEB\, CONFIG.ZEB with its defaults, and a loaded
+// run context.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "driver/config_store.h"
+#include "platform/clock.h"
+#include "platform/dos_path.h"
+#include "tests/support/zeb_test.h"
+
+namespace zeb {
+namespace fs = std::filesystem;
+}
+
+namespace zeb::test {
+
+class config_dir_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(drive() / "ZEB");
+        setenv("ZEB_DRIVE_C", drive().c_str(), 1);
+        setenv("ZEB", "C:\\ZEB\\", 1);
+        host::reset_path_state();
+        host::set_test_clock(host::make_local_time(1996, 10, 26, 14, 5, 0));
+        config = make_config("C:\\ZEB\\");
+    }
+    void TearDown() override {
+        host::set_test_clock(std::nullopt);
+        unsetenv("ZEB_DRIVE_C");
+        unsetenv("ZEB");
+        host::reset_path_state();
+    }
+    // Writes the configuration fixture and loads it into ctx.
+    void load() {
+        config.write(zeb_dir());
+        ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
+        ASSERT_EQ(load_configuration(ctx), load_status::loaded);
+        close_record_file(ctx, CONFIG_FILE);
+    }
+    fs::path drive() const { return tmp.path() / "c"; }
+    fs::path zeb_dir() const { return drive() / "ZEB"; }
+
+    temp_dir tmp;
+    config_fixture config;
+    run_context ctx;
+};
+
+}  // namespace zeb::test

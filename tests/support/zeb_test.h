@@ -1,0 +1,64 @@
+// Test support shared by the unit and end-to-end tests: temporary BBS
+// trees, configuration fixtures built through the record schemas, and
+// running the zeb binary.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/schema.h"
+#include "platform/process.h"
+
+namespace zeb::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const fs::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path& path);
+std::vector<uint8_t> read_bytes(const fs::path& path);
+void write_file(const fs::path& path, const std::string& content);
+void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes);
+// The lines of a text file without their CR LF.
+std::vector<std::string> read_lines(const fs::path& path);
+
+// A record of a schema filled with its defaults; set fields through
+// record_ref(schema, rec.data(), rec.size()).
+std::vector<uint8_t> default_record(const record_schema& schema);
+
+// A configuration: CONFIG.ZEB with its defaults, system_path and the
+// activity log in the given DOS directory (ending in a backslash).
+struct config_fixture {
+    std::vector<uint8_t> bytes;
+    record_ref ref() { return record_ref(config_schema(), bytes.data(), bytes.size()); }
+    void write(const fs::path& dir) const;   // CONFIG.ZEB into a host directory
+};
+config_fixture make_config(const std::string& system_path_dos);
+
+// Writes records of one record file (numbered from 1) into a host directory.
+void write_records(const fs::path& dir, const record_schema& schema, const std::vector<std::vector<uint8_t>>& records);
+
+// Runs the zeb binary with the arguments; ZEB and the drive variables come
+// from `env`. The clock is the machine's unless `faketime` is given
+// ("2026-12-20 10:00:00"), in which case the program runs under faketime.
+host::process_result run_zeb(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                             const std::string& cwd = {}, const std::string& faketime = {});
+
+}  // namespace zeb::test
