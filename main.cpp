@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         // The conventional spellings of the help request do what "?" does.
-        if (first == "--help" || first == "-h") line.args[0] = "?";
+        if (first == "--help" || first == "-h") line.args[0].assign(1, '?');
     }
 
     zeb::host::reset_path_state();

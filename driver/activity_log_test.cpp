@@ -20,7 +20,7 @@ TEST_F(ActivityLog, LineFormatDateOrderAndLineBreaks) {
     log.printf(0, "[STARTUP] Processing '%s'", "X");
     EXPECT_EQ(working(), (std::vector<std::string>{"26-10-96 14:05  Beginning file area operations",
                                                    "26-10-96 14:05  twowords",
-                                                   "26-10-96 14:05  [STARTUP] Processing 'X'", ""}));
+                                                   "26-10-96 14:05  [STARTUP] Processing 'X'"}));
 }
 
 TEST_F(ActivityLog, LevelsDecideWhatIsWritten) {
@@ -54,7 +54,7 @@ TEST_F(ActivityLog, FailureLinesAreCountedAndCopied) {
     log.write("! not written at this level", 1);
     EXPECT_EQ(log.failed_operations, 2);
     EXPECT_EQ(test::read_lines(zeb_dir() / "ERRORS.ZEB"),
-              (std::vector<std::string>{"10-26-96 14:05  ? [GET_DIZ] doubtful", "10-26-96 14:05  ! failed", ""}));
+              (std::vector<std::string>{"10-26-96 14:05  ? [GET_DIZ] doubtful", "10-26-96 14:05  ! failed"}));
 }
 
 TEST_F(ActivityLog, FinishRunAppendsToTheRealLogAndCleansUp) {

@@ -53,7 +53,7 @@ TEST_F(Semaphores, LevelZeroShowsOnlyTheProcessingLines) {
     remove_semaphores(ctx, log);
     log.close_files();
     auto lines = test::read_lines(zeb_dir() / "ZEB.L$G");
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(log.failed_operations, 0);   // an unmakeable flag is passed over
 }
 

@@ -14,9 +14,9 @@ TEST(StatusConsole, ScreenLayout) {
     con.bbs_software = "Maximus 3.01;extra";
     draw_status_screen(con);
     EXPECT_EQ(screen.row_text(0), "\xD5" + std::string(78, '\xCD') + "\xB8");
-    EXPECT_EQ(screen.row_text(1).substr(0, 44), "\xB3 ZEB 3.01 - (Windows Version)  Oct 26 1996");
+    EXPECT_EQ(screen.row_text(1).substr(0, 43), "\xB3 ZEB 3.01 - (Windows Version)  Oct 26 1996");
     EXPECT_EQ(screen.cell(0, 1).colour, 0x71);
-    EXPECT_EQ(screen.row_text(11).substr(9, 40), "\xBA BBS Type       : Maximus 3.01          ");
+    EXPECT_EQ(screen.row_text(11).substr(9, 40), "\xBA BBS Type       : Maximus 3.01         ");
     EXPECT_EQ(screen.row_text(14).substr(11, 18), "Errors         : 0");
     EXPECT_EQ(screen.row_text(17).substr(11, 60), std::string(60, '\xB1'));
     EXPECT_EQ(screen.cell(11, 17).colour, 8);

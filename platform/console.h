@@ -18,6 +18,7 @@ constexpr int screen_rows = 25;
 struct screen_cell {
     uint8_t ch = ' ';
     uint8_t colour = 7;
+    bool operator==(const screen_cell&) const = default;
 };
 
 class console {
@@ -31,7 +32,9 @@ public:
 
     // Writes the text at the 0-based column and row in the colour; text past
     // the end of a row wraps to the next row as a console would, text past
-    // the last row is dropped.
+    // the last row is dropped. As on a console, "\r" returns to the row's
+    // start and "\n" goes to the start of the next row; the cursor ends
+    // after the text.
     void write_at(int column, int row, uint8_t colour, std::string_view text);
     void clear(uint8_t colour = 0);
     void set_title(std::string_view title);
@@ -40,12 +43,16 @@ public:
 
     // Paints what changed since the last paint (no-op when not painting).
     void present();
+    // The next present() paints every cell (after a child program wrote to
+    // the terminal, say).
+    void invalidate() { shown_valid_ = false; }
     // Leaves the alternate screen and restores the cursor (no-op when not
-    // painting). The destructor does it too.
+    // painting). The destructor does it too. A later present() enters the
+    // alternate screen again and paints it whole.
     void release();
 
-    // Waits for one key when standard input is a terminal; returns at once
-    // otherwise.
+    // Waits for one key when standard input is a terminal (painting the
+    // screen first); returns at once otherwise.
     void wait_key();
 
     bool painting() const { return painting_; }
@@ -54,6 +61,9 @@ public:
     const screen_cell& cell(int column, int row) const { return cells_[row][column]; }
     // The characters of a row (0-based), trailing blanks kept.
     std::string row_text(int row) const;
+    const std::string& title() const { return title_; }
+    int cursor_column() const { return cursor_column_; }
+    int cursor_row() const { return cursor_row_; }
 
 private:
     void paint_all();
@@ -63,6 +73,10 @@ private:
     bool entered_ = false;
     bool cursor_visible_ = true;
     bool shown_valid_ = false;
+    std::string title_;
+    std::string title_shown_;
+    int cursor_column_ = 0;
+    int cursor_row_ = 0;
 };
 
 // The UTF-8 form of one code page 437 character.

@@ -29,6 +29,10 @@ struct resolved_path {
     std::string error;
 };
 
+// A name ending in a separator keeps a trailing "/" ("C:\FILES\" gives
+// "<root>/FILES/"). ".." and "." are resolved as DOS did, by the text; a name
+// on a drive never leaves the drive's host directory. An empty name is the
+// current directory.
 resolved_path resolve(std::string_view dos_name);
 
 // The current directory as the program keeps it: a drive letter ('\0' when
@@ -40,8 +44,11 @@ struct current_dir {
 current_dir current_directory();
 
 // Makes the DOS directory the current drive and directory. As DOS programs
-// did it, nothing happens for a path without a drive letter; returns false
-// when the drive is not mapped or the directory does not exist.
+// did it, nothing happens for a path without a drive letter (true); returns
+// false when the drive is not mapped or the directory does not exist. Each
+// drive keeps its own current directory ("D:NAME" is relative to it). The
+// process's working directory is not changed: a child program is started in
+// current_directory().host.
 bool change_to_directory(std::string_view dos_path);
 
 // The drive letter of a DOS name ("C:\X" -> 'C'), or '\0'.
@@ -61,7 +68,8 @@ struct cached_entry {
 };
 
 // The entries of a host directory (cached for the run), in byte order of
-// their names; empty when the directory cannot be read.
+// their names; empty when the directory cannot be read. The reference stays
+// valid until the cache next changes.
 const std::vector<cached_entry>& directory_entries(const std::string& host_dir);
 
 // Case-insensitive lookup of one name in a host directory through the cache:

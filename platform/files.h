@@ -79,15 +79,14 @@ public:
 
 private:
     friend class replacement;
-    // Wraps an open descriptor; `whole_lock` is the lock type it holds over
-    // the whole file (0 for none).
+    // Wraps an open descriptor that holds `whole_lock` over the whole file.
     static file adopt(int fd, std::string host_path, open_mode mode, int whole_lock, std::string* error);
     void before(int direction);   // stdio needs a seek between reads and writes
 
     std::FILE* stream_ = nullptr;
     std::string host_path_;
     bool failed_ = false;
-    int whole_lock_ = 0;   // F_RDLCK/F_WRLCK held over the whole file, or 0
+    int whole_lock_ = 0;   // held over the whole file: 0 none, 1 read lock, 2 write lock
     int last_op_ = 0;      // 1 read, 2 write, 0 positioned
 };
 

@@ -19,13 +19,16 @@ public:
     explicit operator bool() const { return is_open(); }
 
     // As fgets with a buffer of `size` characters: at most size - 1
-    // characters, up to and including the line feed. A longer line arrives
-    // in pieces. False at the end of the file.
+    // characters, up to and including the line feed (a CR LF counts as the
+    // one "\n"; a lone CR is kept). A longer line arrives in pieces. False at
+    // the end of the file, and for a size below 2 (which could never move).
     bool gets(std::string& piece, size_t size);
 
     // One whole line without its line end, however long. False at the end.
     bool read_line(std::string& line);
 
+    // True when nothing readable is left (a final Ctrl-Z is not readable;
+    // one with bytes after it is an ordinary character).
     bool eof();
     void close() { in_.close(); }
     file& raw() { return in_; }

@@ -1,0 +1,372 @@
+// DOS names to host paths: drive mapping, the program's current drive and
+// directory, case-insensitive component matching, and the per-run cache of
+// directory listings that keeps the matching cheap in large areas.
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+
+namespace zeb::host {
+
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string upper_text(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+// "/a/b" + "c" without doubling the slash at the root.
+void append_component(std::string& path, std::string_view name) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+}
+
+// Drops the last component, never going above `floor_len` characters.
+void pop_component(std::string& path, size_t floor_len) {
+    if (path.size() <= floor_len) return;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    size_t keep = slash == 0 ? 1 : slash;
+    path.resize(std::max(keep, floor_len));
+}
+
+std::string strip_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// A host path made absolute and free of "." and ".." (lexically).
+std::string normalize_host(std::string_view path, const std::string& cwd) {
+    std::string out = (!path.empty() && path[0] == '/') ? "/" : cwd;
+    size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/') ++i;
+        size_t j = i;
+        while (j < path.size() && path[j] != '/') ++j;
+        std::string_view part = path.substr(i, j - i);
+        i = j;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            pop_component(out, 1);
+            continue;
+        }
+        append_component(out, part);
+    }
+    return out.empty() ? "/" : out;
+}
+
+// --- run-wide path state ---------------------------------------------------
+
+struct path_state {
+    bool ready = false;
+    std::array<std::string, 26> drive_root;      // empty: not mapped
+    std::array<std::string, 26> drive_current;   // per-drive current directory
+    char current_drive = '\0';
+    std::string process_dir;
+};
+
+path_state& state() {
+    static path_state s;
+    if (!s.ready) {
+        s.ready = true;
+        reset_path_state();
+    }
+    return s;
+}
+
+// --- directory cache -------------------------------------------------------
+
+struct dir_listing {
+    bool readable = false;
+    // Upper-cased name -> the entries of that name in byte order of their
+    // host names (almost always one).
+    std::unordered_map<std::string, std::vector<cached_entry>> by_upper;
+    std::vector<cached_entry> sorted;
+    bool sorted_valid = false;
+};
+
+std::unordered_map<std::string, std::unique_ptr<dir_listing>>& cache() {
+    static std::unordered_map<std::string, std::unique_ptr<dir_listing>> c;
+    return c;
+}
+
+bool by_name(const cached_entry& a, const cached_entry& b) { return a.name < b.name; }
+
+std::unique_ptr<dir_listing> read_listing(const std::string& dir) {
+    auto listing = std::make_unique<dir_listing>();
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        listing->sorted_valid = true;
+        return listing;
+    }
+    listing->readable = true;
+    std::vector<cached_entry> entries;
+    while (dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        cached_entry ce;
+        ce.name = std::string(name);
+        if (e->d_type == DT_DIR) {
+            ce.is_dir = true;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            ce.is_dir = fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back(std::move(ce));
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end(), by_name);
+    for (const cached_entry& e : entries) listing->by_upper[upper_text(e.name)].push_back(e);
+    listing->sorted = std::move(entries);
+    listing->sorted_valid = true;
+    return listing;
+}
+
+dir_listing& listing_of(const std::string& host_dir) {
+    std::string key = strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir);
+    auto& c = cache();
+    auto it = c.find(key);
+    if (it == c.end()) it = c.emplace(key, read_listing(key)).first;
+    return *it->second;
+}
+
+// Forgets the listings of a directory and of everything below it (it was
+// removed, renamed or newly made, so what was cached for that name is void).
+void drop_listings_under(const std::string& path) {
+    auto& c = cache();
+    std::string prefix = path == "/" ? path : path + "/";
+    for (auto it = c.begin(); it != c.end();) {
+        if (it->first == path || it->first.compare(0, prefix.size(), prefix) == 0)
+            it = c.erase(it);
+        else
+            ++it;
+    }
+}
+
+// Splits a host path into its directory and last name.
+bool split_host(const std::string& host_path, std::string& dir, std::string& name) {
+    std::string path = strip_trailing_slashes(host_path);
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path == "/") return false;
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+    return !name.empty();
+}
+
+}  // namespace
+
+// --- path state ----------------------------------------------------------------
+
+void reset_path_state() {
+    path_state& s = state();
+    char buffer[4096];
+    s.process_dir = getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    s.current_drive = '\0';
+    size_t best = 0;
+    std::string real_cwd = s.process_dir;
+    for (int i = 0; i < 26; ++i) {
+        s.drive_root[i].clear();
+        s.drive_current[i].clear();
+        std::string var = "ZEB_DRIVE_";
+        var += char('A' + i);
+        const char* value = std::getenv(var.c_str());
+        if (!value || !*value) {
+            var.back() = char('a' + i);
+            value = std::getenv(var.c_str());
+        }
+        if (!value || !*value) continue;
+        s.drive_root[i] = normalize_host(value, s.process_dir);
+        s.drive_current[i] = s.drive_root[i];
+        // The process may start inside a mapped drive: that drive is then
+        // current. Compare canonical forms, the mapping may use symlinks.
+        std::string root = s.drive_root[i];
+        if (char* real = realpath(root.c_str(), nullptr)) {
+            root = real;
+            std::free(real);
+        }
+        bool inside = root == "/" || real_cwd == root ||
+                      (real_cwd.size() > root.size() && real_cwd.compare(0, root.size(), root) == 0 &&
+                       real_cwd[root.size()] == '/');
+        if (inside && root.size() + 1 > best) {
+            best = root.size() + 1;
+            s.current_drive = char('A' + i);
+            // Keep the directory in the mapping's own spelling.
+            std::string tail = real_cwd.substr(root == "/" ? 0 : root.size());
+            s.drive_current[i] = normalize_host(s.drive_root[i] + tail, s.process_dir);
+        }
+    }
+    forget_directory_cache();
+}
+
+current_dir current_directory() {
+    path_state& s = state();
+    if (s.current_drive) return {s.current_drive, s.drive_current[s.current_drive - 'A']};
+    return {'\0', s.process_dir};
+}
+
+char drive_of(std::string_view dos_name) {
+    if (dos_name.size() >= 2 && dos_name[1] == ':') {
+        char c = upper(dos_name[0]);
+        if (c >= 'A' && c <= 'Z') return c;
+    }
+    return '\0';
+}
+
+bool is_plain_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+resolved_path resolve(std::string_view dos_name) {
+    path_state& s = state();
+    resolved_path out;
+    std::string path;
+    size_t floor_len = 1;   // ".." never goes above this prefix
+    std::string_view rest = dos_name;
+
+    if (char drive = drive_of(dos_name)) {
+        const std::string& root = s.drive_root[drive - 'A'];
+        if (root.empty()) {
+            out.error = std::string("drive ") + drive + ": is not mapped; set ZEB_DRIVE_" + drive +
+                        " to its host directory";
+            return out;
+        }
+        rest = dos_name.substr(2);
+        path = (!rest.empty() && is_sep(rest[0])) ? root : s.drive_current[drive - 'A'];
+        floor_len = root.size();
+    } else if (!dos_name.empty() && dos_name[0] == '/') {
+        path = "/";   // a host path
+    } else {
+        bool rooted = !dos_name.empty() && dos_name[0] == '\\';
+        if (s.current_drive) {
+            const std::string& root = s.drive_root[s.current_drive - 'A'];
+            path = rooted ? root : s.drive_current[s.current_drive - 'A'];
+            floor_len = root.size();
+        } else {
+            path = rooted ? std::string("/") : s.process_dir;
+        }
+    }
+
+    size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && is_sep(rest[i])) ++i;
+        size_t j = i;
+        while (j < rest.size() && !is_sep(rest[j])) ++j;
+        std::string_view part = rest.substr(i, j - i);
+        i = j;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            pop_component(path, floor_len);
+            continue;
+        }
+        std::optional<std::string> found = find_in_directory(path, part);
+        append_component(path, found ? std::string_view(*found) : part);
+    }
+    if (!dos_name.empty() && is_sep(dos_name.back()) && path.back() != '/') path += '/';
+    out.ok = true;
+    out.path = std::move(path);
+    return out;
+}
+
+bool change_to_directory(std::string_view dos_path) {
+    char drive = drive_of(dos_path);
+    if (!drive) return true;   // as DOS did: only a name with a drive changes anything
+    resolved_path where = resolve(dos_path);
+    if (!where.ok) return false;
+    struct stat st;
+    if (stat(where.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    path_state& s = state();
+    s.drive_current[drive - 'A'] = strip_trailing_slashes(where.path);
+    s.current_drive = drive;
+    return true;
+}
+
+// --- directory cache ---------------------------------------------------------
+
+const std::vector<cached_entry>& directory_entries(const std::string& host_dir) {
+    dir_listing& l = listing_of(host_dir);
+    if (!l.sorted_valid) {
+        l.sorted.clear();
+        for (const auto& [key, bucket] : l.by_upper)
+            l.sorted.insert(l.sorted.end(), bucket.begin(), bucket.end());
+        std::sort(l.sorted.begin(), l.sorted.end(), by_name);
+        l.sorted_valid = true;
+    }
+    return l.sorted;
+}
+
+std::optional<std::string> find_in_directory(const std::string& host_dir, std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    dir_listing& l = listing_of(host_dir);
+    auto it = l.by_upper.find(upper_text(name));
+    if (it == l.by_upper.end() || it->second.empty()) return std::nullopt;
+    for (const cached_entry& e : it->second)
+        if (e.name == name) return e.name;
+    return it->second.front().name;
+}
+
+void cache_added(const std::string& host_path, bool is_dir) {
+    std::string dir, name;
+    if (!split_host(host_path, dir, name)) return;
+    if (is_dir) drop_listings_under(strip_trailing_slashes(host_path));
+    auto& c = cache();
+    auto it = c.find(dir);
+    if (it == c.end()) return;   // read fresh when first needed
+    dir_listing& l = *it->second;
+    if (!l.readable) {
+        c.erase(it);   // the directory exists after all: read it again
+        return;
+    }
+    std::vector<cached_entry>& bucket = l.by_upper[upper_text(name)];
+    for (cached_entry& e : bucket)
+        if (e.name == name) {
+            if (e.is_dir != is_dir) {
+                e.is_dir = is_dir;
+                l.sorted_valid = false;
+            }
+            return;
+        }
+    cached_entry added{name, is_dir};
+    bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), added, by_name), added);
+    l.sorted_valid = false;
+}
+
+void cache_removed(const std::string& host_path) {
+    std::string dir, name;
+    if (!split_host(host_path, dir, name)) return;
+    bool was_dir = true;   // unknown counts as a directory: drop what lies below
+    auto& c = cache();
+    auto it = c.find(dir);
+    if (it != c.end()) {
+        dir_listing& l = *it->second;
+        auto b = l.by_upper.find(upper_text(name));
+        if (b != l.by_upper.end()) {
+            auto& bucket = b->second;
+            for (auto e = bucket.begin(); e != bucket.end(); ++e)
+                if (e->name == name) {
+                    was_dir = e->is_dir;
+                    bucket.erase(e);
+                    l.sorted_valid = false;
+                    break;
+                }
+            if (bucket.empty()) l.by_upper.erase(b);
+        }
+    }
+    if (was_dir) drop_listings_under(strip_trailing_slashes(host_path));
+}
+
+void forget_directory_cache() { cache().clear(); }
+
+}  // namespace zeb::host

@@ -1,0 +1,195 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/zeb_test.h"
+
+namespace zeb::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Drive C: mapped to a fresh directory; D: unmapped.
+class DosPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = tmp.str() + "/c";
+        fs::create_directories(root);
+        setenv("ZEB_DRIVE_C", root.c_str(), 1);
+        for (const char* v : {"ZEB_DRIVE_c", "ZEB_DRIVE_D", "ZEB_DRIVE_d", "ZEB_DRIVE_E", "ZEB_DRIVE_e"}) unsetenv(v);
+        reset_path_state();
+    }
+    void TearDown() override {
+        for (const char* v : {"ZEB_DRIVE_C", "ZEB_DRIVE_E", "ZEB_DRIVE_e"}) unsetenv(v);
+        reset_path_state();
+    }
+    std::string at(const std::string& rel) const { return root + rel; }
+    void make(const std::string& rel) { test::write_file(at(rel), "x"); }
+
+    test::temp_dir tmp;
+    std::string root;
+};
+
+TEST_F(DosPath, DriveLetterMapsToItsHostDirectory) {
+    fs::create_directories(at("/BBS/FILES"));
+    EXPECT_EQ(resolve("C:\\BBS\\FILES\\X.ZIP").path, at("/BBS/FILES/X.ZIP"));
+    EXPECT_EQ(resolve("c:/bbs/files/x.zip").path, at("/BBS/FILES/x.zip"));
+    EXPECT_EQ(resolve("C:\\BBS/FILES\\").path, at("/BBS/FILES/"));   // the trailing separator stays
+    EXPECT_EQ(resolve("C:\\").path, at("/"));
+
+    // The variable's letter may be lower case too.
+    std::string e = tmp.str() + "/e";
+    fs::create_directories(e);
+    setenv("ZEB_DRIVE_e", e.c_str(), 1);
+    reset_path_state();
+    resolved_path r = resolve("E:\\NEW.TXT");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.path, e + "/NEW.TXT");
+}
+
+TEST_F(DosPath, UnmappedDriveNamesTheVariable) {
+    resolved_path r = resolve("d:\\BBS\\FILES.BBS");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "drive D: is not mapped; set ZEB_DRIVE_D to its host directory");
+}
+
+TEST_F(DosPath, ComponentsMatchExactlyFirstThenCaseInsensitivelyInByteOrder) {
+    make("/Area/files.bbs");
+    make("/Area/Files.bbs");
+    make("/Area/FILES.BBS");
+    EXPECT_EQ(resolve("C:\\Area\\files.bbs").path, at("/Area/files.bbs"));
+    EXPECT_EQ(resolve("C:\\Area\\Files.bbs").path, at("/Area/Files.bbs"));
+    // No exact match: the first of the byte order ("FILES.BBS" < "Files.bbs").
+    EXPECT_EQ(resolve("C:\\AREA\\fIlEs.BbS").path, at("/Area/FILES.BBS"));
+    // A name that does not exist yet is taken as written, below a matched
+    // directory and below a missing one.
+    EXPECT_EQ(resolve("C:\\AREA\\New.Txt").path, at("/Area/New.Txt"));
+    EXPECT_EQ(resolve("C:\\area\\Sub\\Deeper\\x.y").path, at("/Area/Sub/Deeper/x.y"));
+}
+
+TEST_F(DosPath, DotsResolveByTheTextAndNeverLeaveTheDrive) {
+    fs::create_directories(at("/BBS/FILES"));
+    EXPECT_EQ(resolve("C:\\BBS\\.\\FILES\\..\\X").path, at("/BBS/X"));
+    EXPECT_EQ(resolve("C:\\BBS\\..\\..\\..\\etc\\passwd").path, at("/etc/passwd"));
+    EXPECT_EQ(resolve("C:..\\..").path, root);
+    ASSERT_TRUE(change_to_directory("C:\\BBS\\FILES"));
+    EXPECT_EQ(resolve("..\\..\\..\\x").path, at("/x"));
+    EXPECT_EQ(resolve("\\..\\x").path, at("/x"));
+}
+
+TEST_F(DosPath, HostPathsStandOnTheirOwn) {
+    make("/BBS/files.bbs");
+    // A leading "/" is a host path, even with a current drive; backslashes
+    // still separate (a directory setting ends in one).
+    ASSERT_TRUE(change_to_directory("C:\\BBS"));
+    EXPECT_EQ(resolve(root + "/BBS\\files.bbs").path, at("/BBS/files.bbs"));
+    EXPECT_EQ(resolve(root + "/BBS/").path, at("/BBS/"));
+    EXPECT_EQ(resolve("/usr/../etc").path, "/etc");
+}
+
+TEST_F(DosPath, RootedAndRelativeNamesFollowTheCurrentDirectory) {
+    fs::create_directories(at("/BBS/FILES"));
+    fs::create_directories(at("/ZEB"));
+    // Before any change the current directory is the process's.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(current_directory().drive, '\0');
+    EXPECT_EQ(current_directory().host, cwd);
+    EXPECT_EQ(resolve("rel.txt").path, std::string(cwd) + "/rel.txt");
+
+    ASSERT_TRUE(change_to_directory("c:\\bbs\\files\\"));
+    EXPECT_EQ(current_directory().drive, 'C');
+    EXPECT_EQ(current_directory().host, at("/BBS/FILES"));
+    EXPECT_EQ(resolve("X.ZIP").path, at("/BBS/FILES/X.ZIP"));
+    EXPECT_EQ(resolve("..\\Y.ZIP").path, at("/BBS/Y.ZIP"));
+    EXPECT_EQ(resolve("\\ZEB\\CONFIG.ZEB").path, at("/ZEB/CONFIG.ZEB"));
+    EXPECT_EQ(resolve("C:NAME").path, at("/BBS/FILES/NAME"));
+    EXPECT_EQ(resolve("").path, at("/BBS/FILES"));
+
+    // Each drive keeps its own current directory.
+    std::string e = tmp.str() + "/e";
+    fs::create_directories(e + "/IN");
+    setenv("ZEB_DRIVE_E", e.c_str(), 1);
+    reset_path_state();
+    ASSERT_TRUE(change_to_directory("C:\\BBS"));
+    ASSERT_TRUE(change_to_directory("E:\\IN"));
+    EXPECT_EQ(current_directory().drive, 'E');
+    EXPECT_EQ(resolve("C:A.TXT").path, at("/BBS/A.TXT"));
+    EXPECT_EQ(resolve("A.TXT").path, e + "/IN/A.TXT");
+}
+
+TEST_F(DosPath, ChangeToDirectoryNeedsADriveLetterAndAnExistingDirectory) {
+    fs::create_directories(at("/BBS"));
+    ASSERT_TRUE(change_to_directory("C:\\BBS\\"));
+    current_dir before = current_directory();
+
+    EXPECT_TRUE(change_to_directory("\\ZEB\\"));   // nothing happens
+    EXPECT_TRUE(change_to_directory(""));
+    EXPECT_FALSE(change_to_directory("D:\\BBS"));
+    EXPECT_FALSE(change_to_directory("C:\\MISSING"));
+    make("/BBS/FILE");
+    EXPECT_FALSE(change_to_directory("C:\\BBS\\FILE"));
+    EXPECT_EQ(current_directory().drive, before.drive);
+    EXPECT_EQ(current_directory().host, before.host);
+}
+
+TEST_F(DosPath, ProcessStartedInsideAMappedDriveMakesItCurrent) {
+    fs::create_directories(at("/BBS/Work"));
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(at("/BBS/Work").c_str()), 0);
+    reset_path_state();
+    current_dir now = current_directory();
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(now.drive, 'C');
+    EXPECT_EQ(now.host, at("/BBS/Work"));
+    EXPECT_EQ(resolve("..\\..\\..\\A").path, at("/A"));
+}
+
+TEST_F(DosPath, NameHelpers) {
+    EXPECT_EQ(drive_of("C:\\X"), 'C');
+    EXPECT_EQ(drive_of("d:"), 'D');
+    EXPECT_EQ(drive_of("\\X"), '\0');
+    EXPECT_EQ(drive_of("1:X"), '\0');
+    for (const char* bad : {"", ".", "..", "A\\B", "A/B", "C:X", "..\\X"}) EXPECT_FALSE(is_plain_file_name(bad)) << bad;
+    EXPECT_FALSE(is_plain_file_name(std::string_view("A\0B", 3)));
+    for (const char* good : {"FILES.BBS", "a", "...x", "NAME WITH BLANKS"}) EXPECT_TRUE(is_plain_file_name(good)) << good;
+}
+
+TEST_F(DosPath, ListingsAreReadOncePerRun) {
+    make("/A/b.txt");
+    make("/A/A.TXT");
+    const std::vector<cached_entry>& first = directory_entries(at("/A"));
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].name, "A.TXT");   // byte order
+    EXPECT_EQ(first[1].name, "b.txt");
+
+    // Another program's new file is not seen until the cache is dropped.
+    make("/A/c.txt");
+    EXPECT_FALSE(find_in_directory(at("/A"), "C.TXT"));
+    forget_directory_cache();
+    EXPECT_EQ(find_in_directory(at("/A"), "C.TXT"), "c.txt");
+    EXPECT_EQ(directory_entries(at("/A/")).size(), 3u);
+    EXPECT_TRUE(directory_entries(at("/missing")).empty());
+}
+
+TEST_F(DosPath, LookupsInALargeDirectoryDoNotRescanIt) {
+    const int count = 10000;
+    fs::create_directories(at("/BIG"));
+    for (int i = 0; i < count; ++i) test::write_file(at("/BIG/file") + std::to_string(i) + ".zip", "");
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        std::string name = "C:\\BIG\\FILE" + std::to_string(i) + ".ZIP";
+        ASSERT_EQ(resolve(name).path, at("/BIG/file") + std::to_string(i) + ".zip");
+    }
+    // Linear work takes milliseconds; a listing per lookup takes minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace zeb::host

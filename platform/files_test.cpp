@@ -1,0 +1,372 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/dos_path.h"
+#include "tests/support/zeb_test.h"
+
+namespace zeb::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = tmp.str() + "/c";
+        fs::create_directories(root + "/AREA");
+        setenv("ZEB_DRIVE_C", root.c_str(), 1);
+        unsetenv("ZEB_DRIVE_D");
+        unsetenv("ZEB_DRIVE_d");
+        reset_path_state();
+    }
+    void TearDown() override {
+        unsetenv("ZEB_DRIVE_C");
+        reset_path_state();
+    }
+    std::string at(const std::string& rel) const { return root + rel; }
+    mode_t mode_of(const std::string& rel) const {
+        struct stat st;
+        return stat(at(rel).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+    bool temp_left_in(const std::string& rel) const {
+        for (const auto& e : fs::directory_iterator(at(rel)))
+            if (e.path().filename().string().find(".zebtmp") != std::string::npos) return true;
+        return false;
+    }
+
+    test::temp_dir tmp;
+    std::string root;
+};
+
+TEST_F(Files, OpenModesReadWriteAndReportFailures) {
+    std::string why;
+    EXPECT_FALSE(file::open("C:\\AREA\\NONE.DAT", open_mode::read, share_mode::shared, &why));
+    EXPECT_EQ(why, "No such file or directory");
+    EXPECT_FALSE(file::open("C:\\AREA\\NONE.DAT", open_mode::update, share_mode::shared, &why));
+    EXPECT_FALSE(file::open("D:\\X", open_mode::create, share_mode::shared, &why));
+    EXPECT_EQ(why, "drive D: is not mapped; set ZEB_DRIVE_D to its host directory");
+    EXPECT_FALSE(file::open("C:\\AREA", open_mode::read, share_mode::shared, &why));
+    EXPECT_EQ(why, error_text(EISDIR));
+
+    {
+        file f = file::open("C:\\AREA\\Data.Bin", open_mode::create, share_mode::exclusive);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f.write("hello world"));
+        EXPECT_EQ(f.size(), 11);
+        // A read straight after a write, and a write straight after a read,
+        // without a seek between.
+        ASSERT_TRUE(f.seek(6));
+        char five[5];
+        EXPECT_EQ(f.read(five, 5), 5u);
+        EXPECT_EQ(std::string(five, 5), "world");
+        EXPECT_TRUE(f.write("!"));
+        ASSERT_TRUE(f.seek(0));
+        EXPECT_TRUE(f.write("J"));
+        EXPECT_EQ(f.read(five, 4), 4u);
+        EXPECT_EQ(std::string(five, 4), "ello");
+        EXPECT_TRUE(f.truncate(5));
+        EXPECT_EQ(f.size(), 5);
+        EXPECT_TRUE(f.close());
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/Data.Bin")), "Jello");
+
+    file a = file::open("c:\\area\\DATA.BIN", open_mode::append, share_mode::deny_write);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.host_path(), at("/AREA/Data.Bin"));
+    EXPECT_TRUE(a.write(" tail"));
+    a.close();
+    EXPECT_EQ(test::read_file(at("/AREA/Data.Bin")), "Jello tail");
+
+    file w = file::open("C:\\AREA\\DATA.BIN", open_mode::write, share_mode::shared);
+    ASSERT_TRUE(w);
+    w.close();
+    EXPECT_EQ(test::read_file(at("/AREA/Data.Bin")), "");
+}
+
+TEST_F(Files, SharingIntentConflictsBetweenOpeners) {
+    test::write_file(at("/AREA/SHARED.DAT"), "content");
+    struct case_ {
+        share_mode first, second;
+        bool second_opens;
+    } cases[] = {
+        {share_mode::exclusive, share_mode::exclusive, false},
+        {share_mode::exclusive, share_mode::deny_write, false},
+        {share_mode::deny_write, share_mode::exclusive, false},
+        {share_mode::deny_write, share_mode::deny_write, true},
+        {share_mode::shared, share_mode::shared, true},
+        {share_mode::shared, share_mode::exclusive, true},   // shared takes no lock
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(int(c.first) * 10 + int(c.second));
+        file one = file::open("C:\\AREA\\SHARED.DAT", open_mode::update, c.first);
+        ASSERT_TRUE(one);
+        std::string why;
+        file two = file::open("C:\\AREA\\SHARED.DAT", open_mode::read, c.second, &why);
+        EXPECT_EQ(two.is_open(), c.second_opens);
+        if (!c.second_opens) {
+            EXPECT_NE(why.find("sharing violation"), std::string::npos) << why;
+        }
+    }
+    // Gone with the close.
+    { file one = file::open("C:\\AREA\\SHARED.DAT", open_mode::update, share_mode::exclusive); }
+    EXPECT_TRUE(file::open("C:\\AREA\\SHARED.DAT", open_mode::update, share_mode::exclusive));
+}
+
+TEST_F(Files, RefusedCreateLeavesTheHeldFileAlone) {
+    test::write_file(at("/AREA/HELD.DAT"), "keep me");
+    file holder = file::open("C:\\AREA\\HELD.DAT", open_mode::read, share_mode::exclusive);
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(file::open("C:\\AREA\\HELD.DAT", open_mode::create, share_mode::deny_write));
+    EXPECT_EQ(test::read_file(at("/AREA/HELD.DAT")), "keep me");
+}
+
+TEST_F(Files, ByteLocksConflictAcrossOpeners) {
+    test::write_file(at("/AREA/BASE.JHR"), std::string(16, 'x'));
+    file a = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
+    file b = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
+    ASSERT_TRUE(a && b);
+    std::string why;
+    EXPECT_TRUE(a.lock_byte(0));
+    EXPECT_FALSE(b.lock_byte(0, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(b.lock_byte(1));
+    EXPECT_TRUE(b.lock_byte(0x7FFFFFFF));   // past the end is fine
+    EXPECT_TRUE(a.unlock_byte(0));
+    EXPECT_TRUE(b.lock_byte(0));
+    b.close();
+    EXPECT_TRUE(a.lock_byte(1));
+    a.close();
+
+    // Unlocking a byte hands it back to the opener's deny-write lock, not to
+    // nobody.
+    file guard = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::deny_write);
+    file other = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
+    ASSERT_TRUE(guard && other);
+    EXPECT_TRUE(guard.lock_byte(5));
+    EXPECT_TRUE(guard.unlock_byte(5));
+    EXPECT_FALSE(other.lock_byte(5));
+}
+
+TEST_F(Files, DosStampsRoundTripInTwoSecondSteps) {
+    test::write_file(at("/AREA/STAMP.ZIP"), "z");
+    // 2024-03-15 13:45:58
+    dos_stamp want{uint16_t(((2024 - 1980) << 9) | (3 << 5) | 15), uint16_t((13 << 11) | (45 << 5) | 29)};
+    ASSERT_TRUE(set_file_stamp("c:\\area\\stamp.zip", want));
+    dos_stamp got;
+    ASSERT_TRUE(get_file_stamp("C:\\AREA\\STAMP.ZIP", got));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(stamp_from_time(time_from_stamp(want) + 1), want);   // odd seconds round down
+    EXPECT_EQ(stamp_from_time(0).date, (1 << 5) | 1);   // before 1980: 1980-01-01
+
+    // On an open file the buffered writes go out first, so the stamp holds.
+    file f = file::open("C:\\AREA\\STAMP.ZIP", open_mode::append, share_mode::shared);
+    ASSERT_TRUE(f.write("more"));
+    ASSERT_TRUE(set_file_stamp(f, want));
+    f.close();
+    ASSERT_TRUE(get_file_stamp("C:\\AREA\\STAMP.ZIP", got));
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(get_file_stamp("C:\\AREA\\NONE", got));
+}
+
+TEST_F(Files, ReadOnlyIsTheOwnerWriteBit) {
+    test::write_file(at("/AREA/RO.TXT"), "old");
+    chmod(at("/AREA/RO.TXT").c_str(), 0664);
+    EXPECT_FALSE(is_read_only("C:\\AREA\\RO.TXT"));
+    ASSERT_TRUE(set_read_only("C:\\AREA\\RO.TXT", true));
+    EXPECT_TRUE(is_read_only("C:\\AREA\\RO.TXT"));
+    EXPECT_EQ(mode_of("/AREA/RO.TXT"), 0444u);
+
+    // As on DOS, also for root: no writing, no replacing, no deleting.
+    std::string why;
+    EXPECT_FALSE(file::open("C:\\AREA\\RO.TXT", open_mode::update, share_mode::shared, &why));
+    EXPECT_EQ(why, error_text(EACCES));
+    EXPECT_FALSE(file::open("C:\\AREA\\RO.TXT", open_mode::write, share_mode::shared));
+    EXPECT_FALSE(replacement::begin("C:\\AREA\\RO.TXT").is_open());
+    EXPECT_FALSE(remove_file("C:\\AREA\\RO.TXT", &why));
+    EXPECT_TRUE(file::open("C:\\AREA\\RO.TXT", open_mode::read, share_mode::exclusive));
+    EXPECT_EQ(test::read_file(at("/AREA/RO.TXT")), "old");
+
+    ASSERT_TRUE(set_read_only("C:\\AREA\\RO.TXT", false));
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(mode_of("/AREA/RO.TXT"), (0664u & ~mask) | 0444u);
+    EXPECT_TRUE(remove_file("C:\\AREA\\RO.TXT"));
+    EXPECT_FALSE(set_read_only("C:\\AREA\\RO.TXT", true));
+}
+
+TEST_F(Files, DosMasks) {
+    struct case_ {
+        const char* mask;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.*", "README", true},        {"*.*", "a.b", true},           {"*", "a.b.c", true},
+        {"*.ZIP", "file.zip", true},    {"*.ZIP", "file.zipx", false},  {"*.ZIP", "ZIP", false},
+        {"*.GZ", "a.tar.gz", true},     {"*.", "README", true},         {"*.", "a.txt", false},
+        {"FILE?.TXT", "file1.txt", true}, {"FILE?.TXT", "FILE.TXT", true}, {"FILE?.TXT", "FILE12.TXT", false},
+        {"?", "a", true},               {"?", "ab", false},             {"F?O", "FO", false},
+        {"A*B.*", "AxxB.Z", true},      {"A*B.*", "AxxC.Z", false},     {"*.Z?P", "x.zip", true},
+        {"README", "readme", true},     {"README", "readme.txt", false}, {"????????.???", "A.B", true},
+        {"FILES.BBS", "FILES.BBS", true}, {"*.BBS", "FILES.BAK", false},
+    };
+    for (const case_& c : cases) EXPECT_EQ(dos_mask_matches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
+}
+
+TEST_F(Files, FindFilesListsNormalFilesByMask) {
+    test::write_file(at("/AREA/B.ZIP"), "12345");
+    test::write_file(at("/AREA/a.zip"), "1");
+    test::write_file(at("/AREA/c.txt"), "");
+    test::write_file(at("/AREA/NOEXT"), "");
+    test::write_file(at("/AREA/.hidden.zip"), "");
+    fs::create_directories(at("/AREA/DIR.ZIP"));
+
+    std::vector<found_file> zips = find_files("C:\\area\\*.zip");
+    ASSERT_EQ(zips.size(), 2u);
+    EXPECT_EQ(zips[0].name, "B.ZIP");   // byte order
+    EXPECT_EQ(zips[0].size, 5u);
+    EXPECT_EQ(zips[1].name, "a.zip");
+    dos_stamp stamp;
+    ASSERT_TRUE(get_file_stamp("C:\\AREA\\B.ZIP", stamp));
+    EXPECT_EQ(zips[0].stamp, stamp);
+
+    auto names = [](const std::vector<found_file>& v) {
+        std::string out;
+        for (const found_file& f : v) out += f.name + " ";
+        return out;
+    };
+    EXPECT_EQ(names(find_files("C:\\AREA\\*.*")), "B.ZIP NOEXT a.zip c.txt ");
+    EXPECT_EQ(names(find_files("C:\\AREA\\")), "B.ZIP NOEXT a.zip c.txt ");
+    EXPECT_EQ(names(find_files("C:\\AREA", "*.TXT")), "c.txt ");
+    ASSERT_TRUE(change_to_directory("C:\\AREA"));
+    EXPECT_EQ(names(find_files("NOEXT")), "NOEXT ");
+    EXPECT_TRUE(find_files("C:\\MISSING\\*.*").empty());
+    EXPECT_TRUE(find_files("D:\\*.*").empty());
+}
+
+TEST_F(Files, OwnChangesKeepTheDirectoryCacheCurrent) {
+    const std::string dir = at("/AREA");
+    EXPECT_TRUE(directory_entries(dir).empty());
+
+    ASSERT_TRUE(file::open("C:\\AREA\\New.Txt", open_mode::create, share_mode::shared));
+    EXPECT_EQ(find_in_directory(dir, "NEW.TXT"), "New.Txt");
+    EXPECT_TRUE(file_exists("C:\\AREA\\NEW.TXT"));
+
+    ASSERT_TRUE(rename_file("C:\\AREA\\NEW.TXT", "C:\\AREA\\OTHER.TXT"));
+    EXPECT_FALSE(find_in_directory(dir, "NEW.TXT"));
+    EXPECT_EQ(find_in_directory(dir, "other.txt"), "OTHER.TXT");
+    // Only the case changes.
+    ASSERT_TRUE(rename_file("C:\\AREA\\OTHER.TXT", "C:\\AREA\\other.txt"));
+    EXPECT_EQ(find_in_directory(dir, "OTHER.TXT"), "other.txt");
+    EXPECT_TRUE(fs::exists(at("/AREA/other.txt")));
+
+    ASSERT_TRUE(make_directory("C:\\AREA\\SUB"));
+    ASSERT_EQ(directory_entries(dir).size(), 2u);
+    EXPECT_TRUE(directory_entries(dir)[0].is_dir);
+    EXPECT_TRUE(directory_exists("c:\\area\\sub"));
+    ASSERT_TRUE(file::open("C:\\AREA\\SUB\\IN.DAT", open_mode::write, share_mode::shared));
+    EXPECT_EQ(find_in_directory(at("/AREA/SUB"), "in.dat"), "IN.DAT");
+    std::string why;
+    EXPECT_FALSE(remove_directory("C:\\AREA\\SUB", &why));
+    EXPECT_EQ(why, error_text(ENOTEMPTY));
+    ASSERT_TRUE(remove_file("C:\\AREA\\SUB\\IN.DAT"));
+    ASSERT_TRUE(remove_directory("C:\\AREA\\SUB"));
+    ASSERT_TRUE(remove_file("C:\\AREA\\OTHER.TXT"));
+    EXPECT_TRUE(directory_entries(dir).empty());
+    EXPECT_FALSE(file_exists("C:\\AREA\\OTHER.TXT"));
+
+    // A directory made anew is not taken for the one of the same name
+    // whose (cached) content went with it.
+    ASSERT_TRUE(make_directory("C:\\AREA\\SUB"));
+    EXPECT_TRUE(directory_entries(at("/AREA/SUB")).empty());
+}
+
+TEST_F(Files, RenameNeverReplacesAFile) {
+    test::write_file(at("/AREA/A.TXT"), "a");
+    test::write_file(at("/AREA/b.txt"), "b");
+    std::string why;
+    EXPECT_FALSE(rename_file("C:\\AREA\\A.TXT", "C:\\AREA\\B.TXT", &why));
+    EXPECT_EQ(why, error_text(EEXIST));
+    EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "a");
+    EXPECT_EQ(test::read_file(at("/AREA/b.txt")), "b");
+    EXPECT_FALSE(rename_file("C:\\AREA\\NONE", "C:\\AREA\\X", &why));
+    EXPECT_EQ(why, error_text(ENOENT));
+}
+
+TEST_F(Files, ReplacementCommitsOrLeavesTheOldFile) {
+    test::write_file(at("/AREA/LIST.TXT"), "old");
+    chmod(at("/AREA/LIST.TXT").c_str(), 0640);
+
+    {   // committed: new content, old mode, no temporary left
+        replacement r = replacement::begin("c:\\area\\list.txt");
+        ASSERT_TRUE(r.is_open());
+        EXPECT_EQ(test::read_file(at("/AREA/LIST.TXT")), "old");
+        ASSERT_TRUE(r.out().write("new"));
+        std::string why;
+        ASSERT_TRUE(r.commit(&why)) << why;
+        EXPECT_FALSE(r.commit());
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/LIST.TXT")), "new");
+    EXPECT_EQ(mode_of("/AREA/LIST.TXT"), 0640u);
+    EXPECT_FALSE(temp_left_in("/AREA"));
+
+    {   // abandoned, and destroyed uncommitted
+        replacement r = replacement::begin("C:\\AREA\\LIST.TXT");
+        ASSERT_TRUE(r.out().write("lost"));
+        EXPECT_EQ(find_files("C:\\AREA\\*.*").size(), 1u);   // the temporary is not listed
+        EXPECT_FALSE(replacement::begin("C:\\AREA\\LIST.TXT").is_open());   // one at a time
+        r.abandon();
+        replacement q = replacement::begin("C:\\AREA\\LIST.TXT");
+        ASSERT_TRUE(q.out().write("lost too"));
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/LIST.TXT")), "new");
+    EXPECT_FALSE(temp_left_in("/AREA"));
+
+    {   // a write that fails on its way to the disk: the commit fails cleanly
+        replacement r = replacement::begin("C:\\AREA\\LIST.TXT");
+        ASSERT_TRUE(r.out().write("broken"));
+        int null_fd = ::open("/dev/null", O_RDONLY);
+        ASSERT_GE(null_fd, 0);
+        ASSERT_GE(dup2(null_fd, fileno(r.out().stream())), 0);
+        ::close(null_fd);
+        std::string why;
+        EXPECT_FALSE(r.commit(&why));
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/LIST.TXT")), "new");
+    EXPECT_FALSE(temp_left_in("/AREA"));
+
+    {   // a file that did not exist before, seen by the cache
+        directory_entries(at("/AREA"));
+        replacement r = replacement::begin("C:\\AREA\\FRESH.TXT");
+        ASSERT_TRUE(r.out().write("fresh"));
+        ASSERT_TRUE(r.commit());
+        EXPECT_EQ(find_in_directory(at("/AREA"), "fresh.txt"), "FRESH.TXT");
+        EXPECT_FALSE(find_in_directory(at("/AREA"), ".FRESH.TXT.zebtmp" + std::to_string(getpid())));
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/FRESH.TXT")), "fresh");
+    EXPECT_FALSE(replacement::begin("C:\\AREA\\").is_open());
+}
+
+TEST_F(Files, FreeSpaceAndSizes) {
+    uint64_t bytes = 0;
+    EXPECT_TRUE(free_space("C:\\", bytes));
+    EXPECT_GT(bytes, 0u);
+    EXPECT_TRUE(free_space("C:\\NOT\\YET\\THERE.TXT", bytes));
+    EXPECT_FALSE(free_space("D:\\", bytes));
+    test::write_file(at("/AREA/S.DAT"), "123");
+    uint64_t size = 0;
+    EXPECT_TRUE(file_size("C:\\AREA\\S.DAT", size));
+    EXPECT_EQ(size, 3u);
+    EXPECT_FALSE(file_size("C:\\AREA", size));
+    EXPECT_FALSE(file_exists("C:\\AREA"));
+}
+
+}  // namespace
+}  // namespace zeb::host
