@@ -197,6 +197,9 @@ void console::release() {
     write_all("\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t");
     entered_ = false;
     shown_valid_ = false;
+    // The run is over once the console is released: later writes go to the
+    // model only, so the sysop's screen stays as it was given back.
+    painting_ = false;
 }
 
 void console::wait_key() {
