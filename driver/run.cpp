@@ -137,7 +137,8 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
         create_semaphores(ctx, log);
         if (steps.read_logs) steps.read_logs(run);
         if (steps.process_users) steps.process_users(run);
-        show_status(con, st, "Beginning operations");
+        st.area_text = "Beginning operations";
+        update_status(con, st);
         if (check_area_definitions(run, steps, st)) file_area_work(run, steps);
         scheduled_work(run, steps);
     }
