@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "areas/area_import.h"
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
 
     zeb::host::reset_path_state();
     zeb::run_steps steps;
+    steps.file_areas_changed = zeb::file_areas_changed;
+    steps.msg_areas_changed = zeb::msg_areas_changed;
+    steps.import_file_areas = zeb::import_file_areas;
+    steps.import_msg_areas = zeb::import_msg_areas;
     zeb::host::console screen(true);
     return zeb::run_zeb(line, steps, screen);
 }

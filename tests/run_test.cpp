@@ -13,6 +13,8 @@ protected:
     void SetUp() override {
         test::fs::create_directories(zeb_dir());
         config = test::make_config("C:\\ZEB\\");
+        // No BBS package: these runs have no area definitions to check.
+        config.ref().set("bbs_type", 7);
     }
     path drive() const { return tmp.path() / "c"; }
     path zeb_dir() const { return drive() / "ZEB"; }
@@ -77,7 +79,7 @@ TEST_F(ZebRun, RunWritesHeaderAndSummaryToTheRealLog) {
     auto lines = test::read_lines(zeb_dir() / "ZEB.LOG");
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "20-12-26 10:00  ---- ZEB 3.01 (Windows Version) : Oct 26 1996");
-    EXPECT_EQ(lines[1], "20-12-26 10:00  BBS Software  : RemoteAccess 2.02");
+    EXPECT_EQ(lines[1], "20-12-26 10:00  BBS Software  : ");
     EXPECT_EQ(lines[2], "20-12-26 10:00  Command line  : 'sort[2,5-7] ADOPT'");
     EXPECT_EQ(lines[3], "20-12-26 10:00  Beginning file area operations");
     EXPECT_EQ(lines[4], "20-12-26 10:00  ---- Elapsed time: 00:00:00; Failed operations: 0");

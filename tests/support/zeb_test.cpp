@@ -107,7 +107,11 @@ host::process_result run_zeb(const std::vector<std::string>& args, const std::ma
     if (!env.count("ZEB")) opt.unset_env.push_back("ZEB");
     // faketime preloads itself before the sanitizer runtime of a sanitized
     // build; the order does not matter for these runs.
-    if (!faketime.empty()) opt.set_env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    // File stamps stay the real ones; only the clock is faked.
+    if (!faketime.empty()) {
+        opt.set_env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+        opt.set_env["NO_FAKE_STAT"] = "1";
+    }
     return host::run_process(argv, opt);
 }
 

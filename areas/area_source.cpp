@@ -1,0 +1,376 @@
+// Reading the BBS's area definition files, one area at a time, into the
+// FILEAREA.ZEB and MSGAREA.ZEB record layouts.
+#include <algorithm>
+
+#include "areas/area_import.h"
+#include "driver/text_util.h"
+#include "platform/dos_path.h"
+
+namespace zeb {
+
+namespace {
+
+constexpr size_t max_bbs_text = 40;   // characters taken from any BBS text
+constexpr size_t max_msg_area_name = 35;
+
+void log_open_failure(activity_log& log, const std::string& path, const std::string& why) {
+    log.printf(-1, "! Unable to open '%s' - (%s)", path.c_str(), why.c_str());
+}
+
+bool name_exists(const std::string& dos_name) {
+    return host::file_exists(dos_name) || host::directory_exists(dos_name);
+}
+
+// A path that does not exist as given is taken relative to bbs_path. An
+// empty path stays empty (the area pass passes such an area over), and one
+// with a drive letter is not relative to anything.
+std::string resolve_against_bbs(const run_context& ctx, std::string path) {
+    if (path.empty() || name_exists(path) || host::drive_of(path) != '\0') return path;
+    if (path[0] == '\\') path.erase(0, 1);
+    return ctx.text("bbs_path") + path;
+}
+
+std::string bbs_text(const record_ref& in, const char* name) {
+    const field* f = in.schema().find(name);
+    return f ? copy_count(in.text(*f), max_bbs_text) : std::string();
+}
+
+int64_t bbs_number(const record_ref& in, const char* name) {
+    const field* f = in.schema().find(name);
+    return f ? in.get(*f) : 0;
+}
+
+// The next record of a binary definition file; a short last record is read
+// as far as it goes.
+bool next_record(area_source& src) {
+    std::fill(src.record.begin(), src.record.end(), 0);
+    size_t got = src.stream.read(src.record.data(), src.record.size());
+    if (src.stream.error()) src.failed = true;
+    return got > 0;
+}
+
+struct file_area_fields {
+    std::string name, path, listing;
+    int32_t security = 0;
+    uint16_t flags = 0;     // bits 0 and 1 of area_flags
+    uint16_t storage = 2;
+    uint16_t fdb = 0;
+    std::string acs;        // Maximus: the ACS value when it is no level
+    bool acs_unknown = false;
+};
+
+bool read_binary_file_area(area_source& src, const run_context& ctx, file_area_fields& a) {
+    if (!next_record(src)) return false;
+    record_ref in(*src.def.layout, src.record.data(), src.record.size());
+    a.name = bbs_text(in, "area_name");
+    a.path = bbs_text(in, "area_path");
+    a.listing = bbs_text(in, "listing_path");
+    a.security = int32_t(bbs_number(in, "download_security"));
+    switch (src.bbs_type) {
+        case 0:
+        case 3:
+            a.storage = 0;
+            if (bbs_number(in, "attributes") & 0x08) a.flags |= 1;
+            if (bbs_number(in, "bbs_flag") != 0) a.flags |= 2;
+            if (src.bbs_type == 3) a.fdb = uint16_t(bbs_number(in, "area_number"));
+            break;
+        case 4:
+            a.listing = host::format("%sFILES.%d", ctx.text("listing_directory").c_str(), int(src.count));
+            break;
+        case 8: {
+            uint32_t options = uint32_t(bbs_number(in, "area_options"));
+            if (options & 64) a.flags |= 1;
+            if (bbs_number(in, "bbs_flag") != 0) a.flags |= 2;
+            if (options & 512) {
+                a.listing = a.path + "FILES.BBS";
+            } else {
+                a.listing = bbs_text(in, "base_name");
+                a.storage = 1;
+            }
+            break;
+        }
+        case 9:
+            if (bbs_number(in, "cdrom") == 1) a.flags |= 1;
+            break;
+        case 10:
+            if (bbs_number(in, "cdrom_flags") & 1) a.flags |= 1;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool read_maximus_file_area(area_source& src, file_area_fields& a) {
+    return read_control_block(src.text, "FILEAREA ", "END FILEAREA",
+                              [&](const std::string& keyword, const std::string& value) {
+                                  auto has = [&](const char* k) { return keyword.find(k) != std::string::npos; };
+                                  if (has("TYPE")) {
+                                      if (upper_copy(value).find("CD") != std::string::npos) a.flags |= 1;
+                                  } else if (has("ACS")) {
+                                      bool known = true;
+                                      a.security = security_level(upper_copy(value), &known);
+                                      a.acs_unknown = !known;
+                                      a.acs = value;
+                                  } else if (has("DESC")) {
+                                      a.name = value;
+                                  } else if (has("DOWNLOAD")) {
+                                      a.path = value;
+                                  } else if (has("FILELIST")) {
+                                      a.listing = value;
+                                  }
+                              });
+}
+
+struct msg_area_fields {
+    std::string name, path;
+    int32_t security = 0;
+    uint16_t base = 10;
+    uint16_t board = 0;
+    std::string acs;
+    bool acs_unknown = false;
+};
+
+bool read_binary_msg_area(area_source& src, msg_area_fields& a) {
+    if (!next_record(src)) return false;
+    record_ref in(*src.def.layout, src.record.data(), src.record.size());
+    a.name = bbs_text(in, "msg_area_name");
+    a.path = bbs_text(in, "msg_base_path");
+    a.security = int32_t(bbs_number(in, "msg_security"));
+    switch (src.bbs_type) {
+        case 0:
+        case 3:
+            a.base = (bbs_number(in, "area_kind") & 0x80) ? 1 : 0;
+            if (src.bbs_type == 3) a.board = uint16_t(bbs_number(in, "area_number"));
+            break;
+        case 1: case 2: case 4: case 5:
+            a.base = 0;
+            break;
+        case 6:
+            a.base = 2;
+            break;
+        case 8:
+            switch (bbs_number(in, "base_kind")) {
+                case 0:
+                    a.base = 0;
+                    if (bbs_number(in, "hudson_board") > 0) a.board = uint16_t(bbs_number(in, "hudson_board"));
+                    break;
+                case 1: a.base = 1; break;
+                case 2: a.base = 4; break;
+                case 3: a.base = 3; break;
+                default: a.base = 10; break;
+            }
+            break;
+        case 9:
+            switch (bbs_number(in, "base_kind")) {
+                case 0:
+                    a.base = 0;
+                    a.board = uint16_t(bbs_number(in, "area_number"));
+                    if (bbs_number(in, "hudson_board") > 0) a.board = uint16_t(bbs_number(in, "hudson_board"));
+                    break;
+                case 1: a.base = 3; break;
+                case 2: a.base = 4; break;
+                case 3: a.base = 1; break;
+                default: a.base = 10; break;
+            }
+            break;
+        case 10:
+            a.base = (bbs_number(in, "area_flags") & 0x40) ? 3 : 4;
+            if (int64_t b = bbs_number(in, "hudson_board"); b != 0) {
+                a.base = 0;
+                a.board = uint16_t(b);
+            }
+            if (int64_t b = bbs_number(in, "goldbase_board"); b != 0) {
+                a.base = 2;
+                a.board = uint16_t(b);
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool read_maximus_msg_area(area_source& src, msg_area_fields& a) {
+    return read_control_block(src.text, "MSGAREA ", "END MSGAREA",
+                              [&](const std::string& keyword, const std::string& value) {
+                                  auto has = [&](const char* k) { return keyword.find(k) != std::string::npos; };
+                                  if (has("STYLE")) {
+                                      std::string style = upper_copy(value);
+                                      if (style.find("SQUISH") != std::string::npos) a.base = 3;
+                                      else if (style.find("*.MSG") != std::string::npos) a.base = 4;
+                                  } else if (has("ACS")) {
+                                      bool known = true;
+                                      a.security = security_level(upper_copy(value), &known);
+                                      a.acs_unknown = !known;
+                                      a.acs = value;
+                                  } else if (has("DESC")) {
+                                      a.name = value;
+                                  } else if (has("PATH")) {
+                                      a.path = value;
+                                  }
+                              });
+}
+
+void log_unknown_acs(activity_log& log, const char* kind, int32_t area, const std::string& name,
+                     const std::string& acs) {
+    log.printf(1, " - ACS '%s' of %s area #%d (%s) is no security level; level 0 used", acs.c_str(), kind,
+               int(area), name.c_str());
+}
+
+// Maximus: the control file with its includes merged into MAXTMP.ZEB in
+// temp_path, read in its place; the stamp is the newest of the files merged.
+bool open_maximus_source(run_services& run, area_source& src) {
+    run_context& ctx = run.ctx;
+    std::string why;
+    std::string merged = ctx.text("temp_path") + "MAXTMP.ZEB";
+    std::string merge_why;
+    host::text_writer out = host::text_writer::open(merged, host::open_mode::write, host::share_mode::deny_write,
+                                                    &merge_why);
+    if (!out) {
+        src.text = host::text_reader::open(src.path, host::share_mode::shared, &why);
+        if (!src.text) {
+            log_open_failure(run.log, src.path, why);
+            return false;
+        }
+        run.log.printf(-1, "? Unable to create '%s' - (%s); '%s' is read without its include files",
+                       merged.c_str(), merge_why.c_str(), src.path.c_str());
+        host::get_file_stamp(src.text.raw(), src.stamp);
+        return true;
+    }
+    src.merged_path = merged;
+    {
+        host::text_reader probe = host::text_reader::open(src.path, host::share_mode::shared, &why);
+        if (!probe) {
+            log_open_failure(run.log, src.path, why);
+            out.close();
+            close_area_source(ctx, src);
+            return false;
+        }
+    }
+    bool merged_ok = merge_includes(src.path, out, &run.log, &src.stamp, &why, ctx.text("bbs_path"));
+    if (!out.close() && merged_ok) {
+        merged_ok = false;
+        why = "write to the merged file failed";
+    }
+    if (!merged_ok) {
+        // Without the whole merge the areas read would not be all there are.
+        run.log.printf(-1, "! Unable to write '%s' - (%s)", merged.c_str(), why.c_str());
+        close_area_source(ctx, src);
+        return false;
+    }
+    src.text = host::text_reader::open(merged, host::share_mode::shared, &why);
+    if (!src.text) {
+        log_open_failure(run.log, merged, why);
+        close_area_source(ctx, src);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool open_area_source(run_services& run, area_kind kind, area_source& src) {
+    run_context& ctx = run.ctx;
+    close_area_source(ctx, src);
+    src.kind = kind;
+    src.bbs_type = int16_t(ctx.number("bbs_type"));
+    src.def = kind == area_kind::file ? file_area_definition(src.bbs_type) : msg_area_definition(src.bbs_type);
+    src.count = 0;
+    src.failed = false;
+    src.stamp = {};
+    if (!src.def.file_name) return false;   // no package, no definitions
+    src.path = ctx.text("bbs_path") + src.def.file_name;
+    std::string why;
+
+    if (!src.def.layout) return open_maximus_source(run, src);
+
+    // Nothing writes the definition file: read-only is enough, and a
+    // read-only file (or share) still imports.
+    src.stream = host::file::open(src.path, host::open_mode::read, host::share_mode::shared, &why);
+    if (!src.stream) {
+        log_open_failure(run.log, src.path, why);
+        return false;
+    }
+    host::get_file_stamp(src.stream, src.stamp);
+    src.record.assign(src.def.layout->size, 0);
+    return true;
+}
+
+void close_area_source(run_context&, area_source& src) {
+    src.stream.close();
+    src.text.close();
+    if (!src.merged_path.empty()) {
+        host::remove_file(src.merged_path);
+        src.merged_path.clear();
+    }
+}
+
+bool read_file_area(run_services& run, area_source& src, uint8_t* buffer) {
+    ++src.count;
+    file_area_fields a;
+    bool got = src.def.layout ? read_binary_file_area(src, run.ctx, a) : read_maximus_file_area(src, a);
+    if (!got) return false;
+
+    record_ref out(*record_schema_for(FILEAREA_FILE), buffer, record_schema_for(FILEAREA_FILE)->size);
+    std::fill(buffer, buffer + out.size(), 0);
+    if (a.fdb == 0) a.fdb = uint16_t(src.count);
+
+    cut_line_break(a.name);
+    trim_trailing(a.name);
+
+    remove_backslash(a.path);
+    make_upper(a.path);
+    std::string path = resolve_against_bbs(run.ctx, a.path);
+    if (!path.empty()) add_backslash(path);
+    if (path.size() > 40)
+        run.log.printf(-1, "? Path of file area #%d too long, cut to 40 characters - '%s'", int(src.count),
+                       path.c_str());
+    if (a.acs_unknown) log_unknown_acs(run.log, "file", src.count, a.name, a.acs);
+
+    out.set_text("area_name", a.name);
+    out.set_text("area_path", path);
+    out.set_text("listing_path", a.listing);
+    out.set("download_security", a.security);
+    out.set("storage_type", a.storage);
+    out.set("area_flags", a.flags);
+    out.set("fdb_number", a.fdb);
+    return true;
+}
+
+bool read_msg_area(run_services& run, area_source& src, uint8_t* buffer) {
+    ++src.count;
+    msg_area_fields a;
+    bool got = src.def.layout ? read_binary_msg_area(src, a) : read_maximus_msg_area(src, a);
+    if (!got) return false;
+
+    record_ref out(*record_schema_for(MSGAREA_FILE), buffer, record_schema_for(MSGAREA_FILE)->size);
+    std::fill(buffer, buffer + out.size(), 0);
+
+    a.name = copy_count(a.name, max_msg_area_name);
+    cut_line_break(a.name);
+    trim_trailing(a.name);
+    if (a.board == 0) a.board = uint16_t(src.count);
+
+    // JAM and Squish bases are named without extension; the existence test
+    // is made on their header file.
+    make_upper(a.path);
+    remove_backslash(a.path);
+    const char* ext = a.base == 3 ? ".SQD" : a.base == 1 ? ".JHR" : "";
+    std::string path;
+    if (!a.path.empty()) {
+        path = resolve_against_bbs(run.ctx, a.path + ext);
+        path.resize(path.size() - std::char_traits<char>::length(ext));
+        if (a.base == 4) add_backslash(path);
+    }
+    if (a.acs_unknown) log_unknown_acs(run.log, "message", src.count, a.name, a.acs);
+
+    out.set_text("msg_area_name", a.name);
+    out.set_text("msg_base_path", path);
+    out.set("msg_security", a.security);
+    out.set("base_type", a.base);
+    out.set("board", a.board);
+    return true;
+}
+
+}  // namespace zeb

@@ -1,0 +1,145 @@
+// Reading the Maximus area control files: Include merging, area blocks and
+// the ACS level names.
+#include "areas/maximus.h"
+
+#include <charconv>
+#include <limits>
+
+#include "driver/activity_log.h"
+#include "driver/text_util.h"
+#include "platform/dos_path.h"
+
+namespace zeb {
+
+namespace {
+
+// Pieces of a control file line as the block reader takes them.
+constexpr size_t control_piece = 99;   // 98 characters and the terminator
+
+struct merge_state {
+    host::text_writer* out;
+    activity_log* log;
+    host::dos_stamp* newest;
+    std::string include_dir;
+    bool write_failed = false;
+};
+
+void raise_stamp(merge_state& st, host::text_reader& in) {
+    host::dos_stamp s;
+    if (st.newest && host::get_file_stamp(in.raw(), s) && stamp_newer(s, *st.newest)) *st.newest = s;
+}
+
+// An Include line: "Include <file>" as its first word, any case. Only the
+// first word counts, so a Desc text that mentions the word is kept.
+bool include_name(const std::string& line, std::string& name) {
+    std::string t = line;
+    trim_leading(t);
+    size_t end = t.find_first_of(" \t");
+    if (!equal_nocase(std::string_view(t).substr(0, end), "INCLUDE")) return false;
+    name = end == std::string::npos ? std::string() : t.substr(end + 1);
+    trim_both(name);
+    make_upper(name);
+    return true;
+}
+
+void merge(merge_state& st, host::text_reader& in, int depth) {
+    std::string line;
+    while (in.read_line(line)) {
+        std::string name;
+        if (!include_name(line, name)) {
+            if (!st.out->line(line)) st.write_failed = true;
+            continue;
+        }
+        if (depth >= max_include_depth) {
+            if (st.log)
+                st.log->printf(-1, "? [MERGE_INCLUDES] Include files nested deeper than %d - '%s' not merged",
+                               max_include_depth, name.c_str());
+            continue;
+        }
+        host::text_reader inc = host::text_reader::open(name);
+        if (!inc && !st.include_dir.empty() && !name.empty() && host::drive_of(name) == '\0' && name[0] != '\\' &&
+            name[0] != '/')
+            inc = host::text_reader::open(st.include_dir + name);
+        if (!inc) continue;   // a missing include is passed over
+        raise_stamp(st, inc);
+        merge(st, inc, depth + 1);
+    }
+}
+
+struct level_name {
+    const char* name;
+    int32_t level;
+};
+constexpr level_name level_names[] = {
+    {"TWIT", -2},  {"DISGRACE", 0}, {"LIMITED", 1}, {"NORMAL", 2},     {"WORTHY", 3}, {"PRIVIL", 4},
+    {"FAVORED", 5}, {"EXTRA", 6},   {"CLERK", 7},   {"ASSTSYSOP", 8}, {"SYSOP", 10}, {"HIDDEN", 11},
+};
+
+}  // namespace
+
+bool merge_includes(std::string_view path, host::text_writer& out, activity_log* log, host::dos_stamp* newest,
+                    std::string* error, std::string_view include_dir) {
+    host::text_reader in = host::text_reader::open(path, host::share_mode::shared, error);
+    if (!in) return false;
+    merge_state st{&out, log, newest, std::string(include_dir)};
+    raise_stamp(st, in);
+    merge(st, in, 0);
+    if (st.write_failed && error) *error = "write to the merged file failed";
+    return !st.write_failed;
+}
+
+int32_t security_level(std::string_view name, bool* known) {
+    std::string t(name);
+    trim_both(t);
+    if (known) *known = true;
+    for (const level_name& l : level_names)
+        if (equal_nocase(t, l.name)) return l.level;
+    // A plain number, as Maximus also allows.
+    std::string_view digits = t;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    int64_t value = 0;
+    if (!digits.empty() && digits.size() <= 11) {
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc() && end == digits.data() + digits.size()) {
+            if (negative) value = -value;
+            if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
+                return int32_t(value);
+        }
+    }
+    if (known) *known = false;
+    return 0;
+}
+
+bool split_control_line(std::string line, std::string& keyword, std::string& value) {
+    cut_line_break(line);
+    trim_leading(line);
+    size_t at = line.find('\t');
+    if (at == std::string::npos) at = line.find(' ');
+    if (at == std::string::npos) return false;
+    keyword = upper_copy(std::string_view(line).substr(0, at));
+    value = line.substr(at + 1);
+    trim_leading(value);
+    value = copy_count(value, 40);
+    return true;
+}
+
+bool read_control_block(host::text_reader& in, std::string_view start, std::string_view end,
+                        const std::function<void(const std::string& keyword, const std::string& value)>& take) {
+    std::string piece;
+    for (;;) {
+        if (!in.gets(piece, control_piece)) return false;
+        if (upper_copy(piece).find(start) != std::string::npos) break;
+    }
+    std::string keyword, value;
+    while (in.gets(piece, control_piece)) {
+        if (upper_copy(piece).find(end) != std::string::npos) break;
+        if (split_control_line(piece, keyword, value)) take(keyword, value);
+    }
+    return true;
+}
+
+}  // namespace zeb

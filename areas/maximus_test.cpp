@@ -1,0 +1,261 @@
+// Maximus control files: keyword lines, level names, Include merging and
+// the import of FILEAREA.CTL and MSGAREA.CTL.
+#include "areas/maximus.h"
+
+#include <gtest/gtest.h>
+
+#include "areas/area_import.h"
+#include "driver/dates.h"
+#include "platform/dos_path.h"
+#include "tests/support/config_dir.h"
+
+namespace zeb {
+namespace {
+
+using test::fs::path;
+
+TEST(Maximus, SecurityLevels) {
+    const std::vector<std::pair<const char*, int32_t>> known = {
+        {"TWIT", -2}, {"disgrace", 0}, {"Limited", 1}, {"NORMAL", 2}, {"worthy", 3}, {"PRIVIL", 4},
+        {"Favored", 5}, {"EXTRA", 6}, {"clerk", 7}, {"AsstSysop", 8}, {"Sysop", 10}, {"HIDDEN  ", 11},
+        {"250", 250}, {"-3", -3}, {"+7", 7},
+    };
+    for (auto [name, level] : known) {
+        bool ok = false;
+        EXPECT_EQ(security_level(name, &ok), level) << name;
+        EXPECT_TRUE(ok) << name;
+    }
+    for (const char* other : {"", "SYSOPS", "Normal/1C", "12x", "-", "99999999999", "Sys op"}) {
+        bool ok = true;
+        EXPECT_EQ(security_level(other, &ok), 0) << other;
+        EXPECT_FALSE(ok) << other;
+    }
+}
+
+TEST(Maximus, KeywordLines) {
+    struct line_case {
+        const char* line;
+        bool split;
+        const char* keyword;
+        const char* value;
+    };
+    const std::vector<line_case> cases = {
+        {"  Desc\tThe  files\r\n", true, "DESC", "The  files"},
+        {"\tDownload   c:\\files\\new\\\n", true, "DOWNLOAD", "c:\\files\\new\\"},
+        // The first tab decides, also after blanks.
+        {"Desc two words\tvalue\n", true, "DESC TWO WORDS", "value"},
+        {"FileList\n", false, "", ""},
+        {"Acs " "0123456789012345678901234567890123456789TAIL", true, "ACS",
+         "0123456789012345678901234567890123456789"},
+    };
+    for (const auto& c : cases) {
+        std::string keyword, value;
+        EXPECT_EQ(split_control_line(c.line, keyword, value), c.split) << c.line;
+        if (!c.split) continue;
+        EXPECT_EQ(keyword, c.keyword);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+class MaximusImport : public test::config_dir_test {
+protected:
+    void SetUp() override {
+        config_dir_test::SetUp();
+        test::fs::create_directories(max_dir());
+        test::fs::create_directories(drive() / "TEMP");
+        config.ref().set_text("bbs_path", "C:\\MAX\\");
+        config.ref().set_text("temp_path", "C:\\TEMP\\");
+        config.ref().set("bbs_type", 12);
+        config.ref().set("log_level", 1);
+        load();
+    }
+    path max_dir() const { return drive() / "MAX"; }
+    void write(const std::string& name, const std::string& text) { test::write_file(max_dir() / name, text); }
+    void stamp(const std::string& name, int day) {
+        ASSERT_TRUE(host::set_file_stamp("C:\\MAX\\" + name, {dos_date(1996, 10, day), dos_time(10, 0, 0)}));
+    }
+    std::vector<std::vector<uint8_t>> records(int number) {
+        const record_schema& s = *record_schema_for(number);
+        std::vector<uint8_t> bytes = test::read_bytes(zeb_dir() / s.file_name);
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t off = 0; off + s.size <= bytes.size(); off += s.size)
+            out.emplace_back(bytes.begin() + off, bytes.begin() + off + s.size);
+        return out;
+    }
+    static record_ref ref(int number, std::vector<uint8_t>& rec) {
+        return record_ref(*record_schema_for(number), rec.data(), rec.size());
+    }
+    std::vector<std::string> log_lines() {
+        std::vector<std::string> out;
+        path p = zeb_dir() / "ZEB.L$G";
+        if (!test::fs::exists(p)) return out;
+        for (const auto& l : test::read_lines(p)) out.push_back(l.size() > 16 ? l.substr(16) : l);
+        return out;
+    }
+
+    host::console screen{false};
+    status_console console{screen};
+    command_line line;
+    activity_log log{ctx};
+    run_services run{ctx, log, console, line};
+};
+
+TEST_F(MaximusImport, FileAreaBlocks) {
+    // Includes are names relative to the current directory: that of MAX.
+    ASSERT_TRUE(host::change_to_directory("C:\\MAX\\"));
+    write("FILEAREA.CTL",
+          "% Maximus file areas\r\n"
+          "FileArea 1\r\n"
+          "   Desc\tFirst area, not the FileArea line   \r\n"
+          "   Download\tfiles\\one\\\r\n"
+          "   FileList\tC:\\MAX\\FILES\\ONE.BBS\r\n"
+          "   Acs\tSysop\r\n"
+          "   Type\tcd slow\r\n"
+          "End FileArea\r\n"
+          "include areas2.ctl\r\n"
+          "Include missing.ctl\r\n"
+          "FileArea 3\r\n"
+          "   Desc\tThird, programs that include source\r\n"
+          "   Acs\tNormal/1C\r\n"
+          "End FileArea\r\n");
+    write("AREAS2.CTL",
+          "FileArea 2\r\n"
+          "Desc Second\r\n"
+          "ACS -4\r\n"
+          "Download C:\\ELSEWHERE\\\r\n"
+          "End FileArea\r\n");
+    test::fs::create_directories(max_dir() / "FILES" / "ONE");
+
+    ASSERT_TRUE(import_file_areas(run));
+    auto recs = records(FILEAREA_FILE);
+    ASSERT_EQ(recs.size(), 3u);
+    record_ref a = ref(FILEAREA_FILE, recs[0]);
+    EXPECT_EQ(a.text("area_name"), "First area, not the FileArea line");
+    EXPECT_EQ(a.text("area_path"), "C:\\MAX\\FILES\\ONE\\");
+    EXPECT_EQ(a.text("listing_path"), "C:\\MAX\\FILES\\ONE.BBS");
+    EXPECT_EQ(a.get("download_security"), 10);
+    EXPECT_EQ(a.get("area_flags"), 1);
+    EXPECT_EQ(a.get("storage_type"), 2);
+    EXPECT_EQ(a.get("fdb_number"), 1);
+    record_ref b = ref(FILEAREA_FILE, recs[1]);
+    EXPECT_EQ(b.text("area_name"), "Second");
+    EXPECT_EQ(b.get("download_security"), -4);
+    EXPECT_EQ(b.text("area_path"), "C:\\ELSEWHERE\\");
+    EXPECT_EQ(b.get("area_flags"), 0);
+    record_ref c = ref(FILEAREA_FILE, recs[2]);
+    EXPECT_EQ(c.text("area_name"), "Third, programs that include source");
+    EXPECT_EQ(c.get("download_security"), 0);
+    EXPECT_EQ(c.get("fdb_number"), 3);
+
+    auto lines = log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        " - ACS 'Normal/1C' of file area #3 (Third, programs that include source) is no security "
+                        "level; level 0 used"),
+              lines.end());
+    EXPECT_EQ(log.failed_operations, 0) << "a missing include is passed over";
+    EXPECT_FALSE(test::fs::exists(drive() / "TEMP" / "MAXTMP.ZEB"));
+}
+
+TEST_F(MaximusImport, MessageAreaBlocks) {
+    test::fs::create_directories(max_dir() / "MSG");
+    test::write_file(max_dir() / "MSG" / "MUFFIN.SQD", "");
+    write("MSGAREA.CTL",
+          "MsgArea MUF\n"
+          "  Style\tSquish Echo\n"
+          "  Path\tmsg\\muffin\n"
+          "  Desc\tThe muffin echo with a rather long name here\n"
+          "  ACS\tWorthy\n"
+          "End MsgArea\n"
+          "MsgArea NET\n"
+          "  Style *.MSG Net\n"
+          "  Path C:\\MAX\\NET\n"
+          "End MsgArea\n"
+          "MsgArea ODD\n"
+          "  Style Jam\n"
+          "End MsgArea\n");
+    ASSERT_TRUE(import_msg_areas(run));
+    auto recs = records(MSGAREA_FILE);
+    ASSERT_EQ(recs.size(), 3u);
+    record_ref a = ref(MSGAREA_FILE, recs[0]);
+    EXPECT_EQ(a.get("base_type"), 3);
+    EXPECT_EQ(a.text("msg_base_path"), "C:\\MAX\\MSG\\MUFFIN");
+    EXPECT_EQ(a.text("msg_area_name"), "The muffin echo with a rather long");
+    EXPECT_EQ(a.get("msg_security"), 3);
+    EXPECT_EQ(a.get("board"), 1);
+    record_ref b = ref(MSGAREA_FILE, recs[1]);
+    EXPECT_EQ(b.get("base_type"), 4);
+    EXPECT_EQ(b.text("msg_base_path"), "C:\\MAX\\NET\\");
+    EXPECT_EQ(ref(MSGAREA_FILE, recs[2]).get("base_type"), 10);
+}
+
+TEST_F(MaximusImport, StampsAreTheNewestOfControlFileAndIncludes) {
+    // The current directory is the configuration directory, as in a run:
+    // the includes are found in the BBS directory.
+    ASSERT_EQ(host::current_directory().host, zeb_dir().string());
+    write("FILEAREA.CTL", "Include INC1.CTL\nFileArea A\nDesc a\nEnd FileArea\n");
+    write("INC1.CTL", "Include inc2.ctl\n");
+    write("INC2.CTL", "FileArea B\nDesc b\nEnd FileArea\n");
+    stamp("FILEAREA.CTL", 3);
+    stamp("INC1.CTL", 1);
+    stamp("INC2.CTL", 5);
+
+    EXPECT_TRUE(file_areas_changed(run));
+    ASSERT_TRUE(import_file_areas(run));
+    EXPECT_EQ(ctx.config().get("file_areas_date"), dos_date(1996, 10, 5));
+    ASSERT_EQ(records(FILEAREA_FILE).size(), 2u);
+    // Unchanged definitions are unchanged, run after run.
+    EXPECT_FALSE(file_areas_changed(run));
+    EXPECT_FALSE(file_areas_changed(run));
+    stamp("INC1.CTL", 9);
+    EXPECT_TRUE(file_areas_changed(run));
+}
+
+TEST_F(MaximusImport, IncludeCycleStopsAtTheDepthLimit) {
+    write("FILEAREA.CTL", "FileArea A\nDesc a\nEnd FileArea\nInclude loop.ctl\n");
+    write("LOOP.CTL", "Include LOOP.CTL\n");
+    ASSERT_TRUE(import_file_areas(run));
+    EXPECT_EQ(records(FILEAREA_FILE).size(), 1u);
+    auto lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "? [MERGE_INCLUDES] Include files nested deeper than 8 - 'LOOP.CTL' not merged");
+    EXPECT_EQ(log.failed_operations, 1);
+}
+
+TEST_F(MaximusImport, MissingControlFileIsAFailureNotAnEmptyBbs) {
+    std::vector<uint8_t> rec = test::default_record(*record_schema_for(FILEAREA_FILE));
+    ref(FILEAREA_FILE, rec).set_text("area_name", "kept");
+    test::write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), {rec});
+    EXPECT_FALSE(file_areas_changed(run));
+    EXPECT_FALSE(import_file_areas(run));
+    auto lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("! Unable to open 'C:\\MAX\\FILEAREA.CTL' - (", 0), 0u) << lines.back();
+    EXPECT_EQ(ref(FILEAREA_FILE, records(FILEAREA_FILE)[0]).get("deleted"), 0);
+    EXPECT_FALSE(test::fs::exists(drive() / "TEMP" / "MAXTMP.ZEB"));
+}
+
+TEST_F(MaximusImport, NoTempDirectoryReadsTheControlFileAlone) {
+    config.ref().set_text("temp_path", "C:\\NOSUCH\\");
+    load();
+    write("FILEAREA.CTL", "FileArea A\nDesc a\nEnd FileArea\n");
+    ASSERT_TRUE(import_file_areas(run));
+    EXPECT_EQ(records(FILEAREA_FILE).size(), 1u);
+    auto lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("? Unable to create 'C:\\NOSUCH\\MAXTMP.ZEB'", 0), 0u) << lines[0];
+}
+
+TEST_F(MaximusImport, LongLinesAndJunkDoNotBreakTheReader) {
+    std::string junk;
+    for (int i = 0; i < 20000; ++i) junk += char((i * 131 + 7) % 256);
+    write("FILEAREA.CTL", std::string(10000, 'x') + "\r\nFileArea A\r\nDesc " + std::string(10000, 'd') +
+                              "\r\nEnd FileArea\r\n" + junk + "\r\nFileArea B\r\nDesc b\r\nEnd FileArea\r\n");
+    ASSERT_TRUE(import_file_areas(run));
+    auto recs = records(FILEAREA_FILE);
+    ASSERT_GE(recs.size(), 2u);
+    EXPECT_EQ(ref(FILEAREA_FILE, recs[0]).text("area_name"), std::string(40, 'd'));
+    EXPECT_EQ(ref(FILEAREA_FILE, recs.back()).text("area_name"), "b");
+}
+
+}  // namespace
+}  // namespace zeb
