@@ -515,6 +515,14 @@ bool file_size(std::string_view dos_name, uint64_t& size) {
     return true;
 }
 
+bool file_info(std::string_view dos_name, uint64_t& size, dos_stamp& stamp) {
+    struct stat st;
+    if (!stat_name(dos_name, st) || !S_ISREG(st.st_mode)) return false;
+    size = uint64_t(st.st_size);
+    stamp = stamp_from_time(st.st_mtime);
+    return true;
+}
+
 bool remove_file(std::string_view dos_name, std::string* error) {
     std::string path;
     if (!resolve_to(dos_name, path, error)) return false;

@@ -137,6 +137,8 @@ bool dos_mask_matches(std::string_view mask, std::string_view name);
 bool file_exists(std::string_view dos_name);          // a normal file
 bool directory_exists(std::string_view dos_name);
 bool file_size(std::string_view dos_name, uint64_t& size);
+// Size and DOS stamp of a normal file with one look at the file system.
+bool file_info(std::string_view dos_name, uint64_t& size, dos_stamp& stamp);
 // As on DOS: a read-only file is not removed, and a rename never replaces an
 // existing file (a rename that changes only the case of the name works).
 bool remove_file(std::string_view dos_name, std::string* error = nullptr);

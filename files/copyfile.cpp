@@ -1,0 +1,58 @@
+// Whole-file copies that keep the source's stamp and never leave half a
+// target behind.
+#include "files/copyfile.h"
+
+#include <string>
+#include <vector>
+
+#include "driver/activity_log.h"
+#include "platform/files.h"
+
+namespace zeb {
+
+bool copyfile(activity_log& log, std::string_view source, std::string_view target) {
+    const std::string src(source), dst(target);
+    std::string why;
+    host::file in = host::file::open(src, host::open_mode::read, host::share_mode::shared, &why);
+    if (!in) {
+        log.printf(-1, "! [COPYFILE] Could not open source file '%s' - (%s)", src.c_str(), why.c_str());
+        return false;
+    }
+    host::replacement out = host::replacement::begin(dst, &why);
+    if (!out.is_open()) {
+        log.printf(-1, "! [COPYFILE] Could not open target file '%s' - (%s)", dst.c_str(), why.c_str());
+        return false;
+    }
+
+    std::vector<char> block(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        size_t got = in.read(block.data(), block.size());
+        if (got == 0) break;
+        if (!out.out().write(block.data(), got)) {
+            ok = false;
+            break;
+        }
+    }
+    if (in.error()) {
+        ok = false;
+        why = "reading the source failed";
+    } else if (!ok) {
+        why = "writing the copy failed";
+    }
+
+    host::dos_stamp stamp;
+    // The stamp goes on before the rename, so the target never shows up with
+    // the time of the copy.
+    if (ok && host::get_file_stamp(in, stamp)) host::set_file_stamp(out.out(), stamp);
+    in.close();
+    if (ok && !out.commit(&why)) ok = false;
+    if (!ok) {
+        out.abandon();
+        log.printf(-1, "! [COPYFILE] Could not write target file '%s' - (%s)", dst.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zeb

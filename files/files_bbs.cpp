@@ -1,0 +1,291 @@
+// The FILES.BBS text listing: one line per file (name, on CD-ROM areas size
+// and date columns, an optional download counter, the first description
+// line), continuation lines that carry the description on, and free comment
+// and header lines between the entries.
+//
+// Reading, line by line (whole lines, however long):
+//   - a line that begins with a space, is empty, or holds a backspace is a
+//     comment line (a header line when it holds the backspace), kept whole;
+//   - so is a line whose first word is not a plain file name: it is never
+//     taken for a file;
+//   - any other line is a file entry: the first word (at most 12
+//     characters) is the name; on a CD-ROM area the columns of
+//     listing_columns follow (0 size date, 1 size skipped, 3 date size,
+//     4 date skipped); a size still unknown, and the date with it, come from
+//     the file on disk (0 when there is none); a counter in dl_counter_open
+//     and digits is read, the opening character, the digits and two more
+//     characters skipped; the rest of the line is the description's first
+//     line;
+//   - the lines after an entry continue it while they qualify: a line that
+//     begins with a blank is a candidate, and so is one that begins with a
+//     continuation character when its first word names no file of the
+//     area; a candidate is taken by the column rule (continuation_chars
+//     holds a space and column description_column is a space: the line is
+//     kept whole, and so is every later line of the entry) or by the marker
+//     rule (its first non-space character is a continuation character: the
+//     line is kept without its leading blanks and the marker).
+// Writing: "%-12s " with the columns, the counter in its brackets, the
+// first description line, then each further line behind
+// description_column - 1 spaces and the first continuation character (or
+// unchanged when that character is a space). Years are written as two digits
+// and read back 80-99 as 1980-1999, 00-79 as 2000-2079.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "driver/config_store.h"
+#include "driver/dates.h"
+#include "driver/text_util.h"
+#include "files/listing_internal.h"
+#include "platform/dos_path.h"
+
+namespace zeb::listing_detail {
+
+namespace {
+
+// The grammar's settings for one area, read once per pass over the listing.
+struct grammar {
+    std::string continuation_chars;
+    std::string markers;              // the continuation characters but the space
+    bool column_rule = false;         // the set holds a space
+    size_t description_column = 2;    // 1-based
+    char counter_open = '[';
+    char counter_close = ']';
+    int counter_digits = 2;
+    bool cdrom = false;
+    int listing_columns = 0;
+};
+
+grammar grammar_of(file_area& area) {
+    grammar g;
+    run_context& ctx = area.ctx;
+    g.continuation_chars = ctx.text("continuation_chars");
+    for (char c : g.continuation_chars) {
+        if (c == ' ') g.column_rule = true;
+        else g.markers += c;
+    }
+    g.description_column = size_t(std::max<int64_t>(1, int16_t(ctx.number("description_column"))));
+    g.counter_open = char(ctx.number("dl_counter_open"));
+    g.counter_close = char(ctx.number("dl_counter_close"));
+    g.counter_digits = int16_t(ctx.number("dl_counter_digits"));
+    record_ref rec = area.record();
+    g.cdrom = (rec.get("area_flags") & 1) != 0;
+    g.listing_columns = int(rec.get("listing_columns"));
+    return g;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The first word: up to the first blank or the end of the line.
+std::string_view first_word(std::string_view line) {
+    size_t end = 0;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    return line.substr(0, end);
+}
+
+bool is_comment(std::string_view line) {
+    return line.empty() || line[0] == ' ' || line.find('\b') != std::string_view::npos;
+}
+
+void keep_as_comment(file_entry& e, std::string_view line) {
+    e.description.assign(line);
+    e.description += '\n';
+    e.flags |= line.find('\b') != std::string_view::npos ? file_entry::header_line : file_entry::comment_line;
+}
+
+int32_t clamp32(int64_t v) { return int32_t(std::min<int64_t>(v, INT32_MAX)); }
+
+// Two characters of a MM-DD-YY date; their digits.
+int two_digits(std::string_view date, size_t at) {
+    int value = 0;
+    for (size_t i = at; i < at + 2 && i < date.size(); ++i)
+        if (date[i] >= '0' && date[i] <= '9') value = value * 10 + (date[i] - '0');
+    return value;
+}
+
+uint16_t parse_date(std::string_view date) {
+    int month = two_digits(date, 0), day = two_digits(date, 3), yy = two_digits(date, 6);
+    int year = yy >= 80 ? 1900 + yy : 2000 + yy;
+    return uint16_t(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
+}
+
+// A file entry line; false when its first word cannot name a file.
+bool parse_entry(file_area& area, const grammar& g, std::string_view line, file_entry& e) {
+    std::string_view word = first_word(line);
+    if (!host::is_plain_file_name(word)) return false;
+    e.size = -1;
+    e.name.assign(word.substr(0, 12));
+    size_t p = word.size();
+    const size_t n = line.size();
+    auto skip_blanks = [&] {
+        while (p < n && is_blank(line[p])) ++p;
+    };
+    auto next_word = [&] {
+        size_t start = p;
+        while (p < n && !is_blank(line[p])) ++p;
+        std::string_view w = line.substr(start, p - start);
+        skip_blanks();
+        return w;
+    };
+    auto take_size = [&] { e.size = clamp32(digits_value(next_word())); };
+    auto take_date = [&] {
+        std::string_view date = line.substr(p, std::min<size_t>(8, n - p));
+        p += date.size();
+        e.file_date = pack_date_time(parse_date(date), 0);
+        skip_blanks();
+    };
+    skip_blanks();
+
+    if (g.cdrom) {
+        switch (g.listing_columns) {
+            case 0: take_size(); take_date(); break;
+            case 1: next_word(); break;
+            case 3: take_date(); take_size(); break;
+            case 4: next_word(); break;
+            default: break;
+        }
+    }
+    if (e.size == -1) {
+        uint64_t size = 0;
+        host::dos_stamp stamp;
+        const file_area::area_dir* dir = locate(area, e.name);
+        if (dir && file_in(*dir, e.name, &size, &stamp)) {
+            e.size = clamp32(int64_t(std::min<uint64_t>(size, INT32_MAX)));
+            e.file_date = pack_date_time(stamp.date, 0);
+        } else {
+            e.size = 0;
+        }
+    }
+    if (g.counter_open && p < n && line[p] == g.counter_open) {
+        ++p;
+        int64_t count = 0;
+        while (p < n && line[p] >= '0' && line[p] <= '9') count = std::min<int64_t>(count * 10 + (line[p++] - '0'), 65535);
+        e.times_downloaded = uint16_t(count);
+        p = std::min(n, p + 2);   // the closing character and the blank after it
+    }
+    e.description.assign(line.substr(p));
+    e.description += '\n';
+    return true;
+}
+
+enum class taken { no, by_column, by_marker };
+
+// Whether a line continues the file entry above it, and by which rule.
+taken continues(file_area& area, const grammar& g, std::string_view line) {
+    size_t q = 0;
+    while (q < line.size() && line[q] == ' ') ++q;
+    const bool has_q = q < line.size();
+    const bool marker = has_q && g.markers.find(line[q]) != std::string::npos;
+    if (!line.empty() && !is_blank(line[0])) {
+        if (!marker) return taken::no;
+        // A marker that begins the name of a file of the area starts a new
+        // entry instead.
+        std::string_view word = first_word(line);
+        if (host::is_plain_file_name(word)) {
+            const file_area::area_dir* dir = locate(area, word);
+            if (dir && file_in(*dir, word)) return taken::no;
+        }
+    }
+    const size_t column = g.description_column - 1;
+    if (g.column_rule && column < line.size() && line[column] == ' ') return taken::by_column;
+    if (marker) return taken::by_marker;
+    return taken::no;
+}
+
+}  // namespace
+
+bool read_files_bbs(file_area& area) {
+    const grammar g = grammar_of(area);
+    host::text_reader& in = area.listing_stream;
+    std::string line;
+    bool have = in.read_line(line);
+    while (have) {
+        file_entry* e = new_entry();
+        append_read(area, e);
+        if (is_comment(line) || !parse_entry(area, g, line, *e)) {
+            file_entry* prev = e->prev;
+            *e = file_entry();   // whatever the entry parse filled in
+            e->prev = prev;
+            keep_as_comment(*e, line);
+            have = in.read_line(line);
+            continue;
+        }
+        bool whole_lines = false;
+        while ((have = in.read_line(line))) {
+            taken how = continues(area, g, line);
+            if (how == taken::no) break;
+            if (how == taken::by_column) whole_lines = true;
+            if (whole_lines) {
+                e->description += line;
+            } else {
+                size_t s = 0;
+                while (s < line.size() && is_blank(line[s])) ++s;
+                if (s < line.size()) ++s;   // the marker
+                e->description.append(line, s, std::string::npos);
+            }
+            e->description += '\n';
+        }
+    }
+    return true;
+}
+
+bool write_files_bbs(file_area& area) {
+    const grammar g = grammar_of(area);
+    host::file& out = area.listing_out.out();
+    std::string text;
+    bool ok = true;
+    auto flush = [&] {
+        if (!text.empty() && !out.write(text.data(), text.size())) ok = false;
+        text.clear();
+    };
+    const char first_marker = g.continuation_chars.empty() ? '\0' : g.continuation_chars[0];
+    const std::string indent(g.description_column - 1, ' ');
+
+    for (file_entry* e = area.head; e; e = e->next) {
+        if (e->has(file_entry::removed)) continue;
+        const std::string& d = e->description;
+        if (e->name.empty()) {
+            text.append(d, 0, std::min(d.find_first_of("\r\n"), d.size()));
+            text += "\r\n";
+        } else {
+            text += host::format("%-12s ", e->name.c_str());
+            if (g.cdrom) {
+                const uint16_t date = date_half(e->file_date);
+                const int month = dos_date_month(date), day = dos_date_day(date), yy = dos_date_year(date) % 100;
+                const long size = long(e->size);
+                switch (g.listing_columns) {
+                    case 0: text += host::format("%10ld %02d-%02d-%02d ", size, month, day, yy); break;
+                    case 3: text += host::format("%02d-%02d-%02d %10ld ", month, day, yy, size); break;
+                    case 4: text += host::format("%02d-%02d-%02d ", month, day, yy); break;
+                    case 1: text += host::format("%10ld ", size); break;
+                    default: break;
+                }
+            }
+            if (g.counter_digits > 0) {
+                if (g.counter_open) text += g.counter_open;
+                text += host::format("%0*u", g.counter_digits, unsigned(e->times_downloaded));
+                if (g.counter_close) text += g.counter_close;
+                text += ' ';
+            }
+            size_t lf = d.find('\n');
+            text.append(d, 0, std::min(lf, d.size()));
+            text += "\r\n";
+            // Each further piece between line feeds is a continuation line.
+            while (lf != std::string::npos && lf + 1 < d.size()) {
+                size_t start = lf + 1;
+                lf = d.find('\n', start);
+                if (first_marker != ' ') {
+                    text += indent;
+                    if (first_marker) text += first_marker;
+                }
+                text.append(d, start, std::min(lf, d.size()) - start);
+                text += "\r\n";
+            }
+        }
+        if (text.size() >= (1u << 20)) flush();
+    }
+    flush();
+    return ok;
+}
+
+}  // namespace zeb::listing_detail

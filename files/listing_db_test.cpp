@@ -1,0 +1,331 @@
+#include "files/listing_fixture.h"
+
+#include "driver/dates.h"
+#include "platform/dos_path.h"
+
+namespace zeb {
+namespace {
+
+class FileDatabase : public test::listing_test {
+protected:
+    void SetUp() override {
+        listing_test::SetUp();
+        area_ref().set("storage_type", 0);
+    }
+    fs::path hdr(int n = 1) { return drive() / "FDB" / "HDR" / ("FDB" + std::to_string(n) + ".HDR"); }
+    fs::path idx(int n = 1) { return drive() / "FDB" / "IDX" / ("FDB" + std::to_string(n) + ".IDX"); }
+    fs::path txt(int n = 1) { return drive() / "FDB" / "TXT" / ("FDB" + std::to_string(n) + ".TXT"); }
+    void put(const test::fdb_fixture& f, int n = 1) {
+        test::write_bytes(hdr(n), f.hdr);
+        test::write_bytes(idx(n), f.idx);
+        test::write_bytes(txt(n), f.txt);
+    }
+    void expect_files(const test::fdb_fixture& f, int n = 1) {
+        EXPECT_TRUE(test::read_bytes(hdr(n)) == f.hdr) << "HDR";
+        EXPECT_TRUE(test::read_bytes(idx(n)) == f.idx) << "IDX";
+        EXPECT_TRUE(test::read_bytes(txt(n)) == f.txt) << "TXT";
+    }
+    static std::vector<test::fdb_fixture_record> sample() {
+        test::fdb_fixture_record a;
+        a.name = "ALPHA.ZIP";
+        a.description = "First line\r\nSecond line\r\n";
+        a.uploader = "Joe Caller";
+        a.password = "SECRET";
+        a.keywords = {"GAMES", "DOS", "", "", "FUN"};
+        a.crcs = {0x11111111, 0x22222222, 0, 0, 0x55555555};
+        a.size = 123456;
+        a.upload_date = uint32_t(pack_date_time(dos_date(1996, 10, 1), dos_time(10, 20, 30)));
+        a.file_date = uint32_t(pack_date_time(dos_date(1996, 9, 30), dos_time(1, 2, 4)));
+        a.last_download = uint32_t(pack_date_time(dos_date(1996, 10, 20), 0));
+        a.times_downloaded = 42;
+        a.cost = 7;
+        test::fdb_fixture_record comment;
+        comment.description = "\b--- New uploads ---";
+        test::fdb_fixture_record locked;
+        locked.name = "LOCKED.ARJ";
+        locked.description = std::string(5000, 'D') + "\r\n";   // beyond any fixed buffer
+        locked.attributes = fdb_locked;
+        test::fdb_fixture_record deleted;
+        deleted.name = "GONE.ZIP";
+        deleted.description = "deleted by the BBS\r\n";
+        deleted.attributes = fdb_deleted;
+        return {a, comment, locked, deleted};
+    }
+};
+
+TEST_F(FileDatabase, RoundTripByteForByte) {
+    start();
+    const test::fdb_fixture f = test::make_fdb(sample());
+    put(f);
+    ASSERT_TRUE(read());
+    auto e = entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[0]->name, "ALPHA.ZIP");
+    EXPECT_EQ(e[0]->uploader, "Joe Caller");
+    EXPECT_EQ(e[0]->password, "SECRET");
+    EXPECT_EQ(e[0]->keywords[4], "FUN");
+    EXPECT_EQ(e[0]->keyword_crcs[1], 0x22222222u);
+    EXPECT_EQ(e[0]->size, 123456);
+    EXPECT_EQ(e[0]->times_downloaded, 42);
+    EXPECT_EQ(e[0]->cost, 7);
+    EXPECT_EQ(e[0]->description, "First line\r\nSecond line\r\n");
+    EXPECT_EQ(e[0]->description_offset, 0);
+    EXPECT_EQ(uint32_t(e[0]->file_date), sample()[0].file_date);
+    EXPECT_TRUE(e[1]->has(file_entry::comment_line));
+    EXPECT_TRUE(e[1]->has(file_entry::header_line));
+    EXPECT_TRUE(e[2]->has(file_entry::locked));
+    EXPECT_EQ(e[2]->description.size(), 5002u);
+    EXPECT_EQ(e[3]->attributes, fdb_deleted);
+    ASSERT_TRUE(rewrite());
+    expect_files(f);
+}
+
+TEST_F(FileDatabase, DescriptionLineEndsAndRemovedEntries) {
+    start();
+    auto records = sample();
+    records[0].no_description = true;                 // offset -1
+    records[1].description = "no line end";           // nameless: stays so
+    records[2].description = "no line end either";    // named: gains CR LF
+    put(test::make_fdb(records));
+    ASSERT_TRUE(read());
+    auto e = entries();
+    EXPECT_EQ(e[0]->description, "\r\n");
+    e[3]->flags |= file_entry::removed;
+    ASSERT_TRUE(rewrite());
+
+    auto expected = records;
+    expected[0].no_description = false;
+    expected[0].description = "\r\n";
+    expected[2].description += "\r\n";
+    expected.pop_back();
+    expect_files(test::make_fdb(expected));
+}
+
+TEST_F(FileDatabase, RemoteAccess250UsesTheDatabaseNumberOfTheRecord) {
+    config.ref().set("bbs_type", 3);
+    area_ref().set("fdb_number", 12);
+    start(2);
+    const test::fdb_fixture f = test::make_fdb(sample());
+    put(f, 12);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(entries().size(), 4u);
+}
+
+TEST_F(FileDatabase, BackupRestoreAndMissingFiles) {
+    start();
+    const test::fdb_fixture f = test::make_fdb(sample());
+    put(f);
+    const host::dos_stamp stamp{dos_date(1996, 2, 3), dos_time(4, 5, 6)};
+    ASSERT_TRUE(host::set_file_stamp("C:\\FDB\\TXT\\FDB1.TXT", stamp));
+    ASSERT_TRUE(read(true, false));
+    EXPECT_EQ(test::read_bytes(drive() / "FDB" / "HDR" / "FDB1.BAK"), f.hdr);
+    EXPECT_EQ(test::read_bytes(drive() / "FDB" / "IDX" / "FDB1.BAK"), f.idx);
+    EXPECT_EQ(test::read_bytes(drive() / "FDB" / "TXT" / "FDB1.BAK"), f.txt);
+    host::dos_stamp copied;
+    ASSERT_TRUE(host::get_file_stamp("C:\\FDB\\TXT\\FDB1.BAK", copied));
+    EXPECT_EQ(copied, stamp);
+
+    test::write_bytes(hdr(), {});
+    ASSERT_TRUE(read(false, true));
+    EXPECT_EQ(entries().size(), 4u);
+    expect_files(f);
+
+    // A missing index: the open fails and nothing stays open.
+    fs::remove(idx());
+    EXPECT_FALSE(read());
+    EXPECT_TRUE(logged("? Error opening 'C:\\FDB\\IDX\\FDB1.IDX' - (No such file or directory)"));
+    EXPECT_FALSE(area->header_stream.is_open());
+
+    config.ref().set("create_missing_listings", 1);
+    start(5);
+    fs::create_directories(drive() / "FDB" / "HDR");
+    fs::create_directories(drive() / "FDB" / "IDX");
+    fs::create_directories(drive() / "FDB" / "TXT");
+    host::forget_directory_cache();
+    EXPECT_TRUE(read());
+    EXPECT_TRUE(logged("[OPEN_AREA] Note - Creating 'C:\\FDB\\HDR\\FDB5.HDR' for area #5"));
+    EXPECT_TRUE(logged("[OPEN_AREA] Note - Creating 'C:\\FDB\\TXT\\FDB5.TXT' for area #5"));
+    EXPECT_TRUE(fs::exists(idx(5)));
+}
+
+TEST_F(FileDatabase, ChangedTextFileRefusesTheWholeRewrite) {
+    start();
+    const test::fdb_fixture f = test::make_fdb(sample());
+    put(f);
+    ASSERT_TRUE(read());
+    area->head->times_downloaded = 99;
+    auto txt_bytes = f.txt;
+    txt_bytes.push_back('x');
+    test::write_bytes(txt(), txt_bytes);
+    EXPECT_FALSE(open_area(*area, area_mode::write));
+    EXPECT_TRUE(logged("! [OPEN_AREA] 'C:\\FDB\\TXT\\FDB1.TXT' changed since it was read, changes for area #1 "
+                       "not written"));
+    EXPECT_EQ(test::read_bytes(hdr()), f.hdr);
+    EXPECT_EQ(test::read_bytes(txt()), txt_bytes);
+}
+
+TEST_F(FileDatabase, OwnUploaderIsReplacedBySysop) {
+    config.ref().set("replace_own_uploader", 1);
+    config.ref().set_text("sysop_alias", "The Boss");
+    config.ref().set("use_alias", 1);
+    start();
+    auto records = sample();
+    records[0].uploader = "ZEB";
+    put(test::make_fdb(records));
+    ASSERT_TRUE(read());
+    ASSERT_TRUE(rewrite());
+    ASSERT_TRUE(read());
+    auto e = entries();
+    EXPECT_EQ(e[0]->uploader, "The Boss");
+    EXPECT_EQ(e[1]->uploader, "The Boss");   // empty
+}
+
+TEST_F(FileDatabase, DamagedFilesAreReadAsFarAsTheyGo) {
+    start();
+    auto records = sample();
+    test::fdb_fixture f = test::make_fdb(records);
+    // Index one record short, a header length byte far beyond its field, a
+    // description offset past the text, and a last description without NUL.
+    f.idx.resize(f.idx.size() - fdb_index_size);
+    f.hdr[fdb_header_size * 0 + fdb_header_at::uploader] = 200;
+    record_ref(fdb_header_schema(), f.hdr.data() + fdb_header_size, fdb_header_size)
+        .set("description_offset", 1 << 20);
+    f.txt.pop_back();
+    f.hdr.resize(f.hdr.size() + 50);   // a partial record
+    put(f);
+    ASSERT_TRUE(read());
+    auto e = entries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[0]->uploader.size(), 35u);
+    EXPECT_EQ(e[1]->description, "");
+    EXPECT_EQ(e[3]->description, "deleted by the BBS\r\n");
+    EXPECT_EQ(e[3]->keyword_crcs, (std::array<uint32_t, 5>{}));
+    EXPECT_TRUE(logged("? [READ_AREA] 'C:\\FDB\\HDR\\FDB1.HDR' ends in a partial record of 50 bytes, not read"));
+    EXPECT_TRUE(logged("? [READ_AREA] 'C:\\FDB\\IDX\\FDB1.IDX' holds 3 records for the 4 of "
+                       "'C:\\FDB\\HDR\\FDB1.HDR'; keyword checksums missing"));
+    EXPECT_TRUE(logged("? [READ_AREA] Description of '' at offset 1048576 lies outside 'C:\\FDB\\TXT\\FDB1.TXT'"));
+}
+
+TEST_F(FileDatabase, EveryCutOfTheFilesReadsCleanly) {
+    start();
+    const test::fdb_fixture f = test::make_fdb(sample());
+    for (int which = 0; which < 3; ++which) {
+        const std::vector<uint8_t>& whole = which == 0 ? f.hdr : which == 1 ? f.idx : f.txt;
+        for (size_t cut = 0; cut <= whole.size(); cut += (which == 2 ? 97 : 7)) {
+            test::fdb_fixture g = f;
+            std::vector<uint8_t>& part = which == 0 ? g.hdr : which == 1 ? g.idx : g.txt;
+            part.resize(cut);
+            put(g);
+            ASSERT_TRUE(read()) << which << " " << cut;
+            EXPECT_EQ(entries().size(), which == 0 ? cut / fdb_header_size : 4u);
+        }
+    }
+}
+
+class ConcordBase : public test::listing_test {
+protected:
+    void SetUp() override {
+        listing_test::SetUp();
+        area_ref().set("storage_type", 1);
+        area_ref().set_text("listing_path", "AREA1");
+    }
+    fs::path hdr() { return drive() / "FDB" / "AREA1.HDR"; }
+    fs::path txt() { return drive() / "FDB" / "AREA1.TXT"; }
+    static std::vector<test::concord_fixture_record> sample() {
+        test::concord_fixture_record a{"README     ", "Read me first", "Joe Caller", 100,
+                                       uint32_t(pack_date_time(dos_date(1996, 5, 4), dos_time(3, 2, 0))),
+                                       5, 0x0102, 0xBEEF, 3};
+        test::concord_fixture_record b{"ALPHA   ZIP", std::string(3000, 'd'), "", 2000, 0, 0, 0, 0, 0};
+        test::concord_fixture_record c{"           ", "\b== header ==", "", 0, 0, 0, 0, 0, 0};
+        return {a, b, c};
+    }
+};
+
+TEST_F(ConcordBase, RoundTripByteForByte) {
+    start();
+    auto [h, t] = test::make_concord(sample());
+    test::write_bytes(hdr(), h);
+    test::write_bytes(txt(), t);
+    ASSERT_TRUE(read());
+    auto e = entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0]->name, "README.");
+    EXPECT_EQ(e[0]->uploader, "Joe Caller");
+    EXPECT_EQ(e[0]->upload_date, e[0]->file_date);
+    EXPECT_EQ(e[0]->extra_word, 0xBEEF);
+    EXPECT_EQ(e[0]->cost, 3);
+    EXPECT_EQ(e[0]->attributes, 0x0102);
+    EXPECT_EQ(e[1]->name, "ALPHA.ZIP");
+    EXPECT_EQ(e[1]->description.size(), 3000u);
+    EXPECT_TRUE(e[2]->has(file_entry::comment_line));
+    EXPECT_TRUE(e[2]->has(file_entry::header_line));
+    ASSERT_TRUE(rewrite());
+    EXPECT_EQ(test::read_bytes(hdr()), h);
+    EXPECT_EQ(test::read_bytes(txt()), t);
+
+    // Without its second entry the blocks close up behind the first.
+    e[1]->flags |= file_entry::removed;
+    ASSERT_TRUE(rewrite());
+    auto s = sample();
+    s.erase(s.begin() + 1);
+    auto [h2, t2] = test::make_concord(s);
+    EXPECT_EQ(test::read_bytes(hdr()), h2);
+    EXPECT_EQ(test::read_bytes(txt()), t2);
+}
+
+TEST_F(ConcordBase, TextBlockCutShortAndBadOffsets) {
+    start();
+    auto [h, t] = test::make_concord(sample());
+    t.resize(20);   // inside the first block's uploader
+    record_ref(concord_record_schema(), h.data() + concord_record_size, concord_record_size).set("text_offset", -5);
+    test::write_bytes(hdr(), h);
+    test::write_bytes(txt(), t);
+    ASSERT_TRUE(read());
+    auto e = entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0]->description, "Read me first");
+    EXPECT_EQ(e[0]->uploader, "Joe Ca");
+    EXPECT_TRUE(logged("? [READ_AREA] Text of 'README.' in 'C:\\FDB\\AREA1.TXT' is cut short"));
+    EXPECT_TRUE(logged("? [READ_AREA] Text of 'ALPHA.ZIP' at offset -5 lies outside 'C:\\FDB\\AREA1.TXT'"));
+}
+
+TEST_F(ConcordBase, BackupNames) {
+    start();
+    auto [h, t] = test::make_concord(sample());
+    test::write_bytes(hdr(), h);
+    test::write_bytes(txt(), t);
+    ASSERT_TRUE(read(true, false));
+    EXPECT_EQ(test::read_bytes(drive() / "FDB" / "AREA1.HBA"), h);
+    EXPECT_EQ(test::read_bytes(drive() / "FDB" / "AREA1.TBA"), t);
+}
+
+TEST(ConcordNames, FixedFieldAndDottedName) {
+    struct row {
+        std::string field, name, back;
+    };
+    const row rows[] = {
+        {"README     ", "README.", "README     "},
+        {"ALPHA   ZIP", "ALPHA.ZIP", "ALPHA   ZIP"},
+        {"ABCDEFGHTXT", "ABCDEFGH.TXT", "ABCDEFGHTXT"},
+        {"A       C  ", "A.C  ", "A       C  "},
+        {"           ", "", "           "},
+        {std::string("\0BCDEFGHIJK", 11), "", "           "},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(name_from_fixed(r.field), r.name) << r.field;
+        EXPECT_EQ(name_to_fixed(r.name), r.back) << r.name;
+    }
+    EXPECT_EQ(name_to_fixed("X.Z"), "X         Z");
+    EXPECT_EQ(name_to_fixed("LONGNAME12.HTML"), "LONGNAMEHTM");
+    EXPECT_EQ(name_to_fixed("NODOT"), "NODOT      ");
+}
+
+TEST_F(FileDatabase, UnknownStorageType) {
+    area_ref().set("storage_type", 9);
+    start(4);
+    EXPECT_FALSE(open_area(*area, area_mode::read));
+    EXPECT_TRUE(logged("? Unknown storage type for area #4"));
+}
+
+}  // namespace
+}  // namespace zeb
