@@ -1,0 +1,59 @@
+#include "files/copyfile.h"
+
+#include "driver/activity_log.h"
+#include "driver/dates.h"
+#include "platform/dos_path.h"
+#include "tests/support/config_dir.h"
+
+namespace zeb {
+namespace {
+
+class Copyfile : public test::config_dir_test {
+protected:
+    std::vector<std::string> log_texts() {
+        std::vector<std::string> out;
+        for (const std::string& l : test::read_lines(zeb_dir() / "ZEB.L$G"))
+            if (l.size() > 16) out.push_back(l.substr(16));
+        return out;
+    }
+};
+
+TEST_F(Copyfile, CopiesBytesAndStamp) {
+    load();
+    activity_log log(ctx);
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+    test::write_file(drive() / "A.BIN", big);
+    test::write_file(drive() / "B.BIN", "old target");
+    const host::dos_stamp stamp{dos_date(1994, 7, 8), dos_time(9, 10, 12)};
+    ASSERT_TRUE(host::set_file_stamp("C:\\A.BIN", stamp));
+    EXPECT_TRUE(copyfile(log, "C:\\A.BIN", "C:\\B.BIN"));
+    EXPECT_EQ(test::read_file(drive() / "B.BIN"), big);
+    host::dos_stamp got;
+    ASSERT_TRUE(host::get_file_stamp("C:\\B.BIN", got));
+    EXPECT_EQ(got, stamp);
+    // Onto itself: nothing is lost.
+    EXPECT_TRUE(copyfile(log, "C:\\A.BIN", "C:\\a.bin"));
+    EXPECT_EQ(test::read_file(drive() / "A.BIN"), big);
+    EXPECT_TRUE(log_texts().empty());
+}
+
+TEST_F(Copyfile, FailuresAreLoggedAndLeaveTheTarget) {
+    load();
+    activity_log log(ctx);
+    test::write_file(drive() / "T.BIN", "keep");
+    EXPECT_FALSE(copyfile(log, "C:\\NONE.BIN", "C:\\T.BIN"));
+    EXPECT_EQ(test::read_file(drive() / "T.BIN"), "keep");
+
+    test::write_file(drive() / "S.BIN", "source");
+    ASSERT_TRUE(host::set_read_only("C:\\T.BIN", true));
+    EXPECT_FALSE(copyfile(log, "C:\\S.BIN", "C:\\T.BIN"));
+    EXPECT_EQ(test::read_file(drive() / "T.BIN"), "keep");
+    EXPECT_EQ(log_texts(), (std::vector<std::string>{
+                               "! [COPYFILE] Could not open source file 'C:\\NONE.BIN' - (No such file or directory)",
+                               "! [COPYFILE] Could not open target file 'C:\\T.BIN' - (Permission denied)"}));
+    EXPECT_EQ(log.failed_operations, 2);
+}
+
+}  // namespace
+}  // namespace zeb
