@@ -1,0 +1,130 @@
+// The sample BBS: zebconf builds it from demo/ into a fresh directory, the
+// BBS's definition files agree with ZEB's area records and with the stamps
+// of the last import, and zeb runs on it without a failed operation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "areas/bbs_layouts.h"
+#include "driver/dates.h"
+#include "driver/schema.h"
+#include "platform/files.h"
+#include "tests/support/zeb_test.h"
+
+namespace zeb {
+namespace {
+
+using test::fs::path;
+
+constexpr const char* when = "2026-12-20 10:00:00";
+
+class SampleBbs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto r = build(bbs());
+        ASSERT_EQ(r.exit_code, 0) << r.output << r.errors;
+        built = r.output;
+    }
+    path bbs() const { return tmp.path() / "demo-bbs"; }
+    host::process_result build(const path& out) {
+        host::process_options opt;
+        opt.directory = tmp.str();
+        opt.set_env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";   // faketime preloads first
+        return host::run_process({"faketime", "-f", when, ZEBCONF_BINARY, "demo", ZEB_SOURCE_DIR "/demo", out.string()},
+                                 opt);
+    }
+    std::vector<std::vector<uint8_t>> records(const path& file, const record_schema& s) const {
+        std::vector<uint8_t> all = test::read_bytes(file);
+        EXPECT_EQ(all.size() % s.size, 0u) << file;
+        std::vector<std::vector<uint8_t>> out;
+        for (size_t at = 0; at + s.size <= all.size(); at += s.size) out.emplace_back(all.begin() + at, all.begin() + at + s.size);
+        return out;
+    }
+    host::dos_stamp stamp(const path& file) const {
+        host::dos_stamp s;
+        EXPECT_TRUE(host::get_file_stamp(file.string(), s)) << file;
+        return s;
+    }
+    test::temp_dir tmp;
+    std::string built;
+};
+
+TEST_F(SampleBbs, DefinitionFilesAgreeWithTheAreaRecords) {
+    EXPECT_NE(built.find("RA/FILES.RA: 5 records of ra2_files_ra"), std::string::npos) << built;
+    const record_schema& ra = *bbs_layout("ra2_files_ra");
+    const record_schema& fa = *record_schema_named("filearea");
+    auto bbs_areas = records(bbs() / "RA" / "FILES.RA", ra);
+    auto zeb_areas = records(bbs() / "ZEB" / "FILEAREA.ZEB", fa);
+    ASSERT_EQ(bbs_areas.size(), 5u);
+    ASSERT_EQ(zeb_areas.size(), bbs_areas.size());
+    for (size_t i = 0; i < bbs_areas.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        record_ref b(ra, bbs_areas[i].data(), ra.size), z(fa, zeb_areas[i].data(), fa.size);
+        EXPECT_EQ(z.text("area_name"), b.text("area_name"));
+        EXPECT_EQ(z.text("area_path"), b.text("area_path"));
+        EXPECT_EQ(z.get("download_security"), b.get("download_security"));
+        EXPECT_EQ((z.get("area_flags") & 1) != 0, (b.get("attributes") & 8) != 0);
+        EXPECT_TRUE(host::directory_exists(bbs().string() + "/" + z.text("area_path").substr(3)));
+    }
+    record_ref cdrom(fa, zeb_areas[3].data(), fa.size), fdb(fa, zeb_areas[4].data(), fa.size);
+    EXPECT_EQ(cdrom.get("area_flags"), 1);
+    EXPECT_EQ(fdb.get("storage_type"), 0);
+    EXPECT_EQ(fdb.get("fdb_number"), 5);
+    EXPECT_TRUE(test::fs::exists(bbs() / "RA" / "FILEBASE" / "HDR" / "FDB5.HDR"));
+    EXPECT_EQ(records(bbs() / "RA" / "MESSAGES.RA", *bbs_layout("ra2_messages_ra")).size(), 3u);
+    EXPECT_EQ(records(bbs() / "ZEB" / "MSGAREA.ZEB", *record_schema_named("msgarea")).size(), 3u);
+
+    // The definitions carry the stamps of the last import, so a run goes on
+    // without importing.
+    std::vector<uint8_t> config = test::read_bytes(bbs() / "ZEB" / "CONFIG.ZEB");
+    record_ref c(config_schema(), config.data(), config.size());
+    EXPECT_EQ(c.text("system_path"), "C:\\ZEB\\");
+    EXPECT_EQ(stamp(bbs() / "RA" / "FILES.RA"),
+              (host::dos_stamp{uint16_t(c.get("file_areas_date")), uint16_t(c.get("file_areas_time"))}));
+    EXPECT_EQ(stamp(bbs() / "RA" / "MESSAGES.RA"),
+              (host::dos_stamp{uint16_t(c.get("msg_areas_date")), uint16_t(c.get("msg_areas_time"))}));
+}
+
+TEST_F(SampleBbs, FilesAreDosFilesWithTheirStamps) {
+    std::string listing = test::read_file(bbs() / "FILES" / "UPLOADS" / "FILES.BBS");
+    ASSERT_GT(listing.size(), 2u);
+    EXPECT_EQ(listing.substr(0, 2), " \xcd");   // code page 437 double line
+    EXPECT_EQ(listing.find("\n"), listing.find("\r\n") + 1);
+    size_t lf = std::count(listing.begin(), listing.end(), '\n');
+    EXPECT_EQ(lf, std::count(listing.begin(), listing.end(), '\r')) << "every line ends in CR LF";
+    EXPECT_NE(listing.find("\r\n                  | the road"), std::string::npos);
+    EXPECT_NE(test::read_file(bbs() / "FILES" / "CDROM" / "FILES.BBS")
+                  .find("README.TXT          139 08-01-96 [14] "),
+              std::string::npos);
+    EXPECT_EQ(test::fs::file_size(bbs() / "FILES" / "CDROM" / "README.TXT"), 139u);
+    EXPECT_EQ(test::read_file(bbs() / "FILES" / "UPLOADS" / "HELLO.COM"),
+              std::string("\xba\x08\x01\xb4\x09\xcd\x21\xc3" "Hello, world!\r\n$"));
+    EXPECT_EQ(stamp(bbs() / "FILES" / "UPLOADS" / "HELLO.COM"), (host::dos_stamp{dos_date(1996, 9, 14), dos_time(21, 12, 44)}));
+    // "today-1" is the day before the build.
+    EXPECT_EQ(stamp(bbs() / "FILES" / "UPLOADS" / "JOKES.TXT"), (host::dos_stamp{dos_date(2026, 12, 19), dos_time(22, 41, 6)}));
+    EXPECT_TRUE(test::fs::is_directory(bbs() / "TEMP"));
+    EXPECT_FALSE(test::fs::exists(bbs() / "TEMP" / ".keep"));
+
+    auto again = build(bbs());
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_NE(again.errors.find("is not empty"), std::string::npos) << again.errors;
+}
+
+TEST_F(SampleBbs, ZebRunsOnItWithoutAFailure) {
+    auto r = test::run_zeb({}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}}, bbs().string(), when);
+    EXPECT_EQ(r.exit_code, 0) << r.output << r.errors;
+    auto log = test::read_lines(bbs() / "ZEB" / "ZEB.LOG");
+    std::string all;
+    for (const std::string& line : log) {
+        all += line + "\n";
+        if (line.size() > 16) {
+            EXPECT_TRUE(line[16] != '!' && line[16] != '?') << line;
+        }
+    }
+    EXPECT_NE(all.find("BBS Software  : RemoteAccess 2.02\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Beginning file area operations\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Failed operations: 0\n"), std::string::npos) << all;
+}
+
+}  // namespace
+}  // namespace zeb

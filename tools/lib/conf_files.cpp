@@ -1,0 +1,203 @@
+// Reading and atomically writing the files of one configuration directory.
+#include "tools/lib/conf_files.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "driver/bytes.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+
+namespace zeb::conf {
+
+namespace {
+
+constexpr const char* config_name = "CONFIG.ZEB";
+
+bool read_whole(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
+    host::file f = host::file::open(name, host::open_mode::read, host::share_mode::shared, &error);
+    if (!f) return false;
+    int64_t size = f.size();
+    if (size < 0) {
+        error = "cannot tell its size";
+        return false;
+    }
+    bytes.resize(size_t(size));
+    if (f.read(bytes.data(), bytes.size()) != bytes.size() || f.error()) {
+        error = "read error";
+        return false;
+    }
+    return true;
+}
+
+bool text_fits(const record_schema& schema, const char* name, const std::string& value) {
+    const field* f = schema.find(name);
+    return f && value.size() < f->width;
+}
+
+}  // namespace
+
+uint32_t record_file::append_default() {
+    bytes.resize(size_t(count()) * schema->size);
+    size_t at = bytes.size();
+    bytes.resize(at + schema->size);
+    apply_defaults(*schema, bytes.data() + at);
+    changed = true;
+    return count();
+}
+
+configuration::configuration() {
+    for (const record_schema* s : record_file_schemas()) {
+        record_file f;
+        f.schema = s;
+        files.push_back(std::move(f));
+    }
+}
+
+record_file* configuration::file(const record_schema& schema) {
+    for (record_file& f : files)
+        if (f.schema == &schema) return &f;
+    return nullptr;
+}
+
+const record_file* configuration::file(const record_schema& schema) const {
+    return const_cast<configuration*>(this)->file(schema);
+}
+
+std::string configuration_directory(std::string_view option_dir) {
+    if (!option_dir.empty()) return std::string(option_dir);
+    const char* env = std::getenv("ZEB");
+    return env ? std::string(env) : std::string();
+}
+
+namespace {
+
+// Host paths (a leading "/" and no backslash) are joined with "/", DOS
+// names with "\".
+char separator_of(std::string_view dir) {
+    return !dir.empty() && dir[0] == '/' && dir.find('\\') == std::string_view::npos ? '/' : '\\';
+}
+
+}  // namespace
+
+std::string with_separator(std::string_view dir) {
+    std::string d(dir);
+    if (d.empty()) return d;
+    while (d.size() > 1 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
+    if (d.size() == 2 && d[1] == ':') return d + '\\';   // "C:" is the drive's current directory
+    if (d != "/" && d != "\\") d += separator_of(dir);
+    return d;
+}
+
+std::string join_name(std::string_view dir, std::string_view name) {
+    return with_separator(dir) + std::string(name);
+}
+
+bool default_configuration(std::string_view dir, configuration& out, std::string& error) {
+    out = configuration();
+    const record_schema& cs = config_schema();
+    out.config.assign(cs.size, 0);
+    apply_defaults(cs, out.config.data());
+    record_ref ref(cs, out.config.data(), out.config.size());
+    out.config_changed = true;
+    for (record_file& f : out.files) {
+        f.append_default();
+        f.changed = true;
+    }
+    std::string system_path = with_separator(dir);
+    std::string log_path = system_path + "ZEB.LOG";
+    if (!text_fits(cs, "system_path", system_path) || !text_fits(cs, "activity_log_path", log_path)) {
+        error = "the configuration directory '" + std::string(dir) +
+                "' is too long for system_path (40 characters); name it as a DOS name such as C:\\ZEB "
+                "with ZEB_DRIVE_C set to the host directory of drive C:";
+        return false;
+    }
+    ref.set_text("system_path", system_path);
+    ref.set_text("activity_log_path", log_path);
+    return true;
+}
+
+bool read_configuration(std::string_view dir, configuration& out, std::string& error) {
+    out = configuration();
+    std::string name = join_name(dir, config_name);
+    host::resolved_path where = host::resolve(name);
+    if (!where.ok) {
+        error = name + ": " + where.error;
+        return false;
+    }
+    if (!host::file_exists(name)) {
+        error = "no configuration in '" + (dir.empty() ? std::string(".") : std::string(dir)) +
+                "' (CONFIG.ZEB not found; zebconf init makes one)";
+        return false;
+    }
+    std::string why;
+    if (!read_whole(name, out.config, why)) {
+        error = name + ": " + why;
+        return false;
+    }
+    if (out.config.size() < config_size) {
+        error = name + ": " + std::to_string(out.config.size()) + " bytes; a configuration has " +
+                std::to_string(config_size);
+        return false;
+    }
+    for (record_file& f : out.files) {
+        std::string fname = join_name(dir, f.schema->file_name);
+        if (!host::file_exists(fname)) continue;
+        if (!read_whole(fname, f.bytes, why)) {
+            error = fname + ": " + why;
+            return false;
+        }
+        f.exists = true;
+    }
+    return true;
+}
+
+bool write_configuration(std::string_view dir, configuration& c, bool all, std::string& error) {
+    struct pending {
+        std::string name;
+        const std::vector<uint8_t>* bytes;
+        host::file guard;       // held over the old file while it is replaced
+        host::replacement out;
+    };
+    std::vector<std::unique_ptr<pending>> work;
+    if (all || c.config_changed) work.push_back(std::make_unique<pending>(pending{join_name(dir, config_name), &c.config, {}, {}}));
+    for (record_file& f : c.files)
+        if (all || f.changed)
+            work.push_back(std::make_unique<pending>(pending{join_name(dir, f.schema->file_name), &f.bytes, {}, {}}));
+
+    std::string why;
+    // A running zeb holds the files it uses against writers; replacing
+    // them under it would mix two configurations in one run.
+    for (auto& p : work) {
+        if (!host::file_exists(p->name)) continue;
+        p->guard = host::file::open(p->name, host::open_mode::update, host::share_mode::exclusive, &why);
+        if (!p->guard) {
+            error = p->name + ": cannot be replaced (" + why + "); nothing was written";
+            return false;
+        }
+    }
+    for (auto& p : work) {
+        p->out = host::replacement::begin(p->name, &why);
+        if (!p->out.is_open() || !p->out.out().write(p->bytes->data(), p->bytes->size())) {
+            error = p->name + ": cannot be written (" + (why.empty() ? "write error" : why) + "); nothing was written";
+            return false;
+        }
+    }
+    size_t done = 0;
+    for (auto& p : work) {
+        if (!p->out.commit(&why)) {
+            error = p->name + ": cannot be replaced (" + why + ")";
+            if (done) error += "; " + std::to_string(done) + " file(s) before it were replaced";
+            return false;
+        }
+        ++done;
+    }
+    c.config_changed = false;
+    for (record_file& f : c.files) {
+        if (all || f.changed) f.exists = true;
+        f.changed = false;
+    }
+    return true;
+}
+
+}  // namespace zeb::conf
