@@ -5,6 +5,7 @@
 
 #include "areas/area_import.h"
 #include "driver/run.h"
+#include "files/area_pass.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     steps.msg_areas_changed = zeb::msg_areas_changed;
     steps.import_file_areas = zeb::import_file_areas;
     steps.import_msg_areas = zeb::import_msg_areas;
+    steps.write_okfile = zeb::run_write_okfile;
+    steps.file_area_pass = zeb::run_file_area_pass;
     zeb::host::console screen(true);
     return zeb::run_zeb(line, steps, screen);
 }

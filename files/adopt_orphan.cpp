@@ -1,0 +1,249 @@
+// ADOPT and ORPHAN on the in-memory list of one area. Both look at the
+// disk only through the directory cache, so an area of 100,000 files costs
+// one directory read, not one search per entry.
+#include "files/adopt_orphan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "driver/activity_log.h"
+#include "driver/config_store.h"
+#include "driver/dates.h"
+#include "driver/text_util.h"
+#include "platform/dos_path.h"
+#include "platform/text_file.h"
+
+namespace zeb {
+
+namespace {
+
+bool fits_listing(std::string_view name) {
+    if (!host::is_plain_file_name(name)) return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 127) return false;
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    return !base.empty() && base.size() <= 8 && ext.size() <= 3 && ext.find('.') == std::string_view::npos;
+}
+
+// A set of upper-cased names for the hundreds of thousands of look-ups of
+// one pass: an open-addressing table whose 16-byte slots hold the names
+// themselves (DOS names are short), so that a look-up touches one slot and
+// the table stays small enough for the caches. Longer names go to a side
+// set.
+class name_set {
+public:
+    explicit name_set(size_t expected = 0) { rebuild(expected); }
+
+    bool contains(std::string_view name) const {
+        if (name.size() > key_size) return long_names_.count(std::string(name)) != 0;
+        for (size_t i = start(name);; i = next(i)) {
+            const slot& s = slots_[i];
+            if (s.length == 0) return false;
+            if (s.length == name.size() && std::memcmp(s.key, name.data(), name.size()) == 0) return true;
+        }
+    }
+    // False when the name was there already (or is empty).
+    bool insert(std::string_view name) {
+        if (name.empty() || contains(name)) return false;
+        if (name.size() > key_size) return long_names_.insert(std::string(name)).second;
+        if ((count_ + 1) * 4 > slots_.size() * 3) rebuild(slots_.size());
+        put(name);
+        return true;
+    }
+
+private:
+    static constexpr size_t key_size = 15;
+    struct slot {
+        char key[key_size];
+        uint8_t length;   // 0: empty
+    };
+    size_t start(std::string_view name) const {
+        const uint64_t h = std::hash<std::string_view>{}(name);
+        return size_t((uint64_t(uint32_t(h >> 32)) * slots_.size()) >> 32);
+    }
+    size_t next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+    void put(std::string_view name) {
+        size_t i = start(name);
+        while (slots_[i].length != 0) i = next(i);
+        std::memcpy(slots_[i].key, name.data(), name.size());
+        slots_[i].length = uint8_t(name.size());
+        ++count_;
+    }
+    void rebuild(size_t expected) {
+        std::vector<slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(16, expected + expected / 2 + 1), slot{});
+        count_ = 0;
+        for (const slot& s : old)
+            if (s.length) put(std::string_view(s.key, s.length));
+    }
+    std::vector<slot> slots_;
+    size_t count_ = 0;
+    std::unordered_set<std::string> long_names_;
+};
+
+struct adopt_state {
+    std::string exclusion;                    // FILESBAK.<n> and NOADOPT.CTL, upper case
+    name_set listed;                          // upper-cased names of the list
+    int32_t upload_date = 0;                  // today, time half 0
+    std::string description;
+    int adopted = 0;
+};
+
+// The directory's names come from the directory cache; only the files that
+// are adopted are asked for their size and date.
+void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
+    host::resolved_path where = host::resolve(dir);
+    if (!where.ok) return;
+    std::vector<std::string> candidates;
+    for (const host::cached_entry& e : host::directory_entries(where.path)) {
+        // What a "*.*" search finds: no directories, no hidden files.
+        if (e.is_dir || e.name.empty() || e.name[0] == '.') continue;
+        std::string name = upper_copy(e.name);
+        if (st.exclusion.find(name) != std::string::npos) continue;
+        if (st.listed.contains(name)) continue;
+        candidates.push_back(e.name);
+    }
+    for (const std::string& host_name : candidates) {
+        std::string name = upper_copy(host_name);
+        if (st.listed.contains(name)) continue;   // two host names of one DOS name
+        if (!fits_listing(name)) {
+            // A host name such as "My Song.mp3" would come back from the
+            // listing as another name, and be adopted again on every run.
+            area.log.printf(1, "[ADOPT] Skipping '%s', not a DOS file name", host_name.c_str());
+            continue;
+        }
+        const std::string path = dir + host_name;
+        uint64_t size = 0;
+        host::dos_stamp stamp;
+        if (!host::file_size(path, size) || !host::get_file_stamp(path, stamp)) continue;
+        file_entry* e = new_entry();
+        e->name = name;
+        e->uploader = "ZEB";
+        e->size = int32_t(std::min<uint64_t>(size, INT32_MAX));
+        e->file_date = pack_date_time(stamp.date, stamp.time);
+        e->upload_date = st.upload_date;
+        e->last_download = e->file_date;
+        e->description = st.description;
+        append_entry(area, e);
+        st.listed.insert(name);
+        area.log.printf(0, "[ADOPT] Adopting '%s'", name.c_str());
+        ++st.adopted;
+    }
+}
+
+// The names of the normal files of each directory asked about, taken once
+// from the directory cache.
+class directory_files {
+public:
+    // Whether the directory could be read at all; an unmounted drive or a
+    // missing directory says nothing about the files listed in it.
+    bool readable(const std::string& dos_dir) { return of(dos_dir).readable; }
+    bool holds(const std::string& dos_dir, std::string_view name) { return of(dos_dir).names.contains(upper_copy(name)); }
+
+private:
+    struct directory {
+        bool readable = false;
+        name_set names;
+    };
+    const directory& of(const std::string& dos_dir) {
+        auto it = dirs_.find(dos_dir);
+        if (it == dirs_.end()) it = dirs_.emplace(dos_dir, read(dos_dir)).first;
+        return it->second;
+    }
+    static directory read(const std::string& dos_dir) {
+        directory d;
+        host::resolved_path where = host::resolve(dos_dir);
+        if (!where.ok || !host::directory_exists(dos_dir)) return d;
+        d.readable = true;
+        const auto& entries = host::directory_entries(where.path);
+        d.names = name_set(entries.size());
+        for (const host::cached_entry& e : entries)
+            if (!e.is_dir) d.names.insert(upper_copy(e.name));
+        return d;
+    }
+    std::unordered_map<std::string, directory> dirs_;
+};
+
+}  // namespace
+
+std::optional<std::string> control_file_text(run_context& ctx, const char* name) {
+    host::file in = host::file::open(ctx.text("system_path") + name, host::open_mode::read, host::share_mode::shared);
+    if (!in) return std::nullopt;
+    std::string text;
+    char buffer[8192];
+    while (size_t got = in.read(buffer, sizeof buffer)) text.append(buffer, got);
+    make_upper(text);
+    return text;
+}
+
+int adopt_files(file_area& area) {
+    record_ref rec = area.record();
+    std::string path = upper_copy(rec.text("area_path"));
+    rec.set_text("area_path", path);
+
+    adopt_state st;
+    st.exclusion = host::format("FILESBAK.%d", int(area.area_number));
+    // A FILES.BBS in the area directory is backed up as FILES.BAK beside it:
+    // that is this program's own file, never an upload to adopt.
+    if (rec.get("storage_type") == 2) st.exclusion += "FILES.BAK";
+    if (auto noadopt = control_file_text(area.ctx, "NOADOPT.CTL")) st.exclusion += *noadopt;
+    size_t count = 0;
+    for (const file_entry* e = area.head; e; e = e->next) ++count;
+    st.listed = name_set(count + count / 8);
+    for (const file_entry* e = area.head; e; e = e->next)
+        if (!e->name.empty()) st.listed.insert(upper_copy(e->name));
+    st.upload_date = pack_date_time(today_dos_date(), 0);
+    st.description = area.ctx.text("adopt_description");
+
+    std::string control = host::format("FA_%d.CTL", int(area.area_number));
+    if (path.find(control) == std::string::npos) {
+        add_backslash(path);
+        adopt_directory(area, path, st);
+        return st.adopted;
+    }
+    remove_backslash(path);
+    host::text_reader list = host::text_reader::open(path, host::share_mode::shared);
+    if (!list) return 0;
+    std::string line;
+    while (list.read_line(line)) {
+        std::string dir = line;
+        trim_both(dir);
+        if (dir.empty()) continue;   // a blank line would be the drive's root
+        add_backslash(dir);
+        adopt_directory(area, dir, st);
+    }
+    return st.adopted;
+}
+
+int remove_orphans(file_area& area) {
+    directory_files disk;
+    std::unordered_set<std::string> unreadable;
+    int removed = 0;
+    for (file_entry* e = area.head; e; e = e->next) {
+        if (!e->is_file()) continue;
+        // A name that is not a plain file name cannot be a file of the
+        // directory, so it is not looked for outside it.
+        if (host::is_plain_file_name(e->name)) {
+            std::optional<std::string> dir = file_directory(area, e->name);
+            if (!dir) continue;   // the directory list did not open: nothing is known
+            if (!disk.readable(*dir)) {
+                if (unreadable.insert(*dir).second)
+                    area.log.printf(-1, "? [ORPHAN] Directory '%s' cannot be read, its entries are kept", dir->c_str());
+                continue;
+            }
+            if (disk.holds(*dir, e->name)) continue;
+        }
+        area.log.printf(0, "[ORPHAN] Removing '%s'", e->name.c_str());
+        e->flags |= file_entry::removed;
+        ++removed;
+    }
+    return removed;
+}
+
+}  // namespace zeb

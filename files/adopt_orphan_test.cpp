@@ -1,0 +1,125 @@
+#include "files/adopt_orphan.h"
+
+#include "files/area_pass_fixture.h"
+
+namespace zeb {
+namespace {
+
+class AdoptOrphan : public test::area_pass_test {};
+
+TEST_F(AdoptOrphan, AdoptsUnlistedFilesAfterTheListInDirectoryOrder) {
+    add_area("Files", "FILES");
+    start();
+    auto a = area_for(1);
+    append_entry(*a, entry("readme.txt"));   // listed in another case
+    append_entry(*a, comment(" B.ZIP looks like a name but is a comment"));
+    put("FILES/README.TXT", "r", dos_date(1996, 1, 1));
+    put("FILES/B.ZIP", "12345", dos_date(1995, 3, 4));
+    put("FILES/FILES.BBS", "", dos_date(1996, 10, 1));
+    put("FILES/FILESBAK.1", "", dos_date(1996, 10, 1));
+    put("FILES/FILES.BAK", "", dos_date(1996, 10, 1));   // the backup of FILES.BBS in the area directory
+    put("FILES/My Song.mp3", "", dos_date(1996, 10, 1));
+    put("FILES/LONGNAME1.TXT", "", dos_date(1996, 10, 1));
+    test::fs::create_directories(drive() / "FILES" / "SUBDIR");
+
+    EXPECT_EQ(adopt_files(*a), 2);
+    EXPECT_EQ(names(*a), "readme.txt,-,B.ZIP,FILES.BBS");
+    const file_entry* b = find(*a, "B.ZIP");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->uploader, "ZEB");
+    EXPECT_EQ(b->size, 5);
+    EXPECT_EQ(b->file_date, pack_date_time(dos_date(1995, 3, 4), dos_time(12, 0, 0)));
+    EXPECT_EQ(b->last_download, b->file_date);
+    EXPECT_EQ(b->upload_date, pack_date_time(dos_date(1996, 10, 26), 0));
+    EXPECT_EQ(b->description, "No description available");
+    EXPECT_EQ(b->flags, 0);
+    EXPECT_TRUE(logged("[ADOPT] Adopting 'B.ZIP'"));
+    EXPECT_TRUE(logged("[ADOPT] Adopting 'FILES.BBS'"));
+
+    // What was just adopted is no orphan; the entry of the other case is not either.
+    EXPECT_EQ(remove_orphans(*a), 0);
+    EXPECT_EQ(adopt_files(*a), 0);
+}
+
+TEST_F(AdoptOrphan, NoadoptExcludesBySubstringInAnyCase) {
+    add_area("Files", "FILES");
+    config.ref().set_text("adopt_description", "Uploaded by the sysop");
+    test::write_file(zeb_dir() / "NOADOPT.CTL", "data.zip\r\nfiles.bbs\r\n");
+    start();
+    for (const char* f : {"DATA.ZIP", "A.ZIP", "DATA.Z", "DAT.ZIP", "FILES.BBS", "OTHER.ARJ"})
+        put(std::string("FILES/") + f, "x", dos_date(1996, 5, 5));
+    auto a = area_for(1);
+    EXPECT_EQ(adopt_files(*a), 2);
+    EXPECT_EQ(names(*a), "DAT.ZIP,OTHER.ARJ");
+    EXPECT_EQ(a->head->description, "Uploaded by the sysop");
+}
+
+TEST_F(AdoptOrphan, MultipleDirectoryAreaAdoptsAndFindsByNameAcrossItsDirectories) {
+    record_ref r = add_area("Multi", "FILES/M");
+    r.set_text("area_path", "c:\\files\\m\\fa_1.ctl");
+    r.set_text("listing_path", "C:\\FILES\\M\\FILES.BBS");
+    test::write_file(drive() / "FILES/M/FA_1.CTL", "C:\\FILES\\ONE\r\n\r\nC:\\FILES\\TWO\\\r\n");
+    put("FILES/ONE/A.ZIP", "a", dos_date(1996, 1, 1));
+    put("FILES/ONE/SAME.ZIP", "1", dos_date(1996, 1, 1));
+    put("FILES/TWO/B.ZIP", "b", dos_date(1996, 1, 1));
+    put("FILES/TWO/SAME.ZIP", "2", dos_date(1996, 1, 1));
+    start();
+    auto a = area_for(1);
+    EXPECT_EQ(adopt_files(*a), 3);
+    EXPECT_EQ(names(*a), "A.ZIP,SAME.ZIP,B.ZIP");
+    EXPECT_EQ(a->record().text("area_path"), "C:\\FILES\\M\\FA_1.CTL");
+
+    // An entry is no orphan when any listed directory holds its file.
+    append_entry(*a, entry("GONE.ZIP"));
+    EXPECT_EQ(remove_orphans(*a), 1);
+    EXPECT_EQ(names(*a), "A.ZIP,SAME.ZIP,B.ZIP");
+
+    // A directory list that is missing adopts nothing and removes nothing.
+    test::fs::remove(drive() / "FILES/M/FA_1.CTL");
+    host::forget_directory_cache();
+    auto b = area_for(1);
+    EXPECT_EQ(adopt_files(*b), 0);
+    append_entry(*b, entry("A.ZIP"));
+    EXPECT_EQ(remove_orphans(*b), 0);
+}
+
+TEST_F(AdoptOrphan, ADirectoryThatCannotBeReadKeepsItsEntries) {
+    add_area("Offline", "FILES/CD").set_text("area_path", "C:\\FILES\\NOTMOUNTED\\");
+    start();
+    auto a = area_for(1);
+    append_entry(*a, entry("A.ZIP"));
+    append_entry(*a, entry("B.ZIP"));
+    EXPECT_EQ(remove_orphans(*a), 0);
+    EXPECT_EQ(names(*a), "A.ZIP,B.ZIP");
+    EXPECT_EQ(log_texts(), std::vector<std::string>{
+                               "? [ORPHAN] Directory 'C:\\FILES\\NOTMOUNTED\\' cannot be read, its entries are kept"});
+}
+
+TEST_F(AdoptOrphan, OrphanRemovesMissingFilesOnly) {
+    add_area("Files", "FILES");
+    // A file next to the area directory, which a name with a path could reach.
+    put("OUTSIDE.TXT", "x", dos_date(1996, 1, 1));
+    test::fs::create_directories(drive() / "FILES" / "DIR.ZIP");
+    start();
+    put("FILES/HERE.ZIP", "x", dos_date(1996, 1, 1));
+    auto a = area_for(1);
+    append_entry(*a, comment("MISSING.ZIP as a comment"));
+    append_entry(*a, comment("HEADER.ZIP\b", true));
+    append_entry(*a, entry("HERE.ZIP"));
+    append_entry(*a, entry("MISSING.ZIP"));
+    append_entry(*a, entry("..\\OUTSIDE.TXT"));
+    append_entry(*a, entry("DIR.ZIP"));   // a directory is not the file
+    file_entry* removed = entry("GONE.ZIP");
+    removed->flags = file_entry::removed;
+    append_entry(*a, removed);
+
+    EXPECT_EQ(remove_orphans(*a), 4);
+    EXPECT_EQ(names(*a), "-,-,HERE.ZIP");
+    EXPECT_TRUE(logged("[ORPHAN] Removing 'MISSING.ZIP'"));
+    EXPECT_TRUE(logged("[ORPHAN] Removing '..\\OUTSIDE.TXT'"));
+    EXPECT_TRUE(logged("[ORPHAN] Removing 'GONE.ZIP'"));   // examined again
+    EXPECT_EQ(log->failed_operations, 0);
+}
+
+}  // namespace
+}  // namespace zeb

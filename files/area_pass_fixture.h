@@ -1,0 +1,181 @@
+// Test fixture for the file area pass and its options: a configuration on
+// drive C: (clock at 26 Oct 1996), any number of FILEAREA.ZEB records, files
+// with chosen DOS dates, listings read and written through the listing
+// storage, and the activity log's lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "driver/activity_log.h"
+#include "driver/dates.h"
+#include "driver/options.h"
+#include "driver/status_console.h"
+#include "files/listing.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "tests/support/config_dir.h"
+
+namespace zeb::test {
+
+class area_pass_test : public config_dir_test {
+protected:
+    void SetUp() override {
+        config_dir_test::SetUp();
+        config.ref().set_text("file_base_path", "C:\\FDB\\");
+        config.ref().set("bbs_type", 7);
+        for (const char* d : {"FDB/HDR", "FDB/IDX", "FDB/TXT"}) fs::create_directories(drive() / d);
+    }
+    void TearDown() override {
+        log.reset();
+        config_dir_test::TearDown();
+    }
+
+    // Adds a FILEAREA.ZEB record (numbered from 1 in the order added) for a
+    // directory under C:\ ("FILES\A"), which is made.
+    record_ref add_area(const std::string& name, const std::string& dir, int storage_type = 2) {
+        records.push_back(default_record(*record_schema_for(FILEAREA_FILE)));
+        record_ref r = area_rec(int(records.size()));
+        r.set_text("area_name", name);
+        r.set_text("area_path", dos(dir) + "\\");
+        r.set("storage_type", storage_type);
+        if (storage_type == 1) r.set_text("listing_path", "CBASE" + std::to_string(records.size()));
+        fs::create_directories(drive() / dir);
+        return r;
+    }
+    record_ref area_rec(int n) {
+        auto& r = records.at(size_t(n - 1));
+        return record_ref(*record_schema_for(FILEAREA_FILE), r.data(), r.size());
+    }
+    static void set_option(record_ref r, const char* word, int on) {
+        static const char* const words[] = {"SORT", "HEADERS", "ADOPT", "ORPHAN", "OLD", "BACKUP",
+                                            "PACK", "REARC", "COMMENT", "SCAN", "IMPORTDIZ", "EXPORTDIZ",
+                                            "IMPORTBBS", "EXPORTBBS", "BBSDL", "MAILERDL"};
+        for (uint32_t i = 0; i < 16; ++i)
+            if (std::string(words[i]) == word) r.entry("options", i).set("on", on);
+    }
+
+    // Writes the records and the configuration, loads it, makes the log.
+    void start() {
+        write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), records);
+        host::forget_directory_cache();
+        load();
+        log = std::make_unique<activity_log>(ctx);
+    }
+
+    // The area object of record n as the pass would hold it.
+    std::unique_ptr<file_area> area_for(int n) {
+        auto a = std::make_unique<file_area>(ctx, *log);
+        auto& r = records.at(size_t(n - 1));
+        std::copy(r.begin(), r.end(), a->area_record.begin());
+        a->area_number = uint32_t(n);
+        return a;
+    }
+    // The listing of area n as stored now.
+    std::unique_ptr<file_area> read_listing(int n) {
+        auto a = area_for(n);
+        if (open_area(*a, area_mode::read)) {
+            EXPECT_TRUE(read_area(*a));
+            close_area(*a);
+        }
+        return a;
+    }
+    // Stores the list of an area object as its listing.
+    void write_listing(file_area& a) {
+        ASSERT_TRUE(open_area(a, area_mode::write));
+        ASSERT_TRUE(write_area(a));
+        ASSERT_TRUE(close_area(a));
+    }
+
+    static file_entry* entry(const std::string& name, uint16_t date = 0, const std::string& description = "") {
+        file_entry* e = new_entry();
+        e->name = name;
+        e->file_date = pack_date_time(date, 0);
+        e->description = description;
+        return e;
+    }
+    static file_entry* comment(const std::string& text, bool header = false) {
+        file_entry* e = new_entry();
+        e->description = text + "\n";
+        e->flags = header ? file_entry::header_line : file_entry::comment_line;
+        return e;
+    }
+    // Names of the entries not removed, "-" for comment and header lines.
+    static std::string names(const file_area& a) {
+        std::string out;
+        for (const file_entry* e = a.head; e; e = e->next) {
+            EXPECT_EQ(e->next ? e->next->prev : a.tail, e);
+            if (e->has(file_entry::removed)) continue;
+            if (!out.empty()) out += ',';
+            out += e->name.empty() ? "-" : e->name;
+        }
+        return out;
+    }
+    static const file_entry* find(const file_area& a, const std::string& name) {
+        for (const file_entry* e = a.head; e; e = e->next)
+            if (e->name == name) return e;
+        return nullptr;
+    }
+
+    // A file under C:\ with a DOS date (noon).
+    void put(const std::string& path, const std::string& content, uint16_t date) {
+        write_file(drive() / path, content);
+        host::forget_directory_cache();   // a change made outside the program
+        ASSERT_TRUE(host::set_file_stamp((drive() / path).string(), {date, dos_time(12, 0, 0)}));
+    }
+    bool exists(const std::string& path) { return fs::exists(drive() / path); }
+    // "FILES/A" as the DOS name "C:\FILES\A".
+    static std::string dos(const std::string& path) {
+        std::string d = "C:\\" + path;
+        for (char& c : d)
+            if (c == '/') c = '\\';
+        return d;
+    }
+    // The date `days` days before the test clock's 26 Oct 1996.
+    static uint16_t days_ago(int days) {
+        host::local_time t = host::make_local_time(1996, 10, 26);
+        int64_t when = int64_t(days_since_epoch(t.year, t.month, t.day) - days);
+        return date_from_days(when);
+    }
+
+    std::vector<std::string> log_texts() {
+        std::vector<std::string> out;
+        for (const std::string& l : read_lines(zeb_dir() / "ZEB.L$G"))
+            if (l.size() > 16) out.push_back(l.substr(16));
+        return out;
+    }
+    bool logged(const std::string& text) {
+        for (const std::string& l : log_texts())
+            if (l == text) return true;
+        return false;
+    }
+
+    std::vector<std::vector<uint8_t>> records;
+    std::unique_ptr<activity_log> log;
+
+private:
+    // Civil dates and day counts (proleptic Gregorian), for dates in tests.
+    static int64_t days_since_epoch(int y, int m, int d) {
+        y -= m <= 2;
+        int64_t era = (y >= 0 ? y : y - 399) / 400;
+        int64_t yoe = y - era * 400;
+        int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468;
+    }
+    static uint16_t date_from_days(int64_t z) {
+        z += 719468;
+        int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        int64_t doe = z - era * 146097;
+        int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        int64_t y = yoe + era * 400;
+        int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        int64_t mp = (5 * doy + 2) / 153;
+        int d = int(doy - (153 * mp + 2) / 5 + 1);
+        int m = int(mp < 10 ? mp + 3 : mp - 9);
+        return dos_date(int(y + (m <= 2)), m, d);
+    }
+};
+
+}  // namespace zeb::test

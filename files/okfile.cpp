@@ -1,0 +1,76 @@
+// The requestable directory list, from the FILEAREA.ZEB records.
+#include "files/okfile.h"
+
+#include "driver/activity_log.h"
+#include "driver/config_store.h"
+#include "driver/text_util.h"
+#include "platform/files.h"
+#include "platform/text_file.h"
+
+namespace zeb {
+
+namespace {
+
+// The BBS types whose mailers want a file mask behind each directory.
+bool wants_mask(int bbs_type) {
+    switch (bbs_type) {
+        case 3:    // RemoteAccess 2.50
+        case 5:    // QuickBBS 2.81 with Hudson
+        case 8:    // Concord
+        case 9:    // ProBoard
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool write_okfile(run_context& ctx, activity_log& log, command_line& line) {
+    log.printf(0, "[OKFILE] %s", "Generating list of requestable directories");
+    const std::string* word = nullptr;
+    for (std::string& arg : line.args) {
+        make_upper(arg);
+        if (arg.find("OKFILE") != std::string::npos) {
+            word = &arg;
+            break;
+        }
+    }
+    if (!word) {
+        log.write("! [OKFILE] No parameter passed on command line", -1);
+        return false;
+    }
+    const int64_t level = digits_value(*word);
+    const bool mask = wants_mask(int(ctx.number("bbs_type")));
+
+    const std::string path = ctx.text("okfile_path");
+    std::string why;
+    host::replacement out = host::replacement::begin(path, &why);
+    if (!out.is_open()) {
+        log.printf(-1, "! [OKFILE] Unable to create '%s' - (%s)", path.c_str(), why.c_str());
+        return false;
+    }
+    bool opened_here = false;
+    if (!ctx.files[FILEAREA_FILE].stream.is_open()) {
+        if (!open_record_file(ctx, FILEAREA_FILE)) {
+            out.abandon();
+            return false;
+        }
+        opened_here = true;
+    }
+    host::text_writer text(&out.out());
+    for (int32_t n = 1; n <= ctx.record_count(FILEAREA_FILE); ++n) {
+        if (!read_record(ctx, FILEAREA_FILE, n)) continue;
+        record_ref rec = ctx.record(FILEAREA_FILE);
+        if (rec.text("area_name").empty() || rec.get("download_security") > level) continue;
+        text.printf(mask ? "%s*.*\n" : "%s\n", rec.text("area_path").c_str());
+    }
+    if (opened_here) close_record_file(ctx, FILEAREA_FILE);
+    if (!out.commit(&why)) {
+        log.printf(-1, "! [OKFILE] Unable to create '%s' - (%s)", path.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zeb

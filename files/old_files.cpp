@@ -1,0 +1,213 @@
+// OLD on the in-memory list of one area, with a second file area for the
+// listing that receives moved files. The target listing is read when the
+// first file is about to move, so a target that cannot be read stops the
+// moving before any file is touched; a target listing that cannot be
+// rewritten gets its files moved back.
+#include "files/old_files.h"
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "driver/activity_log.h"
+#include "driver/config_store.h"
+#include "driver/dates.h"
+#include "driver/text_util.h"
+#include "files/adopt_orphan.h"
+#include "files/copyfile.h"
+#include "platform/dos_path.h"
+#include "platform/text_file.h"
+
+namespace zeb {
+
+namespace {
+
+constexpr int64_t cdrom_area = 0x1;
+constexpr int64_t move_old = 0x4;
+
+// Record n of FILEAREA.ZEB into the configuration store's current record,
+// opening the file for the moment when the run has not opened it.
+bool read_filearea_record(run_context& ctx, int n) {
+    bool opened_here = false;
+    if (!ctx.files[FILEAREA_FILE].stream.is_open()) {
+        if (!open_record_file(ctx, FILEAREA_FILE)) return false;
+        opened_here = true;
+    }
+    bool ok = n >= 1 && n <= ctx.record_count(FILEAREA_FILE) && read_record(ctx, FILEAREA_FILE, n);
+    if (opened_here) close_record_file(ctx, FILEAREA_FILE);
+    return ok;
+}
+
+std::string host_path_of(std::string_view dos_name) {
+    host::resolved_path where = host::resolve(dos_name);
+    return where.ok ? where.path : std::string();
+}
+
+struct moved_file {
+    file_entry* entry;     // in the source list
+    std::string source;
+    std::string target;
+};
+
+class old_pass {
+public:
+    old_pass(file_area& area, int target_number, std::string target_dir)
+        : area_(area), target_number_(target_number), target_dir_(std::move(target_dir)) {}
+
+    // Moves one file and its entry; false leaves both where they were.
+    bool move(file_entry& e, const std::string& source, int age) {
+        if (!target_ready()) return false;
+        std::string target = target_dir_ + e.name;
+        // A file of that name in the target directory (or the same
+        // directory under another area) would be overwritten.
+        if (host::file_exists(target)) {
+            area_.log.printf(-1, "! [OLD] '%s' already exists in area #%d, not moved", e.name.c_str(), target_number_);
+            return false;
+        }
+        if (!copyfile(area_.log, source, target)) return false;
+        std::string why;
+        if (!host::remove_file(source, &why)) {
+            area_.log.printf(-1, "! [OLD] Unable to delete '%s' - (%s)", source.c_str(), why.c_str());
+            host::remove_file(target);
+            return false;
+        }
+        append_entry(*target_, copy_entry(e));
+        moved_.push_back({&e, source, target});
+        area_.log.printf(0, "[OLD] '%s' is %d days old, moved to area #%d", e.name.c_str(), age, target_number_);
+        return true;
+    }
+
+    // Writes the target listing with the moved entries behind its own;
+    // when that fails the files go back and their entries stay here.
+    // Returns the number of entries that stayed after all.
+    int finish() {
+        if (moved_.empty()) return 0;
+        bool written = open_area(*target_, area_mode::write);
+        if (written) {
+            written = write_area(*target_);
+            written = close_area(*target_) && written;
+        }
+        if (written) return 0;
+        for (const moved_file& m : moved_) {
+            if (copyfile(area_.log, m.target, m.source)) host::remove_file(m.target);
+            m.entry->flags &= ~file_entry::removed;
+        }
+        area_.log.printf(-1, "! [OLD] Listing of area #%d not updated, %d file(s) moved back", target_number_,
+                         int(moved_.size()));
+        return int(moved_.size());
+    }
+
+private:
+    bool target_ready() {
+        if (target_) return true;
+        if (target_failed_) return false;
+        auto t = std::make_unique<file_area>(area_.ctx, area_.log);
+        bool ok = load_area_record(*t, uint32_t(target_number_)) && open_area(*t, area_mode::read);
+        if (ok) {
+            ok = read_area(*t);
+            close_area(*t);
+            if (!ok) area_.log.write("! Not enough memory to read file area", -1);
+        }
+        if (!ok) {
+            target_failed_ = true;
+            return false;
+        }
+        target_ = std::move(t);
+        return true;
+    }
+
+    file_area& area_;
+    int target_number_;
+    std::string target_dir_;
+    std::unique_ptr<file_area> target_;
+    bool target_failed_ = false;
+    std::vector<moved_file> moved_;
+};
+
+}  // namespace
+
+int old_files(file_area& area) {
+    run_context& ctx = area.ctx;
+    activity_log& log = area.log;
+    record_ref rec = area.record();
+    const int self = int(area.area_number);
+    const int64_t flags = rec.get("area_flags");
+    const bool moving = (flags & move_old) != 0;
+    const int target_number = int(rec.get("old_target_area"));
+    const int old_days = int(rec.get("old_days"));
+
+    if (moving && target_number < 1) {
+        log.write("! [OLD] Area to move to must be greater than 0", -1);
+        return 0;
+    }
+    if (old_days < 1) {
+        log.write("! [OLD] Days Old must be greater than 0", -1);
+        return 0;
+    }
+    if (moving && target_number == self) {
+        log.write("! [OLD] Area to move to cannot be current area", -1);
+        return 0;
+    }
+    if (flags & cdrom_area) {
+        log.write("! [OLD] This option not for use on CD areas", -1);
+        return 0;
+    }
+    std::string target_dir;
+    if (moving) {
+        bool found = read_filearea_record(ctx, target_number);
+        record_ref target_rec = ctx.record(FILEAREA_FILE);
+        target_dir = found ? target_rec.text("area_path") : std::string();
+        read_filearea_record(ctx, self);
+        // Without a record the copies would land in the current directory.
+        if (target_dir.empty()) {
+            log.printf(-1, "! [OLD] Area to move to (#%d) does not exist", target_number);
+            return 0;
+        }
+        if (upper_copy(target_dir).find(".CTL") != std::string::npos) {
+            log.write("! [OLD] Area to move to cannot be a multiple directory area", -1);
+            return 0;
+        }
+        add_backslash(target_dir);
+    }
+
+    std::optional<std::string> locked_names = control_file_text(ctx, "LOCKED.CTL");
+    // The area's own listing files may sit among its files (FILES.BBS is
+    // adopted like any other file); they are never old.
+    std::unordered_set<std::string> listing_files;
+    for (const auto& s : area.stamps) listing_files.insert(host_path_of(s.path));
+
+    const date_state today = make_date_state();
+    old_pass pass(area, target_number, target_dir);
+    int gone = 0;
+    for (file_entry* e = area.head; e; e = e->next) {
+        // Signed: a file dated after today (a wrong clock at upload) is new.
+        const int32_t age = file_age_days_signed(today, date_half(e->file_date));
+        if (locked_names && !e->name.empty() && locked_names->find(upper_copy(e->name)) != std::string::npos)
+            e->flags |= file_entry::locked;
+        if (e->name.empty() || !e->is_file() || age <= old_days) continue;
+        if (e->has(file_entry::locked) || e->has(file_entry::removed)) continue;
+
+        std::optional<std::string> source = file_path(area, e->name);   // refuses names that are not plain
+        if (!source) continue;
+        if (listing_files.count(host_path_of(*source))) continue;
+
+        if (moving) {
+            if (!pass.move(*e, *source, age)) continue;
+        } else {
+            std::string why;
+            if (host::file_exists(*source) && !host::remove_file(*source, &why)) {
+                log.printf(-1, "! [OLD] Unable to delete '%s' - (%s)", source->c_str(), why.c_str());
+                continue;
+            }
+            log.printf(0, "[OLD] '%s' is %d days old, deleted", e->name.c_str(), age);
+        }
+        e->flags |= file_entry::removed;
+        ++gone;
+    }
+    gone -= pass.finish();
+    // Loading the target made its record the current one.
+    if (moving) read_filearea_record(ctx, self);
+    return gone;
+}
+
+}  // namespace zeb

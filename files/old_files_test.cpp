@@ -1,0 +1,206 @@
+#include "files/old_files.h"
+
+#include "files/area_pass_fixture.h"
+
+namespace zeb {
+namespace {
+
+constexpr int64_t move_old = 4;
+
+class OldFiles : public test::area_pass_test {
+protected:
+    void SetUp() override {
+        area_pass_test::SetUp();
+        add_area("Old", "FILES/OLD").set("old_days", 30);
+        add_area("Target bbs", "FILES/T2");
+        add_area("Target fdb", "FILES/T3", 0);
+        add_area("Target concord", "FILES/T4", 1);
+        add_area("Multi", "FILES/M").set_text("area_path", "C:\\FILES\\M\\FA_5.CTL");
+    }
+    // Area 1 set to move its old files to `target`.
+    std::unique_ptr<file_area> mover(int target) {
+        auto a = area_for(1);
+        a->record().set("area_flags", move_old);
+        a->record().set("old_target_area", target);
+        return a;
+    }
+};
+
+TEST_F(OldFiles, RefusalsTouchNothing) {
+    start();
+    struct row {
+        int64_t flags;
+        int target;
+        int days;
+        const char* message;
+    } rows[] = {
+        {move_old, 0, 30, "! [OLD] Area to move to must be greater than 0"},
+        {0, 0, 0, "! [OLD] Days Old must be greater than 0"},
+        {move_old, 1, 30, "! [OLD] Area to move to cannot be current area"},
+        {1, 0, 30, "! [OLD] This option not for use on CD areas"},
+        {move_old, 5, 30, "! [OLD] Area to move to cannot be a multiple directory area"},
+        {move_old, 9, 30, "! [OLD] Area to move to (#9) does not exist"},
+    };
+    put("FILES/OLD/X.ZIP", "x", days_ago(100));
+    for (const row& r : rows) {
+        auto a = area_for(1);
+        a->record().set("area_flags", r.flags);
+        a->record().set("old_target_area", r.target);
+        a->record().set("old_days", r.days);
+        append_entry(*a, entry("X.ZIP", days_ago(100)));
+        EXPECT_EQ(old_files(*a), 0) << r.message;
+        EXPECT_TRUE(logged(r.message)) << r.message;
+        EXPECT_EQ(names(*a), "X.ZIP");
+        EXPECT_TRUE(exists("FILES/OLD/X.ZIP"));
+    }
+    EXPECT_EQ(log->failed_operations, 6);
+}
+
+TEST_F(OldFiles, DeletesWhatIsOlderThanTheDaysOnly) {
+    test::write_file(zeb_dir() / "LOCKED.CTL", "keep.zip\r\n");
+    start();
+    auto a = area_for(1);
+    append_entry(*a, comment(" Section"));
+    struct file {
+        const char* name;
+        uint16_t date;
+    } files[] = {
+        {"D30.ZIP", days_ago(30)},     {"D31.ZIP", days_ago(31)},
+        {"FUTURE.ZIP", days_ago(-40)},  // a wrong clock at upload: not old
+        {"KEEP.ZIP", days_ago(400)},   {"FLAGGED.ZIP", days_ago(400)},
+    };
+    for (const file& f : files) {
+        put(std::string("FILES/OLD/") + f.name, "x", f.date);
+        append_entry(*a, entry(f.name, f.date));
+    }
+    for (file_entry* e = a->head; e; e = e->next)
+        if (e->name == "FLAGGED.ZIP") e->flags |= file_entry::locked;
+
+    EXPECT_EQ(old_files(*a), 1);
+    EXPECT_EQ(names(*a), "-,D30.ZIP,FUTURE.ZIP,KEEP.ZIP,FLAGGED.ZIP");
+    EXPECT_TRUE(logged("[OLD] 'D31.ZIP' is 31 days old, deleted"));
+    EXPECT_FALSE(exists("FILES/OLD/D31.ZIP"));
+    for (const char* kept : {"D30.ZIP", "FUTURE.ZIP", "KEEP.ZIP", "FLAGGED.ZIP"})
+        EXPECT_TRUE(exists(std::string("FILES/OLD/") + kept)) << kept;
+    EXPECT_TRUE(find(*a, "KEEP.ZIP")->has(file_entry::locked));
+    EXPECT_EQ(log->failed_operations, 0);
+}
+
+TEST_F(OldFiles, MovesIntoTheTargetListingOfEveryStorageType) {
+    start();
+    for (int target : {2, 3, 4}) {
+        SCOPED_TRACE(target);
+        const std::string dir = "FILES/T" + std::to_string(target) + "/";
+        auto t = area_for(target);
+        append_entry(*t, entry("EXIST.ZIP", days_ago(1), "Already here\r\n"));
+        write_listing(*t);
+
+        put("FILES/OLD/OLD1.ZIP", "one", days_ago(50));
+        put("FILES/OLD/OLD2.ZIP", "two", days_ago(60));
+        put("FILES/OLD/NEW.ZIP", "new", days_ago(2));
+        auto a = mover(target);
+        file_entry* e1 = entry("OLD1.ZIP", days_ago(50), "First file\r\n");
+        e1->times_downloaded = 7;
+        e1->uploader = "Joe Caller";
+        e1->upload_date = pack_date_time(days_ago(55), 0);
+        e1->size = 3;
+        append_entry(*a, e1);
+        append_entry(*a, entry("NEW.ZIP", days_ago(2)));
+        append_entry(*a, entry("OLD2.ZIP", days_ago(60), "Second file\r\n"));
+
+        EXPECT_EQ(old_files(*a), 2);
+        EXPECT_EQ(names(*a), "NEW.ZIP");
+        EXPECT_FALSE(exists("FILES/OLD/OLD1.ZIP"));
+        EXPECT_EQ(test::read_file(drive() / (dir + "OLD1.ZIP")), "one");
+        EXPECT_TRUE(exists(dir + "OLD2.ZIP"));
+        EXPECT_TRUE(logged("[OLD] 'OLD1.ZIP' is 50 days old, moved to area #" + std::to_string(target)));
+        // The configuration store's current record is the area's own again.
+        EXPECT_EQ(ctx.record(FILEAREA_FILE).text("area_name"), "Old");
+
+        auto stored = read_listing(target);
+        EXPECT_EQ(names(*stored), "EXIST.ZIP,OLD1.ZIP,OLD2.ZIP");
+        const file_entry* m = find(*stored, "OLD1.ZIP");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->times_downloaded, 7);
+        EXPECT_EQ(m->description.rfind("First file", 0), 0u) << m->description;
+        // The Concord base keeps one date, the upload date.
+        EXPECT_EQ(date_half(m->file_date), target == 4 ? days_ago(55) : days_ago(50));
+        if (target != 2) {
+            EXPECT_EQ(m->uploader, "Joe Caller");   // FILES.BBS has no uploader
+        }
+    }
+    EXPECT_EQ(log->failed_operations, 0);
+}
+
+TEST_F(OldFiles, NameThatIsNotAPlainFileNameNeverReachesTheDisk) {
+    start();
+    put("FILES/SECRET.TXT", "keep me", days_ago(100));
+    put("FILES/T2/SECRET.TXT", "", days_ago(100));
+    for (bool moving : {false, true}) {
+        auto a = moving ? mover(2) : area_for(1);
+        append_entry(*a, entry("..\\SECRET.TXT", days_ago(100)));
+        EXPECT_EQ(old_files(*a), 0);
+        EXPECT_EQ(names(*a), "..\\SECRET.TXT");
+    }
+    EXPECT_TRUE(logged("? [FILE_PATH] '..\\SECRET.TXT' in area #1 is not a plain file name, skipped"));
+    EXPECT_EQ(test::read_file(drive() / "FILES/SECRET.TXT"), "keep me");
+}
+
+TEST_F(OldFiles, AFileThatDoesNotLeaveKeepsItsEntry) {
+    test::write_file(drive() / "FILES/T2/FILES.BBS", "");
+    start();
+    put("FILES/OLD/DUP.ZIP", "mine", days_ago(90));
+    put("FILES/T2/DUP.ZIP", "theirs", days_ago(3));
+    put("FILES/OLD/HELD.ZIP", "held", days_ago(90));
+
+    // A file of the same name in the target directory is not overwritten,
+    // and a file that is not there cannot be copied.
+    auto a = mover(2);
+    append_entry(*a, entry("DUP.ZIP", days_ago(90)));
+    append_entry(*a, entry("ABSENT.ZIP", days_ago(90)));
+    EXPECT_EQ(old_files(*a), 0);
+    EXPECT_EQ(names(*a), "DUP.ZIP,ABSENT.ZIP");
+    EXPECT_TRUE(logged("! [OLD] 'DUP.ZIP' already exists in area #2, not moved"));
+    EXPECT_EQ(test::read_file(drive() / "FILES/T2/DUP.ZIP"), "theirs");
+    EXPECT_EQ(test::read_file(drive() / "FILES/OLD/DUP.ZIP"), "mine");
+
+    // A target listing that cannot be read: nothing moves.
+    auto b = mover(3);
+    append_entry(*b, entry("HELD.ZIP", days_ago(90)));
+    EXPECT_EQ(old_files(*b), 0);
+    EXPECT_EQ(names(*b), "HELD.ZIP");
+    EXPECT_TRUE(exists("FILES/OLD/HELD.ZIP"));
+
+    // A target listing that cannot be rewritten: the files go back.
+    ASSERT_TRUE(host::set_read_only("C:\\FILES\\T2\\FILES.BBS", true));
+    auto c = mover(2);
+    append_entry(*c, entry("HELD.ZIP", days_ago(90)));
+    EXPECT_EQ(old_files(*c), 0);
+    EXPECT_EQ(names(*c), "HELD.ZIP");
+    EXPECT_EQ(test::read_file(drive() / "FILES/OLD/HELD.ZIP"), "held");
+    EXPECT_FALSE(exists("FILES/T2/HELD.ZIP"));
+    EXPECT_TRUE(logged("! [OLD] Listing of area #2 not updated, 1 file(s) moved back"));
+
+    // A file that cannot be deleted keeps its entry.
+    ASSERT_TRUE(host::set_read_only("C:\\FILES\\OLD\\HELD.ZIP", true));
+    auto d = area_for(1);
+    append_entry(*d, entry("HELD.ZIP", days_ago(90)));
+    append_entry(*d, entry("ABSENT.ZIP", days_ago(90)));   // nothing to delete: the entry goes
+    EXPECT_EQ(old_files(*d), 1);
+    EXPECT_EQ(names(*d), "HELD.ZIP");
+    EXPECT_TRUE(exists("FILES/OLD/HELD.ZIP"));
+}
+
+TEST_F(OldFiles, TheAreasOwnListingIsNeverOld) {
+    start();
+    put("FILES/OLD/X.ZIP", "x", days_ago(90));
+    put("FILES/OLD/FILES.BBS", "FILES.BBS    The listing itself\r\nX.ZIP        Old\r\n", days_ago(90));
+    auto a = read_listing(1);
+    ASSERT_EQ(names(*a), "FILES.BBS,X.ZIP");
+    EXPECT_EQ(old_files(*a), 1);
+    EXPECT_EQ(names(*a), "FILES.BBS");
+    EXPECT_TRUE(exists("FILES/OLD/FILES.BBS"));
+}
+
+}  // namespace
+}  // namespace zeb

@@ -1,0 +1,335 @@
+// The file area pass of whole runs: option words and area lists on a small
+// BBS with areas of every storage type, ADOPT, ORPHAN, SORT, OLD and OKFILE
+// as the sysop sees them in the listings, the disk and the log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "driver/activity_log.h"
+#include "driver/config_store.h"
+#include "driver/dates.h"
+#include "files/listing.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "tests/support/zeb_test.h"
+
+namespace zeb {
+namespace {
+
+using test::fs::path;
+
+const char* const option_names[] = {"SORT", "HEADERS", "ADOPT", "ORPHAN", "OLD", "BACKUP", "PACK", "REARC",
+                                    "COMMENT", "SCAN", "IMPORTDIZ", "EXPORTDIZ", "IMPORTBBS", "EXPORTBBS",
+                                    "BBSDL", "MAILERDL"};
+
+// The run's clock stands at 20 Dec 2026, 10:00.
+const char* const run_time = "2026-12-20 10:00:00";
+uint16_t nov(int day) { return dos_date(2026, 11, day); }
+
+class AreaPassRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::fs::create_directories(zeb_dir());
+        for (const char* d : {"FDB/HDR", "FDB/IDX", "FDB/TXT"}) test::fs::create_directories(drive() / d);
+        config = test::make_config("C:\\ZEB\\");
+        config.ref().set_text("file_base_path", "C:\\FDB\\");
+        config.ref().set("bbs_type", 7);
+        config.ref().set("dl_counter_digits", 0);
+        // The fixtures are built and read back through the listing code in
+        // this process, on the same drive.
+        setenv("ZEB_DRIVE_C", drive().c_str(), 1);
+        setenv("ZEB", "C:\\ZEB\\", 1);
+        host::reset_path_state();
+    }
+    void TearDown() override {
+        lib_log.reset();
+        lib_ctx.reset();
+        unsetenv("ZEB_DRIVE_C");
+        unsetenv("ZEB");
+        host::reset_path_state();
+    }
+    path drive() const { return tmp.path() / "c"; }
+    path zeb_dir() const { return drive() / "ZEB"; }
+
+    // A FILEAREA.ZEB record for a directory under C:\ ("FILES/A"); options
+    // are given by their words.
+    record_ref add_area(const std::string& name, const std::string& dir, int storage_type,
+                        std::initializer_list<const char*> options = {}) {
+        records.push_back(test::default_record(*record_schema_for(FILEAREA_FILE)));
+        record_ref r = rec(int(records.size()));
+        r.set_text("area_name", name);
+        std::string dos = "C:\\" + dir + "\\";
+        std::replace(dos.begin(), dos.end(), '/', '\\');
+        r.set_text("area_path", dos);
+        r.set("storage_type", storage_type);
+        if (storage_type == 1) r.set_text("listing_path", "CBASE" + std::to_string(records.size()));
+        for (const char* o : options)
+            for (uint32_t i = 0; i < 16; ++i)
+                if (std::string(option_names[i]) == o) r.entry("options", i).set("on", 1);
+        test::fs::create_directories(drive() / dir);
+        return r;
+    }
+    record_ref rec(int n) {
+        auto& r = records.at(size_t(n - 1));
+        return record_ref(*record_schema_for(FILEAREA_FILE), r.data(), r.size());
+    }
+    void write_setup() {
+        config.write(zeb_dir());
+        test::write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), records);
+    }
+
+    // A file with a DOS date (noon).
+    void put(const std::string& p, const std::string& content, uint16_t date) {
+        test::write_file(drive() / p, content);
+        host::set_file_stamp((drive() / p).string(), {date, dos_time(12, 0, 0)});
+    }
+    bool exists(const std::string& p) { return test::fs::exists(drive() / p); }
+    std::string text(const std::string& p) { return test::read_file(drive() / p); }
+
+    // The listing code of this process, on the configuration as written.
+    std::unique_ptr<file_area> area_object(int n) {
+        write_setup();
+        host::reset_path_state();
+        host::forget_directory_cache();
+        lib_log.reset();
+        lib_ctx = std::make_unique<run_context>();
+        EXPECT_TRUE(open_record_file(*lib_ctx, CONFIG_FILE));
+        EXPECT_EQ(load_configuration(*lib_ctx), load_status::loaded);
+        close_record_file(*lib_ctx, CONFIG_FILE);
+        lib_log = std::make_unique<activity_log>(*lib_ctx);
+        auto a = std::make_unique<file_area>(*lib_ctx, *lib_log);
+        auto& r = records.at(size_t(n - 1));
+        std::copy(r.begin(), r.end(), a->area_record.begin());
+        a->area_number = uint32_t(n);
+        return a;
+    }
+    // Stores a database or Concord listing of area n.
+    void store(int n, std::vector<file_entry*> entries) {
+        auto a = area_object(n);
+        for (file_entry* e : entries) append_entry(*a, e);
+        ASSERT_TRUE(open_area(*a, area_mode::write));
+        ASSERT_TRUE(write_area(*a));
+        ASSERT_TRUE(close_area(*a));
+        // Building the fixture logged nothing into the run's log.
+        ASSERT_FALSE(test::fs::exists(zeb_dir() / "ZEB.L$G"));
+    }
+    static file_entry* entry(const std::string& name, uint16_t date, const std::string& description,
+                             uint16_t attributes = 0) {
+        file_entry* e = new_entry();
+        e->name = name;
+        e->file_date = e->upload_date = pack_date_time(date, 0);
+        e->description = description;
+        e->attributes = attributes;
+        e->uploader = "A Caller";
+        return e;
+    }
+    // The names in the listing of area n, "-" for comment and header lines.
+    std::string names(int n) {
+        auto a = area_object(n);
+        std::string out;
+        if (!open_area(*a, area_mode::read)) return "(not opened)";
+        EXPECT_TRUE(read_area(*a));
+        close_area(*a);
+        for (file_entry* e = a->head; e; e = e->next) out += (out.empty() ? "" : ",") + (e->name.empty() ? "-" : e->name);
+        return out;
+    }
+
+    host::process_result run(const std::vector<std::string>& args) {
+        write_setup();
+        std::map<std::string, std::string> env = {
+            {"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", drive().string()}, {"NO_FAKE_STAT", "1"}};
+        auto r = test::run_zeb(args, env, tmp.str(), run_time);
+        EXPECT_EQ(r.exit_code, 0) << r.errors;
+        return r;
+    }
+    // The texts of the run's log lines, without date and time.
+    std::vector<std::string> log_texts() {
+        std::vector<std::string> out;
+        for (const auto& l : test::read_lines(zeb_dir() / "ZEB.LOG"))
+            if (l.size() > 16) out.push_back(l.substr(16));
+        return out;
+    }
+    bool logged(const std::string& line) {
+        auto t = log_texts();
+        return std::find(t.begin(), t.end(), line) != t.end();
+    }
+    size_t count_logged(const std::string& prefix) {
+        size_t n = 0;
+        for (const auto& l : log_texts()) n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    test::temp_dir tmp;
+    test::config_fixture config;
+    std::vector<std::vector<uint8_t>> records;
+    std::unique_ptr<run_context> lib_ctx;
+    std::unique_ptr<activity_log> lib_log;
+};
+
+TEST_F(AreaPassRun, SortWithAreaSettingsAndAdoptForListedAreasOnly) {
+    // Seven areas: FILES.BBS, file database, Concord, then four FILES.BBS.
+    // Each lists Z.ZIP and an orphan before A.ZIP and holds the unlisted N.ZIP.
+    add_area("Uploads", "FILES/1", 2, {"SORT", "ADOPT", "ORPHAN"});
+    add_area("Database", "FILES/2", 0, {"SORT", "ORPHAN"});
+    add_area("Concord", "FILES/3", 1, {"ORPHAN"});
+    add_area("Four", "FILES/4", 2, {"ORPHAN"});
+    add_area("Five", "FILES/5", 2, {"SORT"});
+    add_area("Six", "FILES/6", 2);
+    add_area("Seven", "FILES/7", 2, {"ORPHAN"});
+    for (int n = 1; n <= 7; ++n) {
+        std::string dir = "FILES/" + std::to_string(n) + "/";
+        for (const char* f : {"Z.ZIP", "A.ZIP", "N.ZIP"}) put(dir + f, "x", nov(1));
+        if (n == 2 || n == 3)
+            store(n, {entry("Z.ZIP", nov(1), "Zed\r\n"), entry("GONE.ZIP", nov(1), "Orphan\r\n"),
+                      entry("A.ZIP", nov(1), "Ay\r\n")});
+        else
+            test::write_file(drive() / (dir + "FILES.BBS"), "Z.ZIP  Zed\r\nGONE.ZIP  Orphan\r\nA.ZIP  Ay\r\n");
+    }
+    test::write_file(zeb_dir() / "NOADOPT.CTL", "FILES.BBS\r\n");
+    const std::string four = text("FILES/4/FILES.BBS");
+
+    run({"SORT", "adopt[2,5-7]"});
+    EXPECT_EQ(names(1), "A.ZIP,GONE.ZIP,Z.ZIP");           // sorted, its own ADOPT overridden
+    EXPECT_EQ(names(2), "A.ZIP,GONE.ZIP,N.ZIP,Z.ZIP");     // adopted, then sorted
+    EXPECT_EQ(names(3), "Z.ZIP,GONE.ZIP,A.ZIP");           // nothing to do
+    EXPECT_EQ(text("FILES/4/FILES.BBS"), four);            // not even rewritten
+    EXPECT_EQ(names(5), "A.ZIP,GONE.ZIP,N.ZIP,Z.ZIP");
+    EXPECT_EQ(names(6), "Z.ZIP,GONE.ZIP,A.ZIP,N.ZIP");     // adopted at the end
+    EXPECT_EQ(names(7), "Z.ZIP,GONE.ZIP,A.ZIP,N.ZIP");
+    EXPECT_EQ(count_logged("[ADOPT] Adopting 'N.ZIP'"), 4u);
+    EXPECT_EQ(count_logged("[ORPHAN]"), 0u);
+    EXPECT_EQ(count_logged("No options enabled"), 0u);     // a status text, not a log line
+    EXPECT_TRUE(logged("Processing area #5"));
+    EXPECT_FALSE(logged("Processing area #3"));
+    EXPECT_FALSE(logged("Processing area #4"));
+    EXPECT_TRUE(logged("---- Elapsed time: 00:00:00; Failed operations: 0"));
+}
+
+TEST_F(AreaPassRun, TheCommentLineSortKeepsSectionsAndDescriptions) {
+    add_area("Sections", "FILES/S", 2, {"SORT"});
+    for (const char* f : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}) put(std::string("FILES/S/") + f, "x", nov(1));
+    test::write_file(drive() / "FILES/S/FILES.BBS",
+                     " Section one\r\n"
+                     "B.ZIP  Bee\r\n"
+                     " +second line of bee\r\n"
+                     "A.ZIP  Ay\r\n"
+                     " === Section two\r\n"
+                     "D.ZIP  Dee\r\n"
+                     "C.ZIP  See\r\n");
+    run({});   // no arguments: the area's own options
+    EXPECT_EQ(text("FILES/S/FILES.BBS"),
+              " Section one\r\n"
+              "A.ZIP        Ay\r\n"
+              "B.ZIP        Bee\r\n"
+              " +second line of bee\r\n"
+              " === Section two\r\n"
+              "C.ZIP        See\r\n"
+              "D.ZIP        Dee\r\n");
+}
+
+TEST_F(AreaPassRun, OldFilesAreMovedOrDeletedAtTheirAge) {
+    // Area 1 moves its old files into the Concord area 3; area 2, a file
+    // database, deletes them.
+    record_ref one = add_area("Uploads", "FILES/UP", 2, {"OLD"});
+    one.set("old_days", 30);
+    one.set("area_flags", 4);
+    one.set("old_target_area", 3);
+    add_area("Database", "FILES/DB", 0, {"OLD"}).set("old_days", 30);
+    add_area("Archive", "FILES/ARC", 1);
+    put("FILES/UP/D30.ZIP", "30", nov(20));
+    put("FILES/UP/D31.ZIP", "31", nov(19));
+    put("FILES/UP/D40.ZIP", "40", nov(10));
+    test::write_file(drive() / "FILES/UP/FILES.BBS", "D30.ZIP  thirty\r\nD31.ZIP  thirty-one\r\nD40.ZIP  forty\r\n");
+
+    for (const char* f : {"D30.ZIP", "D31.ZIP", "LOCKED.ZIP", "ATTRLOCK.ZIP", "FUTURE.ZIP"})
+        put(std::string("FILES/DB/") + f, "x", nov(1));
+    put("FILES/S.TXT", "outside the area", nov(1));
+    store(2, {entry("D30.ZIP", nov(20), "Thirty\r\n"), entry("D31.ZIP", nov(19), "Thirty-one\r\n"),
+              entry("LOCKED.ZIP", nov(1), "Named in LOCKED.CTL\r\n"),
+              entry("ATTRLOCK.ZIP", nov(1), "Locked in the database\r\n", 16),
+              entry("FUTURE.ZIP", dos_date(2027, 6, 1), "Dated by a wrong clock\r\n"),
+              entry("..\\S.TXT", nov(1), "Not a plain name\r\n")});
+    store(3, {entry("KEPT.ZIP", nov(1), "Archived before\r\n")});
+    test::write_file(zeb_dir() / "LOCKED.CTL", "locked.zip\r\n");
+
+    run({"OLD"});
+    // Moved: the 31- and 40-day-old files, in listing order, behind the target's own.
+    EXPECT_EQ(names(1), "D30.ZIP");
+    EXPECT_EQ(names(3), "KEPT.ZIP,D31.ZIP,D40.ZIP");
+    EXPECT_EQ(text("FILES/ARC/D31.ZIP"), "31");
+    EXPECT_FALSE(exists("FILES/UP/D31.ZIP"));
+    EXPECT_TRUE(logged("[OLD] 'D31.ZIP' is 31 days old, moved to area #3"));
+    EXPECT_TRUE(logged("[OLD] 'D40.ZIP' is 40 days old, moved to area #3"));
+    auto arc = area_object(3);
+    ASSERT_TRUE(open_area(*arc, area_mode::read));
+    ASSERT_TRUE(read_area(*arc));
+    close_area(*arc);
+    ASSERT_NE(arc->tail, nullptr);
+    EXPECT_EQ(arc->tail->description.rfind("forty", 0), 0u);
+
+    // Deleted: only D31.ZIP of the database area.
+    EXPECT_EQ(names(2), "D30.ZIP,LOCKED.ZIP,ATTRLOCK.ZIP,FUTURE.ZIP,..\\S.TXT");
+    EXPECT_FALSE(exists("FILES/DB/D31.ZIP"));
+    for (const char* f : {"D30.ZIP", "LOCKED.ZIP", "ATTRLOCK.ZIP", "FUTURE.ZIP"})
+        EXPECT_TRUE(exists(std::string("FILES/DB/") + f)) << f;
+    EXPECT_TRUE(logged("[OLD] 'D31.ZIP' is 31 days old, deleted"));
+    EXPECT_EQ(text("FILES/S.TXT"), "outside the area");
+    EXPECT_TRUE(logged("? [FILE_PATH] '..\\S.TXT' in area #2 is not a plain file name, skipped"));
+    EXPECT_TRUE(logged("---- Elapsed time: 00:00:00; Failed operations: 1"));
+}
+
+TEST_F(AreaPassRun, OldRefusesWithItsMessagesAndTouchesNothing) {
+    auto mover = [&](const std::string& name, const std::string& dir, int target) {
+        record_ref r = add_area(name, dir, 2, {"OLD"});
+        r.set("old_days", 30);
+        r.set("area_flags", 4);
+        r.set("old_target_area", target);
+        put(dir + "/OLD.ZIP", "x", nov(1));
+        test::write_file(drive() / (dir + "/FILES.BBS"), "OLD.ZIP  Old\r\n");
+        return r;
+    };
+    mover("To zero", "FILES/1", 0);
+    mover("To itself", "FILES/2", 2);
+    mover("To a list", "FILES/3", 5);
+    mover("On CD", "FILES/4", 1).set("area_flags", 1);
+    add_area("Multi", "FILES/M", 2).set_text("area_path", "C:\\FILES\\M\\FA_5.CTL");
+    mover("No days", "FILES/6", 1).set("old_days", 0);
+
+    run({"OLD"});
+    for (const char* m : {"! [OLD] Area to move to must be greater than 0", "! [OLD] Area to move to cannot be current area",
+                          "! [OLD] Area to move to cannot be a multiple directory area",
+                          "! [OLD] This option not for use on CD areas", "! [OLD] Days Old must be greater than 0"})
+        EXPECT_TRUE(logged(m)) << m;
+    for (int n : {1, 2, 3, 4, 6}) {
+        EXPECT_TRUE(exists("FILES/" + std::to_string(n) + "/OLD.ZIP")) << n;
+        EXPECT_EQ(names(n), "OLD.ZIP") << n;
+    }
+    EXPECT_TRUE(logged("---- Elapsed time: 00:00:00; Failed operations: 5"));
+}
+
+TEST_F(AreaPassRun, OkfileListsRequestableDirectoriesForTheBbs) {
+    add_area("Public", "FILES/PUB", 2).set("download_security", 10);
+    add_area("Members", "FILES/MEM", 2).set("download_security", 100);
+    add_area("Sysop", "FILES/SYS", 2).set("download_security", 32000);
+    add_area("", "FILES/HIDDEN", 2);
+    config.ref().set_text("okfile_path", "C:\\ZEB\\OKFILE.LST");
+    struct row {
+        int bbs_type;
+        std::string suffix;
+    } rows[] = {{3, "*.*"}, {0, ""}};   // RemoteAccess 2.50, 2.02
+    for (const row& r : rows) {
+        config.ref().set("bbs_type", r.bbs_type);
+        run({"OKFILE100"});
+        EXPECT_EQ(text("ZEB/OKFILE.LST"), "C:\\FILES\\PUB\\" + r.suffix + "\r\nC:\\FILES\\MEM\\" + r.suffix + "\r\n");
+        EXPECT_TRUE(logged("[OKFILE] Generating list of requestable directories"));
+    }
+    // OKFILE is never part of a run without arguments.
+    test::fs::remove(zeb_dir() / "OKFILE.LST");
+    run({});
+    EXPECT_FALSE(exists("ZEB/OKFILE.LST"));
+}
+
+}  // namespace
+}  // namespace zeb
