@@ -90,9 +90,12 @@ path_state& state() {
 
 struct dir_listing {
     bool readable = false;
-    // Upper-cased name -> the entries of that name in byte order of their
-    // host names (almost always one).
-    std::unordered_map<std::string, std::vector<cached_entry>> by_upper;
+    // Upper-cased name -> the first entry of that name in byte order of the
+    // host names. Names that differ only in case are rare: the others wait
+    // in `also`, in byte order, so that the common case costs no allocation
+    // beyond the map's own node.
+    std::unordered_map<std::string, cached_entry> by_upper;
+    std::unordered_map<std::string, std::vector<cached_entry>> also;
     std::vector<cached_entry> sorted;
     bool sorted_valid = false;
 };
@@ -128,7 +131,11 @@ std::unique_ptr<dir_listing> read_listing(const std::string& dir) {
     }
     closedir(d);
     std::sort(entries.begin(), entries.end(), by_name);
-    for (const cached_entry& e : entries) listing->by_upper[upper_text(e.name)].push_back(e);
+    listing->by_upper.reserve(entries.size());
+    for (const cached_entry& e : entries) {
+        auto [it, fresh] = listing->by_upper.try_emplace(upper_text(e.name), e);
+        if (!fresh) listing->also[it->first].push_back(e);   // sorted input: byte order holds
+    }
     listing->sorted = std::move(entries);
     listing->sorted_valid = true;
     return listing;
@@ -299,8 +306,9 @@ const std::vector<cached_entry>& directory_entries(const std::string& host_dir) 
     dir_listing& l = listing_of(host_dir);
     if (!l.sorted_valid) {
         l.sorted.clear();
-        for (const auto& [key, bucket] : l.by_upper)
-            l.sorted.insert(l.sorted.end(), bucket.begin(), bucket.end());
+        l.sorted.reserve(l.by_upper.size());
+        for (const auto& [key, first] : l.by_upper) l.sorted.push_back(first);
+        for (const auto& [key, others] : l.also) l.sorted.insert(l.sorted.end(), others.begin(), others.end());
         std::sort(l.sorted.begin(), l.sorted.end(), by_name);
         l.sorted_valid = true;
     }
@@ -310,11 +318,16 @@ const std::vector<cached_entry>& directory_entries(const std::string& host_dir) 
 std::optional<std::string> find_in_directory(const std::string& host_dir, std::string_view name) {
     if (name.empty()) return std::nullopt;
     dir_listing& l = listing_of(host_dir);
-    auto it = l.by_upper.find(upper_text(name));
-    if (it == l.by_upper.end() || it->second.empty()) return std::nullopt;
-    for (const cached_entry& e : it->second)
-        if (e.name == name) return e.name;
-    return it->second.front().name;
+    std::string key = upper_text(name);
+    auto it = l.by_upper.find(key);
+    if (it == l.by_upper.end()) return std::nullopt;
+    if (it->second.name != name && !l.also.empty()) {
+        auto others = l.also.find(key);
+        if (others != l.also.end())
+            for (const cached_entry& e : others->second)
+                if (e.name == name) return e.name;
+    }
+    return it->second.name;
 }
 
 void cache_added(const std::string& host_path, bool is_dir) {
@@ -329,18 +342,24 @@ void cache_added(const std::string& host_path, bool is_dir) {
         c.erase(it);   // the directory exists after all: read it again
         return;
     }
-    std::vector<cached_entry>& bucket = l.by_upper[upper_text(name)];
-    for (cached_entry& e : bucket)
+    std::string key = upper_text(name);
+    cached_entry added{name, is_dir};
+    auto [slot, fresh] = l.by_upper.try_emplace(key, added);
+    l.sorted_valid = false;
+    if (fresh) return;
+    cached_entry& first = slot->second;
+    if (first.name == name) {
+        first.is_dir = is_dir;
+        return;
+    }
+    std::vector<cached_entry>& others = l.also[key];
+    for (cached_entry& e : others)
         if (e.name == name) {
-            if (e.is_dir != is_dir) {
-                e.is_dir = is_dir;
-                l.sorted_valid = false;
-            }
+            e.is_dir = is_dir;
             return;
         }
-    cached_entry added{name, is_dir};
-    bucket.insert(std::upper_bound(bucket.begin(), bucket.end(), added, by_name), added);
-    l.sorted_valid = false;
+    if (by_name(added, first)) std::swap(added, first);   // the new name comes first in byte order
+    others.insert(std::upper_bound(others.begin(), others.end(), added, by_name), added);
 }
 
 void cache_removed(const std::string& host_path) {
@@ -351,17 +370,32 @@ void cache_removed(const std::string& host_path) {
     auto it = c.find(dir);
     if (it != c.end()) {
         dir_listing& l = *it->second;
-        auto b = l.by_upper.find(upper_text(name));
+        std::string key = upper_text(name);
+        auto b = l.by_upper.find(key);
         if (b != l.by_upper.end()) {
-            auto& bucket = b->second;
-            for (auto e = bucket.begin(); e != bucket.end(); ++e)
-                if (e->name == name) {
-                    was_dir = e->is_dir;
-                    bucket.erase(e);
-                    l.sorted_valid = false;
-                    break;
+            auto others = l.also.find(key);
+            if (b->second.name == name) {
+                was_dir = b->second.is_dir;
+                l.sorted_valid = false;
+                if (others == l.also.end()) {
+                    l.by_upper.erase(b);
+                } else {
+                    // The next name of that case-insensitive spelling moves up.
+                    b->second = others->second.front();
+                    others->second.erase(others->second.begin());
+                    if (others->second.empty()) l.also.erase(others);
                 }
-            if (bucket.empty()) l.by_upper.erase(b);
+            } else if (others != l.also.end()) {
+                auto& list = others->second;
+                for (auto e = list.begin(); e != list.end(); ++e)
+                    if (e->name == name) {
+                        was_dir = e->is_dir;
+                        list.erase(e);
+                        l.sorted_valid = false;
+                        break;
+                    }
+                if (list.empty()) l.also.erase(others);
+            }
         }
     }
     if (was_dir) drop_listings_under(strip_trailing_slashes(host_path));

@@ -287,6 +287,26 @@ TEST_F(Files, OwnChangesKeepTheDirectoryCacheCurrent) {
     EXPECT_TRUE(directory_entries(at("/AREA/SUB")).empty());
 }
 
+TEST_F(Files, CacheKeepsNamesThatDifferOnlyInCaseInByteOrder) {
+    const std::string dir = at("/AREA");
+    for (const char* name : {"readme.txt", "ReadMe.txt", "README.TXT"}) test::write_file(dir + "/" + name, "x");
+    EXPECT_EQ(find_in_directory(dir, "Readme.Txt"), "README.TXT");
+    EXPECT_EQ(find_in_directory(dir, "readme.txt"), "readme.txt");   // exact first
+    EXPECT_EQ(directory_entries(dir).size(), 3u);
+    // Removing the leader hands the lookup to the next one, then the last.
+    ASSERT_TRUE(remove_file(dir + "/README.TXT"));
+    EXPECT_EQ(find_in_directory(dir, "Readme.Txt"), "ReadMe.txt");
+    ASSERT_TRUE(remove_file(dir + "/readme.txt"));
+    EXPECT_EQ(find_in_directory(dir, "Readme.Txt"), "ReadMe.txt");
+    EXPECT_EQ(directory_entries(dir).size(), 1u);
+    // A new name that is another spelling of an existing one is that file.
+    ASSERT_TRUE(file::open(dir + "/README.TXT", open_mode::create, share_mode::shared));
+    EXPECT_EQ(directory_entries(dir).size(), 1u);
+    ASSERT_TRUE(remove_file(dir + "/ReadMe.txt"));
+    EXPECT_FALSE(find_in_directory(dir, "README.TXT"));
+    EXPECT_TRUE(directory_entries(dir).empty());
+}
+
 TEST_F(Files, RenameNeverReplacesAFile) {
     test::write_file(at("/AREA/A.TXT"), "a");
     test::write_file(at("/AREA/b.txt"), "b");
