@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "areas/bbs_layouts.h"
 #include "driver/dates.h"
@@ -50,12 +51,12 @@ protected:
 };
 
 TEST_F(SampleBbs, DefinitionFilesAgreeWithTheAreaRecords) {
-    EXPECT_NE(built.find("RA/FILES.RA: 5 records of ra2_files_ra"), std::string::npos) << built;
+    EXPECT_NE(built.find("RA/FILES.RA: 6 records of ra2_files_ra"), std::string::npos) << built;
     const record_schema& ra = *bbs_layout("ra2_files_ra");
     const record_schema& fa = *record_schema_named("filearea");
     auto bbs_areas = records(bbs() / "RA" / "FILES.RA", ra);
     auto zeb_areas = records(bbs() / "ZEB" / "FILEAREA.ZEB", fa);
-    ASSERT_EQ(bbs_areas.size(), 5u);
+    ASSERT_EQ(bbs_areas.size(), 6u);
     ASSERT_EQ(zeb_areas.size(), bbs_areas.size());
     for (size_t i = 0; i < bbs_areas.size(); ++i) {
         SCOPED_TRACE(i + 1);
@@ -99,7 +100,7 @@ TEST_F(SampleBbs, FilesAreDosFilesWithTheirStamps) {
     EXPECT_EQ(test::fs::file_size(bbs() / "FILES" / "CDROM" / "README.TXT"), 139u);
     EXPECT_EQ(test::read_file(bbs() / "FILES" / "UPLOADS" / "HELLO.COM"),
               std::string("\xba\x08\x01\xb4\x09\xcd\x21\xc3" "Hello, world!\r\n$"));
-    EXPECT_EQ(stamp(bbs() / "FILES" / "UPLOADS" / "HELLO.COM"), (host::dos_stamp{dos_date(1996, 9, 14), dos_time(21, 12, 44)}));
+    EXPECT_EQ(stamp(bbs() / "FILES" / "UPLOADS" / "HELLO.COM"), (host::dos_stamp{dos_date(2026, 11, 5), dos_time(21, 12, 44)}));
     // "today-1" is the day before the build.
     EXPECT_EQ(stamp(bbs() / "FILES" / "UPLOADS" / "JOKES.TXT"), (host::dos_stamp{dos_date(2026, 12, 19), dos_time(22, 41, 6)}));
     EXPECT_TRUE(test::fs::is_directory(bbs() / "TEMP"));
@@ -111,7 +112,9 @@ TEST_F(SampleBbs, FilesAreDosFilesWithTheirStamps) {
 }
 
 TEST_F(SampleBbs, ZebRunsOnItWithoutAFailure) {
-    auto r = test::run_zeb({}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}}, bbs().string(), when);
+    // The words the demo runs: each area's own settings decide.
+    auto r = test::run_zeb({"ADOPT", "ORPHAN", "SORT", "OLD", "BACKUP", "PACK", "OKFILE100"},
+                           {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}}, bbs().string(), when);
     EXPECT_EQ(r.exit_code, 0) << r.output << r.errors;
     auto log = test::read_lines(bbs() / "ZEB" / "ZEB.LOG");
     std::string all;
@@ -124,6 +127,39 @@ TEST_F(SampleBbs, ZebRunsOnItWithoutAFailure) {
     EXPECT_NE(all.find("BBS Software  : RemoteAccess 2.02\n"), std::string::npos) << all;
     EXPECT_NE(all.find("Beginning file area operations\n"), std::string::npos) << all;
     EXPECT_NE(all.find("Failed operations: 0\n"), std::string::npos) << all;
+
+    // The uploads of 31 and 45 days went to the archive area; 30 days is not old.
+    EXPECT_NE(all.find("[OLD] 'HELLO.COM' is 45 days old, moved to area #6"), std::string::npos) << all;
+    EXPECT_TRUE(test::fs::exists(bbs() / "FILES" / "ARCHIVE" / "HELLO.COM"));
+    EXPECT_FALSE(test::fs::exists(bbs() / "FILES" / "UPLOADS" / "HELLO.COM"));
+    EXPECT_TRUE(test::fs::exists(bbs() / "FILES" / "UPLOADS" / "BBSLIST.TXT"));
+    std::string archive = test::read_file(bbs() / "FILES" / "ARCHIVE" / "FILES.BBS");
+    EXPECT_LT(archive.find("HELLO.COM    [12] "), archive.find("MODEM.TXT")) << archive;
+    std::string uploads = test::read_file(bbs() / "FILES" / "UPLOADS" / "FILES.BBS");
+    EXPECT_EQ(uploads.find("GONE.ZIP"), std::string::npos);            // orphan
+    EXPECT_NE(uploads.find("JOKES.TXT    [00] No description available"), std::string::npos);   // adopted
+    EXPECT_TRUE(test::fs::exists(bbs() / "FILES" / "UPLOADS" / "FILES.BAK"));
+    EXPECT_EQ(test::read_lines(bbs() / "ZEB" / "OKFILE.TXT").size(), 6u);
+}
+
+TEST_F(SampleBbs, FirstRunWithoutStampsImportsTheAreas) {
+    std::map<std::string, std::string> env{{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}};
+    auto conf = [&](std::vector<std::string> args) {
+        host::process_options opt;
+        opt.set_env = env;
+        args.insert(args.begin(), ZEBCONF_BINARY);
+        return host::run_process(args, opt);
+    };
+    ASSERT_EQ(conf({"set", "config.area_import_mode=IMPORT", "config.file_areas_date=0", "config.file_areas_time=0",
+                    "filearea.6.area_name=", "msgarea.2.msg_area_name="})
+                  .exit_code,
+              0);
+    auto r = test::run_zeb({"NOTHING"}, env, bbs().string(), when);
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    std::string log = test::read_file(bbs() / "ZEB" / "ZEB.LOG");
+    EXPECT_NE(log.find("Importing new BBS file/msg area information"), std::string::npos) << log;
+    EXPECT_EQ(conf({"get", "filearea.6.area_name"}).output, "Archive of old uploads\n");
+    EXPECT_EQ(conf({"get", "msgarea.2.msg_area_name"}).output, "ZEB reports\n");
 }
 
 }  // namespace
