@@ -7,35 +7,28 @@
 
 #include <functional>
 
+#include "areas/area_test_fixture.h"
 #include "driver/dates.h"
 #include "platform/dos_path.h"
-#include "tests/support/config_dir.h"
 
 namespace zeb {
 namespace {
-
-using test::fs::path;
 
 // One area of a definition file: the fields every layout has are filled
 // from the area's number, `extra` sets the package's own.
 using area_setter = std::function<void(record_ref&)>;
 
-class AreaImport : public test::config_dir_test {
+class AreaImport : public test::area_import_test {
 protected:
+    AreaImport() : area_import_test("BBS") {}
     void SetUp() override {
-        config_dir_test::SetUp();
-        test::fs::create_directories(bbs_dir());
-        test::fs::create_directories(drive() / "TEMP");
-        config.ref().set_text("bbs_path", "C:\\BBS\\");
-        config.ref().set_text("temp_path", "C:\\TEMP\\");
-        config.ref().set("log_level", 1);
+        area_import_test::SetUp();
         config.ref().set("area_import_mode", 2);
     }
     void configure(int bbs_type) {
         config.ref().set("bbs_type", bbs_type);
         load();
     }
-    path bbs_dir() const { return drive() / "BBS"; }
 
     // Writes a definition file of the layout, one record per setter.
     void write_definitions(const char* layout_name, const std::vector<area_setter>& areas) {
@@ -50,18 +43,6 @@ protected:
         }
         test::write_bytes(bbs_dir() / layout->file_name, all);
     }
-
-    std::vector<std::vector<uint8_t>> records(int number) {
-        const record_schema& s = *record_schema_for(number);
-        std::vector<uint8_t> bytes = test::read_bytes(zeb_dir() / s.file_name);
-        std::vector<std::vector<uint8_t>> out;
-        for (size_t off = 0; off + s.size <= bytes.size(); off += s.size)
-            out.emplace_back(bytes.begin() + off, bytes.begin() + off + s.size);
-        return out;
-    }
-    static record_ref ref(int number, std::vector<uint8_t>& rec) {
-        return record_ref(*record_schema_for(number), rec.data(), rec.size());
-    }
     void write_area_records(int number, int count, const std::function<void(record_ref&, int)>& fill) {
         const record_schema& s = *record_schema_for(number);
         std::vector<std::vector<uint8_t>> recs;
@@ -73,25 +54,12 @@ protected:
         test::write_records(zeb_dir(), s, recs);
     }
 
-    // The log lines of the run so far, without date and time.
-    std::vector<std::string> log_lines() {
-        std::vector<std::string> out;
-        path p = zeb_dir() / "ZEB.L$G";
-        if (!test::fs::exists(p)) return out;
-        for (const auto& l : test::read_lines(p)) out.push_back(l.size() > 16 ? l.substr(16) : l);
-        return out;
-    }
-    bool logged(std::string_view part) {
+    // A log line of the run so far holds the text.
+    bool log_mentions(std::string_view part) const {
         for (const auto& l : log_lines())
             if (l.find(part) != std::string::npos) return true;
         return false;
     }
-
-    host::console screen{false};
-    status_console console{screen};
-    command_line line;
-    activity_log log{ctx};
-    run_services run{ctx, log, console, line};
 };
 
 // ---- every package ------------------------------------------------------------
@@ -386,7 +354,7 @@ TEST_F(AreaImport, PathsAreResolvedAgainstTheBbsDirectory) {
     // No path stays no path, so that the area pass passes the area over.
     EXPECT_EQ(ref(FILEAREA_FILE, recs[4]).text("area_path"), "");
     // What the 41-byte field cannot hold is said, not silently cut.
-    EXPECT_TRUE(logged("? Path of file area #6 too long, cut to 40 characters - 'C:\\BBS\\LLL"));
+    EXPECT_TRUE(log_mentions("? Path of file area #6 too long, cut to 40 characters - 'C:\\BBS\\LLL"));
 }
 
 TEST_F(AreaImport, BaseNamesAreTestedWithTheirHeaderFile) {
@@ -468,7 +436,7 @@ TEST_F(AreaImport, MissingDefinitionFileChangesNothing) {
     write_area_records(FILEAREA_FILE, 2, [](record_ref& r, int) { r.set_text("area_name", "kept"); });
     EXPECT_FALSE(file_areas_changed(run));
     EXPECT_FALSE(import_file_areas(run));
-    EXPECT_TRUE(logged("! Unable to open 'C:\\BBS\\FLSEARCH.BBS' - ("));
+    EXPECT_TRUE(log_mentions("! Unable to open 'C:\\BBS\\FLSEARCH.BBS' - ("));
     auto recs = records(FILEAREA_FILE);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(ref(FILEAREA_FILE, recs[1]).get("deleted"), 0);
@@ -535,7 +503,7 @@ TEST_F(AreaImport, EmptyDefinitionFileKeepsTheRecords) {
     write_area_records(FILEAREA_FILE, 3, [](record_ref& r, int) { r.set_text("area_name", "kept"); });
     test::write_bytes(bbs_dir() / "FILES.RA", {});
     EXPECT_FALSE(import_file_areas(run));
-    EXPECT_TRUE(logged("? No areas in 'C:\\BBS\\FILES.RA' - area records kept"));
+    EXPECT_TRUE(log_mentions("? No areas in 'C:\\BBS\\FILES.RA' - area records kept"));
     for (auto& r : records(FILEAREA_FILE)) EXPECT_EQ(ref(FILEAREA_FILE, r).get("deleted"), 0);
     EXPECT_EQ(ctx.config().get("file_areas_date"), 0) << "the next run tries again";
 }

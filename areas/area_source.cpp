@@ -49,6 +49,17 @@ bool next_record(area_source& src) {
     return got > 0;
 }
 
+// A Maximus Acs value: a security level by name or number; any other value
+// gives level 0 and is kept for the log line. `a` holds the fields of a file
+// or a message area.
+template <class Fields>
+void take_acs(Fields& a, const std::string& value) {
+    bool known = true;
+    a.security = security_level(upper_copy(value), &known);
+    a.acs_unknown = !known;
+    a.acs = value;
+}
+
 struct file_area_fields {
     std::string name, path, listing;
     int32_t security = 0;
@@ -108,10 +119,7 @@ bool read_maximus_file_area(area_source& src, file_area_fields& a) {
                                   if (has("TYPE")) {
                                       if (upper_copy(value).find("CD") != std::string::npos) a.flags |= 1;
                                   } else if (has("ACS")) {
-                                      bool known = true;
-                                      a.security = security_level(upper_copy(value), &known);
-                                      a.acs_unknown = !known;
-                                      a.acs = value;
+                                      take_acs(a, value);
                                   } else if (has("DESC")) {
                                       a.name = value;
                                   } else if (has("DOWNLOAD")) {
@@ -200,10 +208,7 @@ bool read_maximus_msg_area(area_source& src, msg_area_fields& a) {
                                       if (style.find("SQUISH") != std::string::npos) a.base = 3;
                                       else if (style.find("*.MSG") != std::string::npos) a.base = 4;
                                   } else if (has("ACS")) {
-                                      bool known = true;
-                                      a.security = security_level(upper_copy(value), &known);
-                                      a.acs_unknown = !known;
-                                      a.acs = value;
+                                      take_acs(a, value);
                                   } else if (has("DESC")) {
                                       a.name = value;
                                   } else if (has("PATH")) {

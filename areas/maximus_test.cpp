@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "areas/area_import.h"
+#include "areas/area_test_fixture.h"
 #include "driver/dates.h"
 #include "platform/dos_path.h"
-#include "tests/support/config_dir.h"
 
 namespace zeb {
 namespace {
-
-using test::fs::path;
 
 TEST(Maximus, SecurityLevels) {
     const std::vector<std::pair<const char*, int32_t>> known = {
@@ -57,47 +55,18 @@ TEST(Maximus, KeywordLines) {
     }
 }
 
-class MaximusImport : public test::config_dir_test {
+class MaximusImport : public test::area_import_test {
 protected:
+    MaximusImport() : area_import_test("MAX") {}
     void SetUp() override {
-        config_dir_test::SetUp();
-        test::fs::create_directories(max_dir());
-        test::fs::create_directories(drive() / "TEMP");
-        config.ref().set_text("bbs_path", "C:\\MAX\\");
-        config.ref().set_text("temp_path", "C:\\TEMP\\");
+        area_import_test::SetUp();
         config.ref().set("bbs_type", 12);
-        config.ref().set("log_level", 1);
         load();
     }
-    path max_dir() const { return drive() / "MAX"; }
-    void write(const std::string& name, const std::string& text) { test::write_file(max_dir() / name, text); }
+    void write(const std::string& name, const std::string& text) { test::write_file(bbs_dir() / name, text); }
     void stamp(const std::string& name, int day) {
         ASSERT_TRUE(host::set_file_stamp("C:\\MAX\\" + name, {dos_date(1996, 10, day), dos_time(10, 0, 0)}));
     }
-    std::vector<std::vector<uint8_t>> records(int number) {
-        const record_schema& s = *record_schema_for(number);
-        std::vector<uint8_t> bytes = test::read_bytes(zeb_dir() / s.file_name);
-        std::vector<std::vector<uint8_t>> out;
-        for (size_t off = 0; off + s.size <= bytes.size(); off += s.size)
-            out.emplace_back(bytes.begin() + off, bytes.begin() + off + s.size);
-        return out;
-    }
-    static record_ref ref(int number, std::vector<uint8_t>& rec) {
-        return record_ref(*record_schema_for(number), rec.data(), rec.size());
-    }
-    std::vector<std::string> log_lines() {
-        std::vector<std::string> out;
-        path p = zeb_dir() / "ZEB.L$G";
-        if (!test::fs::exists(p)) return out;
-        for (const auto& l : test::read_lines(p)) out.push_back(l.size() > 16 ? l.substr(16) : l);
-        return out;
-    }
-
-    host::console screen{false};
-    status_console console{screen};
-    command_line line;
-    activity_log log{ctx};
-    run_services run{ctx, log, console, line};
 };
 
 TEST_F(MaximusImport, FileAreaBlocks) {
@@ -124,7 +93,7 @@ TEST_F(MaximusImport, FileAreaBlocks) {
           "ACS -4\r\n"
           "Download C:\\ELSEWHERE\\\r\n"
           "End FileArea\r\n");
-    test::fs::create_directories(max_dir() / "FILES" / "ONE");
+    test::fs::create_directories(bbs_dir() / "FILES" / "ONE");
 
     ASSERT_TRUE(import_file_areas(run));
     auto recs = records(FILEAREA_FILE);
@@ -157,8 +126,8 @@ TEST_F(MaximusImport, FileAreaBlocks) {
 }
 
 TEST_F(MaximusImport, MessageAreaBlocks) {
-    test::fs::create_directories(max_dir() / "MSG");
-    test::write_file(max_dir() / "MSG" / "MUFFIN.SQD", "");
+    test::fs::create_directories(bbs_dir() / "MSG");
+    test::write_file(bbs_dir() / "MSG" / "MUFFIN.SQD", "");
     write("MSGAREA.CTL",
           "MsgArea MUF\n"
           "  Style\tSquish Echo\n"

@@ -173,11 +173,10 @@ private:
 }  // namespace
 
 std::optional<std::string> control_file_text(run_context& ctx, const char* name) {
-    host::file in = host::file::open(ctx.text("system_path") + name, host::open_mode::read, host::share_mode::shared);
-    if (!in) return std::nullopt;
     std::string text;
-    char buffer[8192];
-    while (size_t got = in.read(buffer, sizeof buffer)) text.append(buffer, got);
+    // Only a file that cannot be opened is none; one whose read fails part
+    // way is used as far as it was read.
+    if (!host::read_whole_file(ctx.text("system_path") + name, text) && text.empty()) return std::nullopt;
     make_upper(text);
     return text;
 }

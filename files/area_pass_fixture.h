@@ -132,50 +132,15 @@ protected:
             if (c == '/') c = '\\';
         return d;
     }
-    // The date `days` days before the test clock's 26 Oct 1996.
+    // The date `days` days before the test clock's 26 Oct 1996 (days out of
+    // the month carry over).
     static uint16_t days_ago(int days) {
-        host::local_time t = host::make_local_time(1996, 10, 26);
-        int64_t when = int64_t(days_since_epoch(t.year, t.month, t.day) - days);
-        return date_from_days(when);
-    }
-
-    std::vector<std::string> log_texts() {
-        std::vector<std::string> out;
-        for (const std::string& l : read_lines(zeb_dir() / "ZEB.L$G"))
-            if (l.size() > 16) out.push_back(l.substr(16));
-        return out;
-    }
-    bool logged(const std::string& text) {
-        for (const std::string& l : log_texts())
-            if (l == text) return true;
-        return false;
+        host::local_time t = host::make_local_time(1996, 10, 26 - days);
+        return dos_date(t.year, t.month, t.day);
     }
 
     std::vector<std::vector<uint8_t>> records;
     std::unique_ptr<activity_log> log;
-
-private:
-    // Civil dates and day counts (proleptic Gregorian), for dates in tests.
-    static int64_t days_since_epoch(int y, int m, int d) {
-        y -= m <= 2;
-        int64_t era = (y >= 0 ? y : y - 399) / 400;
-        int64_t yoe = y - era * 400;
-        int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-        int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return era * 146097 + doe - 719468;
-    }
-    static uint16_t date_from_days(int64_t z) {
-        z += 719468;
-        int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-        int64_t doe = z - era * 146097;
-        int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        int64_t y = yoe + era * 400;
-        int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        int64_t mp = (5 * doy + 2) / 153;
-        int d = int(doy - (153 * mp + 2) / 5 + 1);
-        int m = int(mp < 10 ? mp + 3 : mp - 9);
-        return dos_date(int(y + (m <= 2)), m, d);
-    }
 };
 
 }  // namespace zeb::test

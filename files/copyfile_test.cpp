@@ -8,15 +8,7 @@
 namespace zeb {
 namespace {
 
-class Copyfile : public test::config_dir_test {
-protected:
-    std::vector<std::string> log_texts() {
-        std::vector<std::string> out;
-        for (const std::string& l : test::read_lines(zeb_dir() / "ZEB.L$G"))
-            if (l.size() > 16) out.push_back(l.substr(16));
-        return out;
-    }
-};
+class Copyfile : public test::config_dir_test {};
 
 TEST_F(Copyfile, CopiesBytesAndStamp) {
     load();

@@ -54,19 +54,6 @@ protected:
         return close_area(*area) && ok;
     }
 
-    // The texts of the log lines so far, without date and time.
-    std::vector<std::string> log_texts() {
-        std::vector<std::string> out;
-        for (const std::string& l : read_lines(zeb_dir() / "ZEB.L$G"))
-            if (l.size() > 16) out.push_back(l.substr(16));
-        return out;
-    }
-    bool logged(const std::string& text) {
-        for (const std::string& l : log_texts())
-            if (l == text) return true;
-        return false;
-    }
-
     std::vector<file_entry*> entries() {
         std::vector<file_entry*> out;
         for (file_entry* e = area->head; e; e = e->next) out.push_back(e);

@@ -26,7 +26,8 @@ int64_t unix_now();
 void set_test_clock(std::optional<local_time> fixed);
 
 // Builds a local_time from its date and time parts, with weekday and
-// yearday filled in.
+// yearday filled in. Parts out of range carry over as mktime would (day 0
+// is the last day of the month before).
 local_time make_local_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 }  // namespace zeb::host

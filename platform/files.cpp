@@ -117,6 +117,26 @@ bool match_part(std::string_view mask, std::string_view name) {
     return true;
 }
 
+template <class Bytes>
+bool read_whole(std::string_view dos_name, Bytes& bytes, std::string* error) {
+    bytes.clear();
+    file f = file::open(dos_name, open_mode::read, share_mode::shared, error);
+    if (!f) return false;
+    int64_t size = f.size();
+    if (size < 0) {
+        fail(error, "cannot tell its size");
+        return false;
+    }
+    bytes.resize(size_t(size));
+    size_t got = f.read(bytes.data(), bytes.size());
+    if (got != bytes.size() || f.error()) {
+        bytes.resize(got);
+        fail(error, "read error");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string error_text(int error_number) {
@@ -310,6 +330,14 @@ bool file::unlock_byte(int64_t offset) {
     if (!stream_ || offset < 0) return false;
     short back = whole_lock_ == 1 ? F_RDLCK : whole_lock_ == 2 ? F_WRLCK : F_UNLCK;
     return set_ofd_lock(fileno(stream_), back, offset, 1);
+}
+
+bool read_whole_file(std::string_view dos_name, std::string& bytes, std::string* error) {
+    return read_whole(dos_name, bytes, error);
+}
+
+bool read_whole_file(std::string_view dos_name, std::vector<uint8_t>& bytes, std::string* error) {
+    return read_whole(dos_name, bytes, error);
 }
 
 // --- replacement -------------------------------------------------------------

@@ -134,6 +134,12 @@ std::vector<found_file> find_files(std::string_view dos_dir_and_mask);
 std::vector<found_file> find_files(std::string_view dos_dir, std::string_view mask);
 bool dos_mask_matches(std::string_view mask, std::string_view name);
 
+// The whole content of a file, opened shared and read in one go. Fails with
+// the open's reason, "cannot tell its size" or "read error"; after a read
+// error `bytes` holds what could be read.
+bool read_whole_file(std::string_view dos_name, std::string& bytes, std::string* error = nullptr);
+bool read_whole_file(std::string_view dos_name, std::vector<uint8_t>& bytes, std::string* error = nullptr);
+
 bool file_exists(std::string_view dos_name);          // a normal file
 bool directory_exists(std::string_view dos_name);
 bool file_size(std::string_view dos_name, uint64_t& size);

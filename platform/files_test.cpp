@@ -388,5 +388,29 @@ TEST_F(Files, FreeSpaceAndSizes) {
     EXPECT_FALSE(file_exists("C:\\AREA"));
 }
 
+TEST_F(Files, ReadWholeFileReadsEveryByteOrSaysWhy) {
+    const std::string content("one\r\n\0two\x1a", 10);
+    test::write_file(at("/AREA/W.BIN"), content);
+    std::string text = "left over";
+    EXPECT_TRUE(read_whole_file("C:\\AREA\\w.bin", text));
+    EXPECT_EQ(text, content);
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_TRUE(read_whole_file("C:\\AREA\\W.BIN", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+
+    test::write_file(at("/AREA/EMPTY"), "");
+    EXPECT_TRUE(read_whole_file("C:\\AREA\\EMPTY", text));
+    EXPECT_EQ(text, "");
+
+    std::string why;
+    text = "left over";
+    EXPECT_FALSE(read_whole_file("C:\\AREA\\NONE", text, &why));
+    EXPECT_EQ(why, "No such file or directory");
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(read_whole_file("C:\\AREA", bytes, &why));
+    EXPECT_EQ(why, error_text(EISDIR));
+    EXPECT_TRUE(bytes.empty());
+}
+
 }  // namespace
 }  // namespace zeb::host

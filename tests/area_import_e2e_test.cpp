@@ -98,13 +98,8 @@ protected:
         return {texts.begin() + 3, texts.end() - 1};
     }
 
-    std::vector<std::vector<uint8_t>> records(int number) {
-        const record_schema& s = *record_schema_for(number);
-        std::vector<uint8_t> bytes = test::read_bytes(zeb_dir() / s.file_name);
-        std::vector<std::vector<uint8_t>> out;
-        for (size_t off = 0; off + s.size <= bytes.size(); off += s.size)
-            out.emplace_back(bytes.begin() + off, bytes.begin() + off + s.size);
-        return out;
+    std::vector<std::vector<uint8_t>> records(int number) const {
+        return test::read_records(zeb_dir(), *record_schema_for(number));
     }
     static std::string text(int number, std::vector<uint8_t>& rec, const char* field) {
         return record_ref(*record_schema_for(number), rec.data(), rec.size()).text(field);

@@ -28,11 +28,7 @@ protected:
     }
     path bbs() const { return tmp.path() / "demo-bbs"; }
     host::process_result build(const path& out) {
-        host::process_options opt;
-        opt.directory = tmp.str();
-        opt.set_env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";   // faketime preloads first
-        return host::run_process({"faketime", "-f", when, ZEBCONF_BINARY, "demo", ZEB_SOURCE_DIR "/demo", out.string()},
-                                 opt);
+        return test::run_program({ZEBCONF_BINARY, "demo", ZEB_SOURCE_DIR "/demo", out.string()}, {}, tmp.str(), when);
     }
     std::vector<std::vector<uint8_t>> records(const path& file, const record_schema& s) const {
         std::vector<uint8_t> all = test::read_bytes(file);
@@ -145,10 +141,8 @@ TEST_F(SampleBbs, ZebRunsOnItWithoutAFailure) {
 TEST_F(SampleBbs, FirstRunWithoutStampsImportsTheAreas) {
     std::map<std::string, std::string> env{{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}};
     auto conf = [&](std::vector<std::string> args) {
-        host::process_options opt;
-        opt.set_env = env;
         args.insert(args.begin(), ZEBCONF_BINARY);
-        return host::run_process(args, opt);
+        return test::run_program(std::move(args), env);
     };
     ASSERT_EQ(conf({"set", "config.area_import_mode=IMPORT", "config.file_areas_date=0", "config.file_areas_time=0",
                     "filearea.6.area_name=", "msgarea.2.msg_area_name="})

@@ -14,16 +14,7 @@ host::process_result run_zebconf(const std::vector<std::string>& args, const std
                                  const std::string& cwd, const std::string& input = {}) {
     std::vector<std::string> argv{ZEBCONF_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    host::process_options opt;
-    opt.directory = cwd;
-    opt.set_env = env;
-    for (char d = 'A'; d <= 'Z'; ++d) {
-        std::string var = std::string("ZEB_DRIVE_") + d;
-        if (!env.count(var)) opt.unset_env.push_back(var);
-    }
-    if (!env.count("ZEB")) opt.unset_env.push_back("ZEB");
-    opt.input = input;
-    return host::run_process(argv, opt);
+    return test::run_program(std::move(argv), env, cwd, {}, input);
 }
 
 class Zebconf : public ::testing::Test {

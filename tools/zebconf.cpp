@@ -53,15 +53,7 @@ bool read_all(const std::string& name, std::string& text, std::string& error) {
         while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, got);
         return true;
     }
-    host::file f = host::file::open(name, host::open_mode::read, host::share_mode::shared, &error);
-    if (!f) return false;
-    int64_t size = f.size();
-    text.resize(size_t(size < 0 ? 0 : size));
-    if (f.read(text.data(), text.size()) != text.size()) {
-        error = "read error";
-        return false;
-    }
-    return true;
+    return host::read_whole_file(name, text, &error);
 }
 
 int cmd_init(const std::string& dir, const std::vector<std::string>& args) {

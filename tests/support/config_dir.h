@@ -1,6 +1,6 @@
 // A configuration directory for unit tests: drive C: mapped to a temporary
-// directory, ZEB set to C:\ZEB\, CONFIG.ZEB with its defaults, and a loaded
-// run context.
+// directory, ZEB set to C:\ZEB\, CONFIG.ZEB with its defaults, a loaded run
+// context, and the lines of the working activity log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,6 +43,19 @@ protected:
     }
     fs::path drive() const { return tmp.path() / "c"; }
     fs::path zeb_dir() const { return drive() / "ZEB"; }
+
+    // The texts of the working log's lines so far, without date and time.
+    std::vector<std::string> log_texts() const {
+        std::vector<std::string> out;
+        for (const std::string& l : read_lines(zeb_dir() / "ZEB.L$G"))
+            if (l.size() > 16) out.push_back(l.substr(16));
+        return out;
+    }
+    bool logged(const std::string& text) const {
+        for (const std::string& l : log_texts())
+            if (l == text) return true;
+        return false;
+    }
 
     temp_dir tmp;
     config_fixture config;

@@ -88,17 +88,24 @@ void write_records(const fs::path& dir, const record_schema& schema, const std::
     write_bytes(dir / schema.file_name, all);
 }
 
-host::process_result run_zeb(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                             const std::string& cwd, const std::string& faketime) {
-    std::vector<std::string> argv;
+std::vector<std::vector<uint8_t>> read_records(const fs::path& dir, const record_schema& schema) {
+    std::vector<uint8_t> bytes = read_bytes(dir / schema.file_name);
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t off = 0; off + schema.size <= bytes.size(); off += schema.size)
+        out.emplace_back(bytes.begin() + off, bytes.begin() + off + schema.size);
+    return out;
+}
+
+host::process_result run_program(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+                                 const std::string& cwd, const std::string& faketime, const std::string& input) {
     if (!faketime.empty()) {
-        argv = {"faketime", "-f", faketime};   // an absolute time stands still
+        // An absolute time stands still.
+        argv.insert(argv.begin(), {"faketime", "-f", faketime});
     }
-    argv.push_back(ZEB_BINARY);
-    argv.insert(argv.end(), args.begin(), args.end());
     host::process_options opt;
     opt.directory = cwd;
     opt.set_env = env;
+    opt.input = input;
     // A run must see only the drives and configuration the test gives it.
     for (char d = 'A'; d <= 'Z'; ++d) {
         std::string var = std::string("ZEB_DRIVE_") + d;
@@ -113,6 +120,13 @@ host::process_result run_zeb(const std::vector<std::string>& args, const std::ma
         opt.set_env["NO_FAKE_STAT"] = "1";
     }
     return host::run_process(argv, opt);
+}
+
+host::process_result run_zeb(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                             const std::string& cwd, const std::string& faketime) {
+    std::vector<std::string> argv{ZEB_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(std::move(argv), env, cwd, faketime);
 }
 
 }  // namespace zeb::test

@@ -54,10 +54,19 @@ config_fixture make_config(const std::string& system_path_dos);
 
 // Writes records of one record file (numbered from 1) into a host directory.
 void write_records(const fs::path& dir, const record_schema& schema, const std::vector<std::vector<uint8_t>>& records);
+// The whole records of that file in a host directory; bytes after the last
+// whole record are left out.
+std::vector<std::vector<uint8_t>> read_records(const fs::path& dir, const record_schema& schema);
 
-// Runs the zeb binary with the arguments; ZEB and the drive variables come
-// from `env`. The clock is the machine's unless `faketime` is given
+// Runs a program (argv[0]) of this build; ZEB and the drive variables come
+// only from `env`. The clock is the machine's unless `faketime` is given
 // ("2026-12-20 10:00:00"), in which case the program runs under faketime.
+// `input` is fed to its standard input.
+host::process_result run_program(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+                                 const std::string& cwd = {}, const std::string& faketime = {},
+                                 const std::string& input = {});
+
+// run_program for the zeb binary with the arguments.
 host::process_result run_zeb(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                              const std::string& cwd = {}, const std::string& faketime = {});
 

@@ -14,22 +14,6 @@ namespace {
 
 constexpr const char* config_name = "CONFIG.ZEB";
 
-bool read_whole(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
-    host::file f = host::file::open(name, host::open_mode::read, host::share_mode::shared, &error);
-    if (!f) return false;
-    int64_t size = f.size();
-    if (size < 0) {
-        error = "cannot tell its size";
-        return false;
-    }
-    bytes.resize(size_t(size));
-    if (f.read(bytes.data(), bytes.size()) != bytes.size() || f.error()) {
-        error = "read error";
-        return false;
-    }
-    return true;
-}
-
 bool text_fits(const record_schema& schema, const char* name, const std::string& value) {
     const field* f = schema.find(name);
     return f && value.size() < f->width;
@@ -131,7 +115,7 @@ bool read_configuration(std::string_view dir, configuration& out, std::string& e
         return false;
     }
     std::string why;
-    if (!read_whole(name, out.config, why)) {
+    if (!host::read_whole_file(name, out.config, &why)) {
         error = name + ": " + why;
         return false;
     }
@@ -143,7 +127,7 @@ bool read_configuration(std::string_view dir, configuration& out, std::string& e
     for (record_file& f : out.files) {
         std::string fname = join_name(dir, f.schema->file_name);
         if (!host::file_exists(fname)) continue;
-        if (!read_whole(fname, f.bytes, why)) {
+        if (!host::read_whole_file(fname, f.bytes, &why)) {
             error = fname + ": " + why;
             return false;
         }

@@ -35,18 +35,6 @@ std::string upper_path(std::string p) {
     return p;
 }
 
-bool read_host(const std::string& path, std::string& text, std::string& error) {
-    host::file f = host::file::open(path, host::open_mode::read, host::share_mode::shared, &error);
-    if (!f) return false;
-    int64_t size = f.size();
-    text.resize(size_t(size < 0 ? 0 : size));
-    if (f.read(text.data(), text.size()) != text.size()) {
-        error = "read error";
-        return false;
-    }
-    return true;
-}
-
 bool write_host(const std::string& path, std::string_view bytes, std::string& error) {
     host::file f = host::file::open(path, host::open_mode::write, host::share_mode::exclusive, &error);
     if (!f) return false;
@@ -141,7 +129,7 @@ struct builder {
     bool copy_file(const std::string& rel) {
         std::string text, why;
         std::string src = src_root + "/" + rel;
-        if (!read_host(src, text, why)) {
+        if (!host::read_whole_file(src, text, &why)) {
             error = src + ": cannot be read (" + why + ")";
             return false;
         }
@@ -225,7 +213,7 @@ bool build_demo(const std::string& source, const std::string& outdir, std::vecto
     host::dos_stamp default_stamp{dos_date(1996, 10, 20), dos_time(12, 0, 0)};
     std::string stamps_text;
     if (host::file_exists(src.path + "/stamps.txt")) {
-        if (!read_host(src.path + "/stamps.txt", stamps_text, error)) return false;
+        if (!host::read_whole_file(src.path + "/stamps.txt", stamps_text, &error)) return false;
         int line_no = 0;
         size_t pos = 0;
         while (pos <= stamps_text.size()) {
@@ -264,7 +252,7 @@ bool build_demo(const std::string& source, const std::string& outdir, std::vecto
 
     // The ZEB configuration, as "zebconf load" would write it into C:\ZEB\.
     std::string text;
-    if (!read_host(src.path + "/zeb.toml", text, error)) return false;
+    if (!host::read_whole_file(src.path + "/zeb.toml", text, &error)) return false;
     conf::configuration c;
     std::vector<conf::problem> problems;
     if (!conf::load_text(text, src.path + "/zeb.toml", "C:\\ZEB", c, problems)) {
