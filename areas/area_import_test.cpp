@@ -471,6 +471,38 @@ TEST_F(AreaImport, ShortRecordsAndOversizedLengthBytesAreBounded) {
     EXPECT_EQ(ref(FILEAREA_FILE, recs[1]).get("download_security"), 0);
 }
 
+TEST_F(AreaImport, LengthPrefixedTextsEndAtTheirFirstNul) {
+    configure(0);
+    write_definitions("ra2_files_ra", {[](record_ref& r) {
+        r.set_text("area_name", "Area 1  ");
+        r.set_text("area_path", "C:\\FILES\\NEW");
+    }});
+    std::vector<uint8_t> bytes = test::read_bytes(bbs_dir() / "FILES.RA");
+    bytes[4] = 30;    // the name's length byte counts the zero fill
+    bytes[46] = 30;   // and so does the path's
+    test::write_bytes(bbs_dir() / "FILES.RA", bytes);
+    ASSERT_TRUE(import_file_areas(run));
+    auto recs = records(FILEAREA_FILE);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(ref(FILEAREA_FILE, recs[0]).text("area_name"), "Area 1");
+    EXPECT_EQ(ref(FILEAREA_FILE, recs[0]).text("area_path"), "C:\\FILES\\NEW\\");
+}
+
+TEST_F(AreaImport, ListingPathsLongerThanTheirFieldAreReported) {
+    configure(8);
+    std::string dir = "C:\\" + std::string(36, 'P') + "\\";
+    write_definitions("concord_fareas_dat", {[&](record_ref& r) {
+        r.set_text("area_name", "Long");
+        r.set_text("area_path", dir);
+        r.set("area_options", 512);   // a FILES.BBS listing in the area directory
+    }});
+    ASSERT_TRUE(import_file_areas(run));
+    auto lines = log_lines();
+    bool reported = false;
+    for (const auto& l : lines) reported = reported || l.rfind("? Listing of file area #1 too long", 0) == 0;
+    EXPECT_TRUE(reported);
+}
+
 TEST_F(AreaImport, EveryCutOfEveryLayoutReadsCleanly) {
     // Each layout's two-record file, cut at every length and with junk
     // bytes: the import either reads what is there or keeps the records.

@@ -32,7 +32,12 @@ std::string resolve_against_bbs(const run_context& ctx, std::string path) {
 
 std::string bbs_text(const record_ref& in, const char* name) {
     const field* f = in.schema().find(name);
-    return f ? copy_count(in.text(*f), max_bbs_text) : std::string();
+    if (!f) return {};
+    // A length byte may count zero fill after the text: the text ends at
+    // its first NUL, as a C string would.
+    std::string text = in.text(*f);
+    text.resize(std::min(text.find('\0'), text.size()));
+    return copy_count(text, max_bbs_text);
 }
 
 int64_t bbs_number(const record_ref& in, const char* name) {
@@ -232,6 +237,13 @@ bool open_maximus_source(run_services& run, area_source& src) {
     std::string merge_why;
     host::text_writer out = host::text_writer::open(merged, host::open_mode::write, host::share_mode::deny_write,
                                                     &merge_why);
+    if (!out && has_include_lines(src.path)) {
+        // Read alone, the control file would miss the areas of its include
+        // files, and the import would drop them with their settings.
+        run.log.printf(-1, "! Unable to create '%s' - (%s); areas of '%s' not imported", merged.c_str(),
+                       merge_why.c_str(), src.path.c_str());
+        return false;
+    }
     if (!out) {
         src.text = host::text_reader::open(src.path, host::share_mode::shared, &why);
         if (!src.text) {
@@ -331,6 +343,9 @@ bool read_file_area(run_services& run, area_source& src, uint8_t* buffer) {
     if (path.size() > 40)
         run.log.printf(-1, "? Path of file area #%d too long, cut to 40 characters - '%s'", int(src.count),
                        path.c_str());
+    if (a.listing.size() > 40)
+        run.log.printf(-1, "? Listing of file area #%d too long, cut to 40 characters - '%s'", int(src.count),
+                       a.listing.c_str());
     if (a.acs_unknown) log_unknown_acs(run.log, "file", src.count, a.name, a.acs);
 
     out.set_text("area_name", a.name);
@@ -368,6 +383,9 @@ bool read_msg_area(run_services& run, area_source& src, uint8_t* buffer) {
         path.resize(path.size() - std::char_traits<char>::length(ext));
         if (a.base == 4) add_backslash(path);
     }
+    if (path.size() > 80)
+        run.log.printf(-1, "? Path of message area #%d too long, cut to 80 characters - '%s'", int(src.count),
+                       path.c_str());
     if (a.acs_unknown) log_unknown_acs(run.log, "message", src.count, a.name, a.acs);
 
     out.set_text("msg_area_name", a.name);

@@ -21,6 +21,7 @@ struct merge_state {
     activity_log* log;
     host::dos_stamp* newest;
     std::string include_dir;
+    std::string output_host;   // the merged file being written
     bool write_failed = false;
 };
 
@@ -61,6 +62,11 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
             name[0] != '/')
             inc = host::text_reader::open(st.include_dir + name);
         if (!inc) continue;   // a missing include is passed over
+        if (!st.output_host.empty() && inc.raw().host_path() == st.output_host) {
+            if (st.log)
+                st.log->printf(-1, "? [MERGE_INCLUDES] '%s' is the merged file itself - not merged", name.c_str());
+            continue;
+        }
         raise_stamp(st, inc);
         merge(st, inc, depth + 1);
     }
@@ -81,11 +87,19 @@ bool merge_includes(std::string_view path, host::text_writer& out, activity_log*
                     std::string* error, std::string_view include_dir) {
     host::text_reader in = host::text_reader::open(path, host::share_mode::shared, error);
     if (!in) return false;
-    merge_state st{&out, log, newest, std::string(include_dir)};
+    merge_state st{&out, log, newest, std::string(include_dir), out.host_path()};
     raise_stamp(st, in);
     merge(st, in, 0);
     if (st.write_failed && error) *error = "write to the merged file failed";
     return !st.write_failed;
+}
+
+bool has_include_lines(std::string_view path) {
+    host::text_reader in = host::text_reader::open(path);
+    std::string line, name;
+    while (in && in.read_line(line))
+        if (include_name(line, name)) return true;
+    return false;
 }
 
 int32_t security_level(std::string_view name, bool* known) {

@@ -214,6 +214,36 @@ TEST_F(MaximusImport, NoTempDirectoryReadsTheControlFileAlone) {
     EXPECT_EQ(lines[0].rfind("? Unable to create 'C:\\NOSUCH\\MAXTMP.ZEB'", 0), 0u) << lines[0];
 }
 
+TEST_F(MaximusImport, IncludeOfTheMergedFileIsNotMerged) {
+    write("FILEAREA.CTL", "FileArea A\nDesc a\nEnd FileArea\nInclude C:\\TEMP\\MAXTMP.ZEB\n");
+    ASSERT_TRUE(import_file_areas(run));
+    EXPECT_EQ(records(FILEAREA_FILE).size(), 1u);
+    auto lines = log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "? [MERGE_INCLUDES] 'C:\\TEMP\\MAXTMP.ZEB' is the merged file itself - not merged"),
+              lines.end());
+}
+
+TEST_F(MaximusImport, NoTempDirectoryWithIncludesKeepsTheRecords) {
+    config.ref().set_text("temp_path", "C:\\NOSUCH\\");
+    load();
+    std::vector<std::vector<uint8_t>> recs;
+    for (int i = 1; i <= 3; ++i) {
+        recs.push_back(test::default_record(*record_schema_for(FILEAREA_FILE)));
+        ref(FILEAREA_FILE, recs.back()).set("old_days", 10 * i);
+    }
+    test::write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), recs);
+    write("FILEAREA.CTL", "FileArea A\nDesc a\nEnd FileArea\nInclude MORE.CTL\n");
+    write("MORE.CTL", "FileArea B\nDesc b\nEnd FileArea\nFileArea C\nDesc c\nEnd FileArea\n");
+    EXPECT_FALSE(import_file_areas(run));
+    auto after = records(FILEAREA_FILE);
+    ASSERT_EQ(after.size(), 3u);
+    for (auto& r : after) EXPECT_EQ(ref(FILEAREA_FILE, r).get("deleted"), 0);
+    auto lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("! Unable to create 'C:\\NOSUCH\\MAXTMP.ZEB'", 0), 0u) << lines.back();
+}
+
 TEST_F(MaximusImport, LongLinesAndJunkDoNotBreakTheReader) {
     std::string junk;
     for (int i = 0; i < 20000; ++i) junk += char((i * 131 + 7) % 256);

@@ -56,6 +56,8 @@ public:
     bool line(std::string_view text) { return write(text) && write("\n"); }
     bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool close();
+    // The host path of the file written (empty when none is open).
+    std::string host_path() const { return is_open() ? target()->host_path() : std::string(); }
 
 private:
     file* target() const { return borrowed_ ? borrowed_ : const_cast<file*>(&own_); }
