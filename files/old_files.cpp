@@ -22,6 +22,28 @@ namespace zeb {
 
 namespace {
 
+// A description in the line ends of one storage type made fit for another:
+// the file database ends lines with CR LF, the Concord base with CR, a
+// FILES.BBS listing with LF.
+std::string description_for(const std::string& text, int64_t from, int64_t to) {
+    if (from == to) return text;
+    std::string lf;
+    lf.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' && from == 0 && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lf += (c == '\r' && from == 1) ? '\n' : c;
+    }
+    if (to == 2) return lf;
+    std::string out;
+    out.reserve(lf.size() + lf.size() / 16);
+    for (char c : lf) {
+        if (c != '\n') out += c;
+        else out += to == 0 ? "\r\n" : "\r";
+    }
+    return out;
+}
+
 constexpr int64_t cdrom_area = 0x1;
 constexpr int64_t move_old = 0x4;
 
@@ -71,7 +93,10 @@ public:
             host::remove_file(target);
             return false;
         }
-        append_entry(*target_, copy_entry(e));
+        file_entry* moved = copy_entry(e);
+        moved->description = description_for(e.description, area_.record().get("storage_type"),
+                                              target_->record().get("storage_type"));
+        append_entry(*target_, moved);
         moved_.push_back({&e, source, target});
         area_.log.printf(0, "[OLD] '%s' is %d days old, moved to area #%d", e.name.c_str(), age, target_number_);
         return true;

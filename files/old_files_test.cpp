@@ -99,14 +99,14 @@ TEST_F(OldFiles, MovesIntoTheTargetListingOfEveryStorageType) {
         put("FILES/OLD/OLD2.ZIP", "two", days_ago(60));
         put("FILES/OLD/NEW.ZIP", "new", days_ago(2));
         auto a = mover(target);
-        file_entry* e1 = entry("OLD1.ZIP", days_ago(50), "First file\r\n");
+        file_entry* e1 = entry("OLD1.ZIP", days_ago(50), "First file\n");
         e1->times_downloaded = 7;
         e1->uploader = "Joe Caller";
         e1->upload_date = pack_date_time(days_ago(55), 0);
         e1->size = 3;
         append_entry(*a, e1);
         append_entry(*a, entry("NEW.ZIP", days_ago(2)));
-        append_entry(*a, entry("OLD2.ZIP", days_ago(60), "Second file\r\n"));
+        append_entry(*a, entry("OLD2.ZIP", days_ago(60), "Second file\n"));
 
         EXPECT_EQ(old_files(*a), 2);
         EXPECT_EQ(names(*a), "NEW.ZIP");
@@ -122,7 +122,9 @@ TEST_F(OldFiles, MovesIntoTheTargetListingOfEveryStorageType) {
         const file_entry* m = find(*stored, "OLD1.ZIP");
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->times_downloaded, 7);
-        EXPECT_EQ(m->description.rfind("First file", 0), 0u) << m->description;
+        // The description takes the line ends of the target's storage type.
+        const char* stored_form = target == 2 ? "First file\n" : target == 3 ? "First file\r\n" : "First file\r";
+        EXPECT_EQ(m->description, stored_form) << target;
         // The Concord base keeps one date, the upload date.
         EXPECT_EQ(date_half(m->file_date), target == 4 ? days_ago(55) : days_ago(50));
         if (target != 2) {
