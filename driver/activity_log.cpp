@@ -43,8 +43,8 @@ bool activity_log::append(host::file& f, std::string& open_path, const std::stri
         if (!f) {
             if (warn && !warned_working_) {
                 warned_working_ = true;
-                std::fprintf(stderr, "zeb: cannot open the working log '%s' (%s); log lines are lost\n",
-                             path.c_str(), why.c_str());
+                this->warn(host::format("zeb: cannot open the working log '%s' (%s); log lines are lost",
+                                        path.c_str(), why.c_str()));
             }
             return false;
         }
@@ -55,8 +55,21 @@ bool activity_log::append(host::file& f, std::string& open_path, const std::stri
     return f.write(line) && f.flush();
 }
 
+void activity_log::warn(const std::string& text) {
+    if (hold_warnings) held_warnings_.push_back(text);
+    else std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void activity_log::flush_warnings() {
+    for (const std::string& w : held_warnings_) std::fprintf(stderr, "%s\n", w.c_str());
+    held_warnings_.clear();
+}
+
 void activity_log::write(std::string_view text, int level) {
     if (text.empty()) return;
+    // Without a configuration there is no log to write to (the working log
+    // would be a nameless ".L$G" in whatever directory zeb was started in).
+    if (ctx_->text("activity_log_path").empty() && ctx_->text("system_path").empty()) return;
     int log_level = int16_t(ctx_->number("log_level"));
     if (level > log_level) return;
 

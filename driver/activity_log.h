@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/dates.h"
 #include "platform/files.h"
@@ -44,6 +45,12 @@ public:
     // Closes the kept-open log files (before they are copied or removed).
     void close_files();
 
+    // While set, warnings for standard error are kept (the status screen
+    // would hide them) until flush_warnings prints them.
+    bool hold_warnings = false;
+    void warn(const std::string& text);
+    void flush_warnings();
+
     const run_context& context() const { return *ctx_; }
 
 private:
@@ -55,6 +62,7 @@ private:
     host::file errors_;
     std::string errors_open_path_;
     bool warned_working_ = false;
+    std::vector<std::string> held_warnings_;
 };
 
 inline void write_log(activity_log& log, std::string_view text, int level) { log.write(text, level); }

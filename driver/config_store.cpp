@@ -128,13 +128,17 @@ const char* bbs_software_name_for(int bbs_type) {
     return names[bbs_type];
 }
 
-load_status load_configuration(run_context& ctx) {
+load_status load_configuration(run_context& ctx, host::console* screen) {
     host::file& in = ctx.config_stream;
     std::array<uint8_t, config_size> bytes{};
     size_t got = 0;
     if (in.seek(0)) got = in.read(bytes.data(), bytes.size());
     uint16_t version = got >= 2 ? uint16_t(bytes[0] | bytes[1] << 8) : 0;
     if (got < config_header_size || version != config_version) {
+        if (screen) {
+            screen->clear();
+            screen->release();
+        }
         std::printf("\n\n! '%s' is for an older version.  Aborting.\n", ctx.last_path.c_str());
         std::printf("Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n");
         std::fflush(stdout);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/schema.h"
+#include "platform/console.h"
 #include "platform/files.h"
 
 namespace zeb {
@@ -98,7 +99,9 @@ enum class load_status { loaded, wrong_version };
 // 8 (an empty or short file included) the two "older version" lines go to
 // standard output, CONFIG.ZEB is closed and wrong_version is returned: the
 // caller ends the run with exit code 2.
-load_status load_configuration(run_context& ctx);
+// `screen`, when given, is cleared and released first, so that the lines
+// stay on the sysop's terminal.
+load_status load_configuration(run_context& ctx, host::console* screen = nullptr);
 
 bool read_record(run_context& ctx, int number, int32_t n);
 bool write_record(run_context& ctx, int number, int32_t n);

@@ -118,7 +118,10 @@ void print_plain(const std::vector<help_line>& lines) {
 
 void show_help(status_console& con) {
     const std::vector<help_line> pages[] = {page_lines(1, page1), page_lines(2, page2), page_lines(3, page3)};
-    bool terminal = con.screen->painting();
+    // Pages are drawn one at a time only when the sysop can press a key
+    // between them; otherwise all three are printed as plain lines.
+    bool terminal = con.screen->painting() && host::console::stdin_is_terminal();
+    if (!terminal) con.screen->release();
     for (int p = 0; p < 3; ++p) {
         if (!terminal) {
             print_plain(pages[p]);

@@ -116,18 +116,23 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
 
     open_console(con);
     clear_console(con);
+    // Warnings for standard error wait until the screen is given back.
+    log.hold_warnings = screen.painting();
     int64_t start = seconds_since_1970();
     remove_stray("FILE_ID.DIZ");
     remove_stray("DESC.SDI");
     int exit_status = 0;
     status_text st;
 
-    if (!open_record_file(ctx, CONFIG_FILE)) {
+    std::string why;
+    if (!open_record_file(ctx, CONFIG_FILE, &why)) {
+        screen.release();   // the lines stay on the sysop's terminal
         std::printf("Unable to open configuration\n");
         std::fflush(stdout);
+        std::fprintf(stderr, "zeb: cannot open '%s' (%s)\n", ctx.last_path.c_str(), why.c_str());
         exit_status = 2;
     } else {
-        if (load_configuration(ctx) != load_status::loaded) {
+        if (load_configuration(ctx, &screen) != load_status::loaded) {
             close_console(con);
             return 2;
         }
@@ -148,6 +153,8 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
     log.printf(-1, "---- Elapsed time: %02ld:%02ld:%02ld; Failed operations: %d", long(elapsed / 3600),
                long((elapsed % 3600) / 60), long(elapsed % 60), log.failed_operations);
     close_console(con);
+    log.hold_warnings = false;
+    log.flush_warnings();
     finish_run(log);
     clear_console(con);
     return exit_status;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace zeb::host {
@@ -38,6 +39,38 @@ constexpr char32_t cp437_high[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,   // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// What a signal handler needs to give the terminal back when the run is
+// stopped (SIGTERM from cron's timeout, SIGHUP, Ctrl-C): whether the
+// alternate screen is on, and the settings raw mode replaced.
+volatile sig_atomic_t on_alternate_screen = 0;
+volatile sig_atomic_t terminal_settings_saved = 0;
+struct termios saved_terminal_settings;
+
+void give_terminal_back(int sig) {
+    if (terminal_settings_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal_settings);
+    if (on_alternate_screen) {
+        static const char leave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+        ssize_t ignored = ::write(STDOUT_FILENO, leave, sizeof leave - 1);
+        (void)ignored;
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void install_terminal_guards() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;   // keep what the caller set
+        struct sigaction act {};
+        act.sa_handler = give_terminal_back;
+        sigemptyset(&act.sa_mask);
+        sigaction(sig, &act, nullptr);
+    }
+}
 
 std::string utf8(char32_t cp) {
     std::string out;
@@ -103,6 +136,7 @@ console::console(bool paint) : painting_(paint && stdout_is_terminal()) {}
 console::~console() { release(); }
 
 bool console::stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool console::stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 void console::write_at(int column, int row, uint8_t colour, std::string_view text) {
     long pos = long(row) * screen_columns + column;
@@ -156,6 +190,8 @@ void console::present() {
     if (!entered_) {
         // Keep the sysop's title and screen to give them back at the end.
         out += "\x1b[22;0t\x1b[?1049h";
+        install_terminal_guards();
+        on_alternate_screen = 1;
         entered_ = true;
         shown_valid_ = false;
         title_shown_.clear();
@@ -193,8 +229,10 @@ void console::present() {
 }
 
 void console::release() {
-    if (!painting_ || !entered_) return;
-    write_all("\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t");
+    if (painting_ && entered_) {
+        write_all("\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t");
+        on_alternate_screen = 0;
+    }
     entered_ = false;
     shown_valid_ = false;
     // The run is over once the console is released: later writes go to the
@@ -207,18 +245,24 @@ void console::wait_key() {
     present();
     struct termios saved;
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    saved_terminal_settings = saved;
+    terminal_settings_saved = 1;
     struct termios raw = saved;
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~tcflag_t(IXON | ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        terminal_settings_saved = 0;
+        return;
+    }
     // One read takes a whole key, including the escape sequence of a
     // function or cursor key.
     char key[32];
     while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    terminal_settings_saved = 0;
 }
 
 }  // namespace zeb::host

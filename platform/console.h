@@ -57,6 +57,7 @@ public:
 
     bool painting() const { return painting_; }
     static bool stdout_is_terminal();
+    static bool stdin_is_terminal();
 
     const screen_cell& cell(int column, int row) const { return cells_[row][column]; }
     // The characters of a row (0-based), trailing blanks kept.

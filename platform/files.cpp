@@ -60,6 +60,18 @@ bool set_ofd_lock(int fd, short type, int64_t start, int64_t length) {
 
 bool lock_refused(int e) { return e == EAGAIN || e == EACCES; }
 
+// Whether another opener holds a lock over the whole file (deny-write or
+// exclusive). Probing far beyond any record leaves out the one-byte locks of
+// the message bases, which lie near the start.
+bool whole_file_lock_held(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = int64_t(1) << 62;
+    fl.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 // Temporary files of the replacements open in this process: a second
 // replacement of the same file must not take the first one's temporary.
 std::set<std::string>& live_temporaries() {
@@ -224,6 +236,13 @@ file file::open(std::string_view dos_name, open_mode mode, share_mode share, std
             fail(error, sharing_violation);
         else
             fail_errno(error, e);
+        return {};
+    }
+    // Deny-write and exclusive openers keep writers out: a writer that takes
+    // no write lock of its own looks for theirs.
+    if (access != O_RDONLY && lock != F_WRLCK && whole_file_lock_held(fd)) {
+        ::close(fd);
+        fail(error, sharing_violation);
         return {};
     }
     if ((mode == open_mode::create || mode == open_mode::write) && ftruncate(fd, 0) != 0) {

@@ -94,21 +94,29 @@ TEST_F(Files, SharingIntentConflictsBetweenOpeners) {
     test::write_file(at("/AREA/SHARED.DAT"), "content");
     struct case_ {
         share_mode first, second;
+        open_mode second_mode;
         bool second_opens;
     } cases[] = {
-        {share_mode::exclusive, share_mode::exclusive, false},
-        {share_mode::exclusive, share_mode::deny_write, false},
-        {share_mode::deny_write, share_mode::exclusive, false},
-        {share_mode::deny_write, share_mode::deny_write, true},
-        {share_mode::shared, share_mode::shared, true},
-        {share_mode::shared, share_mode::exclusive, true},   // shared takes no lock
+        {share_mode::exclusive, share_mode::exclusive, open_mode::read, false},
+        {share_mode::exclusive, share_mode::deny_write, open_mode::read, false},
+        {share_mode::deny_write, share_mode::exclusive, open_mode::read, false},
+        {share_mode::deny_write, share_mode::deny_write, open_mode::read, true},
+        {share_mode::shared, share_mode::shared, open_mode::read, true},
+        {share_mode::shared, share_mode::exclusive, open_mode::read, true},   // shared takes no lock
+        // Writers are kept out by deny-write and exclusive holders.
+        {share_mode::deny_write, share_mode::shared, open_mode::update, false},
+        {share_mode::deny_write, share_mode::deny_write, open_mode::update, false},
+        {share_mode::deny_write, share_mode::shared, open_mode::append, false},
+        {share_mode::exclusive, share_mode::shared, open_mode::update, false},
+        {share_mode::shared, share_mode::shared, open_mode::update, true},
+        {share_mode::deny_write, share_mode::shared, open_mode::read, true},
     };
     for (const case_& c : cases) {
-        SCOPED_TRACE(int(c.first) * 10 + int(c.second));
+        SCOPED_TRACE(int(c.first) * 100 + int(c.second) * 10 + int(c.second_mode));
         file one = file::open("C:\\AREA\\SHARED.DAT", open_mode::update, c.first);
         ASSERT_TRUE(one);
         std::string why;
-        file two = file::open("C:\\AREA\\SHARED.DAT", open_mode::read, c.second, &why);
+        file two = file::open("C:\\AREA\\SHARED.DAT", c.second_mode, c.second, &why);
         EXPECT_EQ(two.is_open(), c.second_opens);
         if (!c.second_opens) {
             EXPECT_NE(why.find("sharing violation"), std::string::npos) << why;
@@ -146,8 +154,10 @@ TEST_F(Files, ByteLocksConflictAcrossOpeners) {
 
     // Unlocking a byte hands it back to the opener's deny-write lock, not to
     // nobody.
-    file guard = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::deny_write);
+    // (The other writer opened first: once the deny-write lock is held, no
+    // writer opens at all.)
     file other = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
+    file guard = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::deny_write);
     ASSERT_TRUE(guard && other);
     EXPECT_TRUE(guard.lock_byte(5));
     EXPECT_TRUE(guard.unlock_byte(5));

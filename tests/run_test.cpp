@@ -1,6 +1,7 @@
 // The zeb binary end to end: help, exit codes, the log of a run.
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "tests/support/zeb_test.h"
 
 namespace zeb {
@@ -61,6 +62,24 @@ TEST_F(ZebRun, MissingConfigurationExitsTwo) {
     auto later = test::run_zeb({"SORT", "?"}, {{"ZEB", (tmp.path() / "missing").string()}}, tmp.str());
     EXPECT_EQ(later.exit_code, 2);
     EXPECT_EQ(later.output, "Unable to open configuration\n");
+}
+
+TEST_F(ZebRun, ConfigurationFailuresSayWhyAndLeaveNoStrayLog) {
+    // ZEB names drive C:, which this run does not map.
+    auto r = test::run_zeb({}, {{"ZEB", "C:\\ZEB"}}, tmp.str());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.output, "Unable to open configuration\n");
+    EXPECT_NE(r.errors.find("ZEB_DRIVE_C"), std::string::npos) << r.errors;
+    EXPECT_FALSE(test::fs::exists(tmp.path() / ".L$G"));
+
+    // A run that holds the configuration keeps a second run out.
+    config.write(zeb_dir());
+    host::file held = host::file::open((zeb_dir() / "CONFIG.ZEB").string(), host::open_mode::update,
+                                       host::share_mode::deny_write);
+    ASSERT_TRUE(held);
+    r = test::run_zeb({}, env(), tmp.str());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.errors.find("sharing violation"), std::string::npos) << r.errors;
 }
 
 TEST_F(ZebRun, OlderVersionExitsTwoWithoutLog) {
