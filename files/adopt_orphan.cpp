@@ -15,7 +15,6 @@
 #include "driver/dates.h"
 #include "driver/text_util.h"
 #include "platform/dos_path.h"
-#include "platform/text_file.h"
 
 namespace zeb {
 
@@ -206,23 +205,26 @@ int adopt_files(file_area& area) {
         adopt_directory(area, path, st);
         return st.adopted;
     }
-    remove_backslash(path);
-    host::text_reader list = host::text_reader::open(path, host::share_mode::shared);
-    if (!list) return 0;
-    std::string line;
-    while (list.read_line(line)) {
-        std::string dir = line;
-        trim_both(dir);
-        if (dir.empty()) continue;   // a blank line would be the drive's root
-        add_backslash(dir);
-        adopt_directory(area, dir, st);
-    }
+    // The directories of FA_<n>.CTL are taken exactly as ORPHAN, OLD and the
+    // archive pass will look for the files, through file_directory: a line
+    // read any other way (trimmed, say) could adopt a file from a directory
+    // that ORPHAN never looks in, and the entry would be removed again in
+    // the same pass, on every run.
+    file_directory(area, {});
+    const auto& listed = area.directories;
+    if (!listed.multi || !listed.list_opened) return 0;   // no list to read: nothing to adopt
+    for (const file_area::area_dir& dir : listed.dirs) adopt_directory(area, dir.dos, st);
     return st.adopted;
 }
 
 int remove_orphans(file_area& area) {
     directory_files disk;
-    std::unordered_set<std::string> unreadable;
+    std::unordered_set<std::string> reported;
+    // Logs the line of an unreadable directory the first time it keeps an entry.
+    auto keep_for = [&](const std::string& dir) {
+        if (reported.insert(dir).second)
+            area.log.printf(-1, "? [ORPHAN] Directory '%s' cannot be read, its entries are kept", dir.c_str());
+    };
     int removed = 0;
     for (file_entry* e = area.head; e; e = e->next) {
         if (!e->is_file()) continue;
@@ -231,12 +233,33 @@ int remove_orphans(file_area& area) {
         if (host::is_plain_file_name(e->name)) {
             std::optional<std::string> dir = file_directory(area, e->name);
             if (!dir) continue;   // the directory list did not open: nothing is known
-            if (!disk.readable(*dir)) {
-                if (unreadable.insert(*dir).second)
-                    area.log.printf(-1, "? [ORPHAN] Directory '%s' cannot be read, its entries are kept", dir->c_str());
-                continue;
+            if (!area.directories.multi) {
+                if (!disk.readable(*dir)) {
+                    keep_for(*dir);
+                    continue;
+                }
+                if (disk.holds(*dir, e->name)) continue;
+            } else {
+                // For a file that no listed directory holds, file_directory
+                // gives the last one; the file may yet be in any directory
+                // that cannot be read, so the entry stays while one of them
+                // cannot.
+                bool found = false, unknown = false;
+                for (const file_area::area_dir& d : area.directories.dirs) {
+                    if (!disk.readable(d.dos)) {
+                        unknown = true;
+                    } else if (disk.holds(d.dos, e->name)) {
+                        found = true;
+                        break;
+                    }
+                }
+                if (found) continue;
+                if (unknown) {
+                    for (const file_area::area_dir& d : area.directories.dirs)
+                        if (!disk.readable(d.dos)) keep_for(d.dos);
+                    continue;
+                }
             }
-            if (disk.holds(*dir, e->name)) continue;
         }
         area.log.printf(0, "[ORPHAN] Removing '%s'", e->name.c_str());
         e->flags |= file_entry::removed;

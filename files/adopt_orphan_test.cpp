@@ -83,6 +83,52 @@ TEST_F(AdoptOrphan, MultipleDirectoryAreaAdoptsAndFindsByNameAcrossItsDirectorie
     EXPECT_EQ(remove_orphans(*b), 0);
 }
 
+// ADOPT reads FA_<n>.CTL as ORPHAN does: a line keeps its blanks, so a
+// trailing blank names a directory that ORPHAN would not look in either.
+TEST_F(AdoptOrphan, AdoptAndOrphanAgreeOnTheDirectoriesOfTheList) {
+    record_ref r = add_area("Multi", "FILES/M");
+    r.set_text("area_path", "C:\\FILES\\M\\FA_1.CTL");
+    test::write_file(drive() / "FILES/M/FA_1.CTL", "C:\\FILES\\D1 \r\nC:\\FILES\\D2\\\r\n");
+    put("FILES/D1/ONE.ZIP", "1", dos_date(1996, 1, 1));
+    put("FILES/D2/TWO.ZIP", "2", dos_date(1996, 1, 1));
+    start();
+    auto a = area_for(1);
+    // "C:\FILES\D1 \" is not C:\FILES\D1\, for ADOPT no more than for ORPHAN.
+    EXPECT_EQ(adopt_files(*a), 1);
+    EXPECT_EQ(names(*a), "TWO.ZIP");
+    EXPECT_EQ(remove_orphans(*a), 0);
+    EXPECT_EQ(names(*a), "TWO.ZIP");
+    EXPECT_EQ(adopt_files(*a), 0);
+}
+
+// In an area of several directories a file may be in any of them, so one
+// directory that cannot be read keeps every entry that no other one holds.
+TEST_F(AdoptOrphan, AnUnreadableDirectoryOfTheListKeepsEntriesFoundNowhere) {
+    for (const char* list : {"C:\\FILES\\NOTMOUNTED\\\r\nC:\\FILES\\D2\\\r\n",
+                             "C:\\FILES\\D2\\\r\nC:\\FILES\\NOTMOUNTED\\\r\n"}) {
+        SCOPED_TRACE(list);
+        records.clear();
+        record_ref r = add_area("Multi", "FILES/M");
+        r.set_text("area_path", "C:\\FILES\\M\\FA_1.CTL");
+        test::write_file(drive() / "FILES/M/FA_1.CTL", list);
+        put("FILES/D2/HERE.ZIP", "x", dos_date(1996, 1, 1));
+        start();
+        auto a = area_for(1);
+        append_entry(*a, entry("GONE.ZIP"));
+        append_entry(*a, entry("HERE.ZIP"));
+        append_entry(*a, entry("LOST.ZIP"));
+        const size_t before = log_texts().size();
+        EXPECT_EQ(remove_orphans(*a), 0);
+        EXPECT_EQ(names(*a), "GONE.ZIP,HERE.ZIP,LOST.ZIP");
+        std::vector<std::string> orphan_lines;
+        const std::vector<std::string> lines = log_texts();
+        for (size_t i = before; i < lines.size(); ++i)
+            if (lines[i].find("[ORPHAN]") != std::string::npos) orphan_lines.push_back(lines[i]);
+        EXPECT_EQ(orphan_lines, std::vector<std::string>{
+                                    "? [ORPHAN] Directory 'C:\\FILES\\NOTMOUNTED\\' cannot be read, its entries are kept"});
+    }
+}
+
 TEST_F(AdoptOrphan, ADirectoryThatCannotBeReadKeepsItsEntries) {
     add_area("Offline", "FILES/CD").set_text("area_path", "C:\\FILES\\NOTMOUNTED\\");
     start();
