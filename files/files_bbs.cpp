@@ -24,11 +24,17 @@
 //     kept whole, and so is every later line of the entry) or by the marker
 //     rule (its first non-space character is a continuation character: the
 //     line is kept without its leading blanks and the marker).
+//   A line that begins with a word that is not a plain file name is kept as
+//   a comment line, and so is each line after it that would have continued
+//   it: a marker line there is never read as a file of its own.
 // Writing: "%-12s " with the columns, the counter in its brackets, the
 // first description line, then each further line behind
 // description_column - 1 spaces and the first continuation character (or
-// unchanged when that character is a space). Years are written as two digits
-// and read back 80-99 as 1980-1999, 00-79 as 2000-2079.
+// unchanged when that character is a space; the lines that were read by the
+// marker rule then get the first continuation character that is not a
+// space, as they lost theirs when read). Comment and header lines are
+// written up to their line feed. Years are written as two digits and read
+// back 80-99 as 1980-1999, 00-79 as 2000-2079.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -202,12 +208,23 @@ bool read_files_bbs(file_area& area) {
     while (have) {
         file_entry* e = new_entry();
         append_read(area, e);
-        if (is_comment(line) || !parse_entry(area, g, line, *e)) {
+        if (is_comment(line)) {
+            keep_as_comment(*e, line);
+            have = in.read_line(line);
+            continue;
+        }
+        if (!parse_entry(area, g, line, *e)) {
+            // Not a file: the line and what would have continued it stay
+            // as they are, each a comment line of its own.
             file_entry* prev = e->prev;
             *e = file_entry();   // whatever the entry parse filled in
             e->prev = prev;
             keep_as_comment(*e, line);
-            have = in.read_line(line);
+            while ((have = in.read_line(line)) && continues(area, g, line) != taken::no) {
+                file_entry* kept = new_entry();
+                append_read(area, kept);
+                keep_as_comment(*kept, line);
+            }
             continue;
         }
         bool whole_lines = false;
@@ -222,6 +239,7 @@ bool read_files_bbs(file_area& area) {
                 while (s < line.size() && is_blank(line[s])) ++s;
                 if (s < line.size()) ++s;   // the marker
                 e->description.append(line, s, std::string::npos);
+                ++e->marker_lines;
             }
             e->description += '\n';
         }
@@ -239,13 +257,20 @@ bool write_files_bbs(file_area& area) {
         text.clear();
     };
     const char first_marker = g.continuation_chars.empty() ? '\0' : g.continuation_chars[0];
+    // With a space first, the lines read by the marker rule get the first
+    // real marker back.
+    const char line_marker = first_marker == ' ' ? (g.markers.empty() ? '\0' : g.markers[0]) : first_marker;
     const std::string indent(g.description_column - 1, ' ');
 
     for (file_entry* e = area.head; e; e = e->next) {
         if (e->has(file_entry::removed)) continue;
         const std::string& d = e->description;
         if (e->name.empty()) {
-            text.append(d, 0, std::min(d.find_first_of("\r\n"), d.size()));
+            // Up to the line feed; a CR only when it ends the line (the
+            // CR LF of a database description), a lone CR is the line's own.
+            size_t end = std::min(d.find('\n'), d.size());
+            if (end > 0 && d[end - 1] == '\r') --end;
+            text.append(d, 0, end);
             text += "\r\n";
         } else {
             text += host::format("%-12s ", e->name.c_str());
@@ -271,13 +296,15 @@ bool write_files_bbs(file_area& area) {
             text.append(d, 0, std::min(lf, d.size()));
             text += "\r\n";
             // Each further piece between line feeds is a continuation line.
+            uint32_t piece = 0;
             while (lf != std::string::npos && lf + 1 < d.size()) {
                 size_t start = lf + 1;
                 lf = d.find('\n', start);
-                if (first_marker != ' ') {
+                if (first_marker != ' ' || (piece < e->marker_lines && line_marker)) {
                     text += indent;
-                    if (first_marker) text += first_marker;
+                    if (line_marker) text += line_marker;
                 }
+                ++piece;
                 text.append(d, start, std::min(lf, d.size()) - start);
                 text += "\r\n";
             }

@@ -233,17 +233,60 @@ TEST_F(FilesBbs, ColumnRuleKeepsLinesWhole) {
         "|marker after a column line\r\n"
         "B.ZIP        [00] b\r\n"
         "  |marker line\r\n";
-    // The set begins with a space: continuation text is written unchanged.
-    EXPECT_EQ(round_trip(text),
-              "A.ZIP        [00] first\r\n"
-              "              indented second\r\n"
-              "|marker after a column line\r\n"
-              "B.ZIP        [00] b\r\n"
-              "marker line\r\n");
+    // The set begins with a space: text taken by the column rule is written
+    // unchanged, a line taken by the marker rule gets its marker back in the
+    // column.
+    const std::string out =
+        "A.ZIP        [00] first\r\n"
+        "              indented second\r\n"
+        "|marker after a column line\r\n"
+        "B.ZIP        [00] b\r\n"
+        "             |marker line\r\n";
+    EXPECT_EQ(round_trip(text), out);
     auto e = entries();
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0]->description, "first\n              indented second\n|marker after a column line\n");
     EXPECT_EQ(e[1]->description, "b\nmarker line\n");
+    EXPECT_EQ(round_trip(out), out);
+}
+
+// With a space first in the set, the lines that the marker rule took lost
+// their marker when read; written without it they would come back as file
+// entries of their own.
+TEST_F(FilesBbs, MarkerLinesKeepTheirMarkerWhenTheSetBeginsWithASpace) {
+    config.ref().set_text("continuation_chars", " |+");
+    config.ref().set("description_column", 2);
+    start();
+    const std::string text =
+        "A.ZIP        [00] a\r\n"
+        " |more\r\n"
+        "+and more\r\n"
+        "  kept whole\r\n"
+        " |whole too, after a column line\r\n"
+        "B.ZIP        [00] b\r\n";
+    const std::string out =
+        "A.ZIP        [00] a\r\n"
+        " |more\r\n"
+        " |and more\r\n"
+        "  kept whole\r\n"
+        " |whole too, after a column line\r\n"
+        "B.ZIP        [00] b\r\n";
+    EXPECT_EQ(round_trip(text), out);
+    auto e = entries();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0]->description, "a\nmore\nand more\n  kept whole\n |whole too, after a column line\n");
+    EXPECT_EQ(e[0]->marker_lines, 2u);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(round_trip(out), out);
+        ASSERT_EQ(entries().size(), 2u);
+    }
+    // An entry that was not read from the listing follows the setting alone.
+    file_entry* made = new_entry();
+    made->name = "NEW.ZIP";
+    made->description = "new\n  second line\n";
+    append_entry(*area, made);
+    ASSERT_TRUE(rewrite());
+    EXPECT_EQ(written(), out + "NEW.ZIP      [00] new\r\n  second line\r\n");
 }
 
 TEST_F(FilesBbs, NamesThatAreNotPlainFileNamesStayCommentLines) {
@@ -252,17 +295,20 @@ TEST_F(FilesBbs, NamesThatAreNotPlainFileNamesStayCommentLines) {
         "..\\..\\ETC\\PASSWD secret\r\n"
         "C:AUTOEXEC.BAT [00] x\r\n"
         "SUB/FILE.ZIP desc\r\n"
+        "|continued text\r\n"      // would continue it: kept too, not a file
+        " +indented\r\n"
         ".. up\r\n"
         "\tTAB.ZIP tab first\r\n"
         "OK.ZIP       [00] fine\r\n";
     EXPECT_EQ(round_trip(text), text);
     auto e = entries();
-    ASSERT_EQ(e.size(), 6u);
-    for (size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(e.size(), 8u);
+    for (size_t i = 0; i < 7; ++i) {
         EXPECT_TRUE(e[i]->has(file_entry::comment_line)) << i;
         EXPECT_TRUE(e[i]->name.empty()) << i;
     }
-    EXPECT_EQ(e[5]->name, "OK.ZIP");
+    EXPECT_EQ(e[3]->description, "|continued text\n");
+    EXPECT_EQ(e[7]->name, "OK.ZIP");
 }
 
 TEST_F(FilesBbs, LowerCaseNamesTabsAndLongNames) {
@@ -315,6 +361,48 @@ TEST_F(FilesBbs, RewriteOfAListingChangedSinceReadingIsRefused) {
     ASSERT_TRUE(read());
     EXPECT_TRUE(rewrite());
     EXPECT_TRUE(rewrite());
+}
+
+TEST_F(FilesBbs, CommentLinesKeepALoneCarriageReturn) {
+    start();
+    const std::string text =
+        " comment\rwith a CR\r\n"
+        "\bheader\rline\r\n"
+        "A.ZIP        [00] a\r\n";
+    EXPECT_EQ(round_trip(text), text);
+    EXPECT_EQ(entries()[0]->description, " comment\rwith a CR\n");
+    // A line of database text ends in CR LF: written as one line end.
+    file_entry* db = new_entry();
+    db->description = " from a database\r\nsecond\r\n";
+    db->flags = file_entry::comment_line;
+    append_entry(*area, db);
+    ASSERT_TRUE(rewrite());
+    EXPECT_EQ(written(), text + " from a database\r\n");
+}
+
+// The listing is found again however area_path is spelt: file_directory
+// upper-cases area_path while the listing is read, and the rewrite names
+// the same file in other letters.
+TEST_F(FilesBbs, ChangeCheckHoldsForAreaPathsInAnyCase) {
+    for (const char* path : {"C:\\files\\", "c:\\Files\\"}) {
+        SCOPED_TRACE(path);
+        area_ref().set_text("area_path", path);
+        start();
+        write_listing("A.ZIP        [00] a\r\n");
+        ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
+        ASSERT_TRUE(read());
+        EXPECT_EQ(area->record().text("area_path"), "C:\\FILES\\");
+        write_listing("A.ZIP        [00] a\r\nNEW.ZIP      [00] uploaded\r\n");
+        EXPECT_FALSE(open_area(*area, area_mode::write));
+        EXPECT_TRUE(logged("! [OPEN_AREA] 'C:\\FILES\\FILES.BBS' changed since it was read, changes for area #1 "
+                           "not written"));
+        EXPECT_EQ(written(), "A.ZIP        [00] a\r\nNEW.ZIP      [00] uploaded\r\n");
+        // Unchanged since the reading: written, and the rewrite is this
+        // run's own change.
+        ASSERT_TRUE(read());
+        EXPECT_TRUE(rewrite());
+        EXPECT_TRUE(rewrite());
+    }
 }
 
 TEST_F(FilesBbs, ReadOnlyListingIsReadButNotRewritten) {

@@ -96,18 +96,27 @@ void drop_open_files(file_area& area) {
     area.open_type = -1;
 }
 
+// The saved stamps are keyed by the host file a DOS path names, so that
+// "C:\files\FILES.BBS" as read and "C:\FILES\FILES.BBS" as rewritten (once
+// file_directory has upper-cased area_path) are the same listing.
+std::string stamp_key(const std::string& path) {
+    host::resolved_path where = host::resolve(path);
+    return where.ok ? where.path : path;
+}
+
 void remember_stamp(file_area& area, const std::string& path, uint64_t size, host::dos_stamp stamp) {
     if (area.stamps_area != area.area_number) {
         area.stamps.clear();   // another area's files
         area.stamps_area = area.area_number;
     }
+    const std::string key = stamp_key(path);
     for (auto& s : area.stamps)
-        if (s.path == path) {
+        if (s.path == key) {
             s.size = size;
             s.stamp = stamp;
             return;
         }
-    area.stamps.push_back({path, size, stamp});
+    area.stamps.push_back({key, size, stamp});
 }
 
 void remember_open_file(file_area& area, const std::string& path, host::file& f) {
@@ -119,11 +128,12 @@ void remember_open_file(file_area& area, const std::string& path, host::file& f)
 // True when the file was read in this area and is no longer as it was then.
 bool changed_since_reading(file_area& area, const std::string& path) {
     if (area.stamps_area != area.area_number) return false;
+    const std::string key = stamp_key(path);
     for (const auto& s : area.stamps) {
-        if (s.path != path) continue;
+        if (s.path != key) continue;
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (!host::file_size(path, size) || !host::get_file_stamp(path, stamp)) return true;
+        if (!host::file_info(key, size, stamp)) return true;
         return size != s.size || !(stamp == s.stamp);
     }
     return false;
@@ -535,13 +545,16 @@ bool close_area(file_area& area) {
         drop_open_files(area);
         return true;
     }
-    // All or nothing: one file that failed keeps every old file in place.
+    // All or nothing: every new file is written out to the disk before the
+    // first one is renamed, so that a late write error (a full disk taking
+    // the last buffer of the index file) keeps every old file in place.
     const slot order[] = {text_slot, index_slot, header_slot, listing_slot};
     for (slot s : order) {
         host::replacement& r = writer_of(area, s);
-        if (r.is_open() && r.out().error()) {
-            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", area.open_paths[s].c_str(),
-                     "a write to the temporary file failed");
+        if (!r.is_open()) continue;
+        std::string why;
+        if (!r.prepare(&why)) {
+            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", area.open_paths[s].c_str(), why.c_str());
             drop_open_files(area);
             return false;
         }
@@ -565,7 +578,7 @@ bool close_area(file_area& area) {
         // area compares with it.
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (host::file_size(path, size) && host::get_file_stamp(path, stamp)) remember_stamp(area, path, size, stamp);
+        if (host::file_info(path, size, stamp)) remember_stamp(area, path, size, stamp);
     }
     drop_open_files(area);
     return ok;

@@ -72,6 +72,13 @@ struct file_entry {
     // continuation line with its "\n". Databases: the stored text (CR LF
     // line ends). Comment and header lines: the whole line.
     std::string description;
+    // FILES.BBS: how many of the continuation lines (the first ones) were
+    // read by the marker rule, before any line read by the column rule. The
+    // writer puts these back behind their marker even when the first
+    // continuation character is a space; every later line, and every line of
+    // an entry that was not read from a listing, is written by that setting
+    // alone. An option that replaces a description sets this to 0.
+    uint32_t marker_lines = 0;
     int32_t size = 0;                  // -1 while unknown during reading
     int32_t description_offset = 0;    // in the text file as read; -1 none
     std::array<uint32_t, 5> keyword_crcs{};
@@ -143,7 +150,7 @@ struct file_area {
 
     // --- kept by the storage code -----------------------------------------
     struct read_stamp {
-        std::string path;
+        std::string path;   // the host file, however the DOS name was spelt
         uint64_t size = 0;
         host::dos_stamp stamp;
     };
@@ -195,10 +202,12 @@ bool read_area(file_area& area);
 // (close_area then keeps the old files).
 bool write_area(file_area& area);
 
-// Closes the area's files. After a write the new files replace the old ones
-// (text file first, header last); when a write had failed, or a rename
-// fails, the old files stay and "! [CLOSE_AREA] Could not write '%s' - (%s)"
-// is logged. False in that case.
+// Closes the area's files. After a write every new file is first written out
+// to the disk, and only when all of them are do they replace the old ones
+// (text file first, header last); when a write or its flush failed, all the
+// old files stay and "! [CLOSE_AREA] Could not write '%s' - (%s)" is logged.
+// A rename that fails logs the same line and keeps that file and those after
+// it. False in either case.
 bool close_area(file_area& area);
 
 // Frees every entry and clears the five list links.

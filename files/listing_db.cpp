@@ -216,6 +216,9 @@ bool read_concord(file_area& area) {
             };
             e->description = text_part(description_length);
             e->uploader = text_part(uploader_length);
+            // The entry keeps as much of a name as the file database holds.
+            if (e->uploader.size() > fdb_header_at::uploader_width - 1)
+                e->uploader.resize(fdb_header_at::uploader_width - 1);
             const size_t block_end = size_t(off) + description_length + uploader_length + 4;
             e->extra_word = get_u16(txt.data(), txt.size(), pos);
             e->cost = get_u16(txt.data(), txt.size(), pos + 2);

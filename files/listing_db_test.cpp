@@ -1,5 +1,7 @@
 #include "files/listing_fixture.h"
 
+#include <algorithm>
+
 #include "driver/dates.h"
 #include "platform/dos_path.h"
 
@@ -164,6 +166,38 @@ TEST_F(FileDatabase, ChangedTextFileRefusesTheWholeRewrite) {
     EXPECT_EQ(test::read_bytes(txt()), txt_bytes);
 }
 
+// A write error that shows only when the last buffer of the header file
+// goes to the disk (a full disk, say) keeps all three old files: none of
+// the new ones is put in place before every one of them is on the disk.
+TEST_F(FileDatabase, LateWriteErrorKeepsEveryOldFile) {
+    start();
+    const test::fdb_fixture f = test::make_fdb(sample());
+    put(f);
+    ASSERT_TRUE(read());
+    area->head->description = "Changed text\r\n";
+    area->head->times_downloaded = 99;
+    ASSERT_TRUE(open_area(*area, area_mode::write));
+    ASSERT_TRUE(write_area(*area));
+    // The header records are still in the stream's buffer; the descriptor
+    // under it now refuses them.
+    ASSERT_TRUE(host::fail_writes_for_tests(area->header_out.out()));
+    EXPECT_FALSE(close_area(*area));
+    const std::string failed = "! [CLOSE_AREA] Could not write 'C:\\FDB\\HDR\\FDB1.HDR' - (";
+    auto lines = log_texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(failed, 0) == 0; }))
+        << failed;
+    expect_files(f);
+    for (const char* dir : {"HDR", "IDX", "TXT"})
+        for (const auto& d : fs::directory_iterator(drive() / "FDB" / dir))
+            EXPECT_EQ(d.path().filename().string().find(".zebtmp"), std::string::npos) << d.path();
+    // Nothing was put in place, so the next rewrite is no change of another
+    // program's and goes through.
+    EXPECT_TRUE(rewrite());
+    ASSERT_TRUE(read());
+    EXPECT_EQ(area->head->description, "Changed text\r\n");
+    EXPECT_EQ(area->head->times_downloaded, 99);
+}
+
 TEST_F(FileDatabase, OwnUploaderIsReplacedBySysop) {
     config.ref().set("replace_own_uploader", 1);
     config.ref().set_text("sysop_alias", "The Boss");
@@ -287,6 +321,22 @@ TEST_F(ConcordBase, TextBlockCutShortAndBadOffsets) {
     EXPECT_EQ(e[0]->uploader, "Joe Ca");
     EXPECT_TRUE(logged("? [READ_AREA] Text of 'README.' in 'C:\\FDB\\AREA1.TXT' is cut short"));
     EXPECT_TRUE(logged("? [READ_AREA] Text of 'ALPHA.ZIP' at offset -5 lies outside 'C:\\FDB\\AREA1.TXT'"));
+}
+
+TEST_F(ConcordBase, UploaderIsKeptTo35Characters) {
+    start();
+    auto s = sample();
+    s[0].uploader = std::string(35, 'U') + "CUT";
+    auto [h, t] = test::make_concord(s);
+    test::write_bytes(hdr(), h);
+    test::write_bytes(txt(), t);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(area->head->uploader, std::string(35, 'U'));
+    ASSERT_TRUE(rewrite());
+    s[0].uploader.resize(35);
+    auto [h2, t2] = test::make_concord(s);
+    EXPECT_EQ(test::read_bytes(hdr()), h2);
+    EXPECT_EQ(test::read_bytes(txt()), t2);
 }
 
 TEST_F(ConcordBase, BackupNames) {

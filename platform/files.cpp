@@ -364,9 +364,13 @@ bool read_whole_file(std::string_view dos_name, std::vector<uint8_t>& bytes, std
 replacement::~replacement() { abandon(); }
 
 replacement::replacement(replacement&& other) noexcept
-    : out_(std::move(other.out_)), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {
+    : out_(std::move(other.out_)),
+      target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      prepared_(other.prepared_) {
     other.target_.clear();
     other.temp_.clear();
+    other.prepared_ = false;
 }
 
 replacement& replacement::operator=(replacement&& other) noexcept {
@@ -375,8 +379,10 @@ replacement& replacement::operator=(replacement&& other) noexcept {
         out_ = std::move(other.out_);
         target_ = std::move(other.target_);
         temp_ = std::move(other.temp_);
+        prepared_ = other.prepared_;
         other.target_.clear();
         other.temp_.clear();
+        other.prepared_ = false;
     }
     return *this;
 }
@@ -424,7 +430,8 @@ replacement replacement::begin(std::string_view dos_name, std::string* error) {
     return r;
 }
 
-bool replacement::commit(std::string* error) {
+bool replacement::prepare(std::string* error) {
+    if (prepared_) return true;
     if (temp_.empty() || !out_.is_open()) {
         fail(error, "no replacement is open");
         return false;
@@ -457,11 +464,19 @@ bool replacement::commit(std::string* error) {
         ok = false;
         why = "closing the temporary file failed";
     }
-    if (ok && rename(temp_.c_str(), target_.c_str()) != 0) {
-        ok = false;
-        why = error_text(errno);
-    }
     if (!ok) {
+        abandon();
+        fail(error, why);
+        return false;
+    }
+    prepared_ = true;
+    return true;
+}
+
+bool replacement::commit(std::string* error) {
+    if (!prepare(error)) return false;
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+        std::string why = error_text(errno);
         abandon();
         fail(error, why);
         return false;
@@ -472,6 +487,7 @@ bool replacement::commit(std::string* error) {
     cache_added(target_, false);
     temp_.clear();
     target_.clear();
+    prepared_ = false;
     return true;
 }
 
@@ -484,6 +500,7 @@ void replacement::abandon() {
     }
     temp_.clear();
     target_.clear();
+    prepared_ = false;
 }
 
 // --- search ------------------------------------------------------------------
@@ -560,6 +577,15 @@ bool file_size(std::string_view dos_name, uint64_t& size) {
     if (!stat_name(dos_name, st) || !S_ISREG(st.st_mode)) return false;
     size = uint64_t(st.st_size);
     return true;
+}
+
+bool fail_writes_for_tests(file& f) {
+    if (!f.is_open()) return false;
+    int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0) return false;
+    bool ok = dup2(null_fd, fileno(f.stream())) >= 0;
+    ::close(null_fd);
+    return ok;
 }
 
 bool file_info(std::string_view dos_name, uint64_t& size, dos_stamp& stamp) {

@@ -94,6 +94,11 @@ private:
 // the content goes to a temporary file beside the target, is flushed to
 // disk, takes the old file's permissions, and replaces it on commit(). A
 // replacement that is not committed is removed, and the old file stays.
+//
+// Several files that belong together (the three files of a file database)
+// are replaced by preparing each first and committing only when all are
+// prepared: every write, flush and fsync error shows in prepare(), so a full
+// disk is found while all the old files are still in place.
 class replacement {
 public:
     replacement() = default;
@@ -104,10 +109,17 @@ public:
     // Fails when the target is read-only. The temporary file is
     // ".<name>.zebtmp<pid>" beside the target; find_files never lists it.
     static replacement begin(std::string_view dos_name, std::string* error = nullptr);
-    bool is_open() const { return out_.is_open(); }
+    // A replacement is open from begin() until it is committed or abandoned
+    // (also once prepared, when out() no longer takes writes).
+    bool is_open() const { return !temp_.empty(); }
+    bool prepared() const { return prepared_; }
     file& out() { return out_; }
-    // Fails, leaving the old file as it was, when any write failed. The new
-    // file takes the old one's permission bits (and owner, where allowed).
+    // Flushes the temporary file to disk, gives it the old file's permission
+    // bits (and owner, where allowed) and closes it: after it only the rename
+    // remains. Fails, abandoning the replacement and leaving the old file as
+    // it was, when any write or the flush failed.
+    bool prepare(std::string* error = nullptr);
+    // Prepares when not yet done, then renames the new file over the old one.
     bool commit(std::string* error = nullptr);
     void abandon();
 
@@ -115,6 +127,7 @@ private:
     file out_;
     std::string target_;   // host path
     std::string temp_;     // host path
+    bool prepared_ = false;
 };
 
 struct found_file {
@@ -168,6 +181,11 @@ bool free_space(std::string_view dos_name, uint64_t& bytes);
 // The DOS stamp of a host time and back (local time, 2-second steps).
 dos_stamp stamp_from_time(int64_t unix_seconds);
 int64_t time_from_stamp(dos_stamp stamp);
+
+// For tests of the failure paths: every later write of the open file fails
+// on its way to the disk, as on a full disk (the descriptor is swapped for a
+// read-only one).
+bool fail_writes_for_tests(file& f);
 
 // The text of errno for "(%s)".
 std::string error_text(int error_number);

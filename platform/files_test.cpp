@@ -361,10 +361,7 @@ TEST_F(Files, ReplacementCommitsOrLeavesTheOldFile) {
     {   // a write that fails on its way to the disk: the commit fails cleanly
         replacement r = replacement::begin("C:\\AREA\\LIST.TXT");
         ASSERT_TRUE(r.out().write("broken"));
-        int null_fd = ::open("/dev/null", O_RDONLY);
-        ASSERT_GE(null_fd, 0);
-        ASSERT_GE(dup2(null_fd, fileno(r.out().stream())), 0);
-        ::close(null_fd);
+        ASSERT_TRUE(fail_writes_for_tests(r.out()));
         std::string why;
         EXPECT_FALSE(r.commit(&why));
         EXPECT_FALSE(why.empty());
@@ -382,6 +379,69 @@ TEST_F(Files, ReplacementCommitsOrLeavesTheOldFile) {
     }
     EXPECT_EQ(test::read_file(at("/AREA/FRESH.TXT")), "fresh");
     EXPECT_FALSE(replacement::begin("C:\\AREA\\").is_open());
+}
+
+// Files that belong together are all written out before any is renamed:
+// prepare() reports every write error while the old files still stand.
+TEST_F(Files, ReplacementsPreparedFirstAreRenamedOnlyOnCommit) {
+    test::write_file(at("/AREA/A.TXT"), "old a");
+    test::write_file(at("/AREA/B.TXT"), "old b");
+    chmod(at("/AREA/B.TXT").c_str(), 0604);
+
+    {   // both prepared: the new content is on disk, the old files in place
+        replacement a = replacement::begin("C:\\AREA\\A.TXT");
+        replacement b = replacement::begin("C:\\AREA\\B.TXT");
+        ASSERT_TRUE(a.out().write("new a"));
+        ASSERT_TRUE(b.out().write("new b"));
+        std::string why;
+        ASSERT_TRUE(a.prepare(&why)) << why;
+        ASSERT_TRUE(b.prepare(&why)) << why;
+        EXPECT_TRUE(a.is_open() && a.prepared());
+        EXPECT_TRUE(a.prepare());   // once is enough
+        EXPECT_FALSE(a.out().write("late"));   // nothing goes in after it
+        EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "old a");
+        EXPECT_EQ(test::read_file(at("/AREA/B.TXT")), "old b");
+        std::string temp_b = at("/AREA/.B.TXT.zebtmp") + std::to_string(getpid());
+        EXPECT_EQ(test::read_file(temp_b), "new b");
+        EXPECT_EQ(mode_of("/AREA/.B.TXT.zebtmp" + std::to_string(getpid())), 0604u);
+        ASSERT_TRUE(a.commit(&why)) << why;
+        ASSERT_TRUE(b.commit(&why)) << why;
+        EXPECT_FALSE(a.is_open() || a.prepared());
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "new a");
+    EXPECT_EQ(test::read_file(at("/AREA/B.TXT")), "new b");
+    EXPECT_FALSE(temp_left_in("/AREA"));
+
+    {   // the second one's last buffer does not reach the disk: its prepare
+        // fails, and the first, prepared but not committed, goes too
+        replacement a = replacement::begin("C:\\AREA\\A.TXT");
+        replacement b = replacement::begin("C:\\AREA\\B.TXT");
+        ASSERT_TRUE(a.out().write("lost a"));
+        ASSERT_TRUE(b.out().write("lost b"));
+        ASSERT_TRUE(a.prepare());
+        ASSERT_TRUE(fail_writes_for_tests(b.out()));
+        std::string why;
+        EXPECT_FALSE(b.prepare(&why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_FALSE(b.is_open());
+        EXPECT_FALSE(b.commit());
+        a.abandon();
+        EXPECT_FALSE(a.commit());
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "new a");
+    EXPECT_EQ(test::read_file(at("/AREA/B.TXT")), "new b");
+    EXPECT_FALSE(temp_left_in("/AREA"));
+
+    {   // moved while prepared, then dropped uncommitted
+        replacement a = replacement::begin("C:\\AREA\\A.TXT");
+        ASSERT_TRUE(a.out().write("moved"));
+        ASSERT_TRUE(a.prepare());
+        replacement moved = std::move(a);
+        EXPECT_TRUE(moved.is_open() && moved.prepared());
+        EXPECT_FALSE(a.is_open() || a.prepared());
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "new a");
+    EXPECT_FALSE(temp_left_in("/AREA"));
 }
 
 TEST_F(Files, FreeSpaceAndSizes) {
