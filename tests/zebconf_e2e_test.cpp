@@ -3,6 +3,8 @@
 // zeb running on what zebconf wrote.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/support/zeb_test.h"
 
 namespace zeb {
@@ -127,6 +129,34 @@ TEST_F(Zebconf, WithoutAConfigurationOrACommand) {
     auto unmapped = run_zebconf({"-C", "D:\\ZEB", "dump"}, {}, tmp.str());
     EXPECT_EQ(unmapped.exit_code, 1);
     EXPECT_NE(unmapped.errors.find("ZEB_DRIVE_D"), std::string::npos) << unmapped.errors;
+}
+
+TEST_F(Zebconf, InitIntoADirectoryTooLongForTheActivityLog) {
+    test::fs::create_directories(drive());
+    // 35 characters: system_path fits, "ZEB.LOG" after it does not.
+    auto r = run_zebconf({"-C", "C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS", "init"}, env(), tmp.str());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.errors.find("too long for activity_log_path"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("too long for system_path"), std::string::npos) << r.errors;
+    EXPECT_TRUE(test::fs::is_empty(drive()));   // no directory made for nothing
+}
+
+// "today-N" in the sample's stamps counts calendar days: two days before
+// 2024-04-02 00:30 in Berlin is 2024-03-31, summer time having begun between.
+TEST_F(Zebconf, DemoStampsCountCalendarDaysAndTellHowToRun) {
+    path src = tmp.path() / "src";
+    test::fs::create_directories(src / "drive_c");
+    test::write_file(src / "drive_c" / "FILE.TXT", "text\n");
+    test::write_file(src / "zeb.toml", "");
+    test::write_file(src / "stamps.txt", "FILE.TXT today-2 12:00:00\n");
+    path out = tmp.path() / "out";
+    auto r = test::run_program({ZEBCONF_BINARY, "demo", src.string(), out.string()}, {{"TZ", "Europe/Berlin"}},
+                               tmp.str(), "2024-04-02 00:30:00");
+    ASSERT_EQ(r.exit_code, 0) << r.output << r.errors;
+    EXPECT_NE(r.output.find("\nrun: ZEB='C:\\ZEB' ZEB_DRIVE_C=" + out.string() + " zeb\n"), std::string::npos) << r.output;
+    auto written = std::chrono::file_clock::to_sys(test::fs::last_write_time(out / "FILE.TXT"));
+    // 2024-03-31 12:00 in Berlin (summer time) is 10:00 UTC.
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count(), 1711879200);
 }
 
 TEST_F(Zebconf, ZebRunsOnWhatZebconfWrote) {

@@ -71,16 +71,24 @@ int cmd_init(const std::string& dir, const std::vector<std::string>& args) {
             report(name + " exists; zebconf init --force replaces it with a new configuration");
             return 1;
         }
+    conf::configuration c;
+    std::string error;
+    if (!conf::default_configuration(dir, c, error)) {
+        report(error);
+        return 1;
+    }
+    bool made = false;
     if (!dir.empty() && !host::directory_exists(dir)) {
         std::string why;
         if (!host::make_directory(dir, &why)) {
             report("cannot make the directory " + dir + " (" + why + ")");
             return 1;
         }
+        made = true;
     }
-    conf::configuration c;
-    std::string error;
-    if (!conf::default_configuration(dir, c, error) || !conf::write_configuration(dir, c, true, error)) {
+    if (!conf::write_configuration(dir, c, true, error)) {
+        // A directory made for nothing is not left behind.
+        if (made) host::remove_directory(dir);
         report(error);
         return 1;
     }

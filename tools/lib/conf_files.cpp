@@ -77,6 +77,8 @@ std::string join_name(std::string_view dir, std::string_view name) {
     return with_separator(dir) + std::string(name);
 }
 
+std::string default_activity_log(std::string_view system_path) { return std::string(system_path) + "ZEB.LOG"; }
+
 bool default_configuration(std::string_view dir, configuration& out, std::string& error) {
     out = configuration();
     const record_schema& cs = config_schema();
@@ -89,16 +91,15 @@ bool default_configuration(std::string_view dir, configuration& out, std::string
         f.changed = true;
     }
     std::string system_path = with_separator(dir);
-    std::string log_path = system_path + "ZEB.LOG";
-    if (!text_fits(cs, "system_path", system_path) || !text_fits(cs, "activity_log_path", log_path)) {
-        error = "the configuration directory '" + std::string(dir) +
-                "' is too long for system_path (40 characters); name it as a DOS name such as C:\\ZEB "
-                "with ZEB_DRIVE_C set to the host directory of drive C:";
-        return false;
-    }
-    ref.set_text("system_path", system_path);
-    ref.set_text("activity_log_path", log_path);
-    return true;
+    std::string log_path = default_activity_log(system_path);
+    bool path_fits = text_fits(cs, "system_path", system_path), log_fits = text_fits(cs, "activity_log_path", log_path);
+    if (path_fits) ref.set_text("system_path", system_path);
+    if (log_fits) ref.set_text("activity_log_path", log_path);
+    if (path_fits && log_fits) return true;
+    error = "the configuration directory '" + std::string(dir) + "' is too long for " +
+            (path_fits ? "activity_log_path (40 characters, " + log_path + ")" : std::string("system_path (40 characters)")) +
+            "; name it as a DOS name such as C:\\ZEB with ZEB_DRIVE_C set to the host directory of drive C:";
+    return false;
 }
 
 bool read_configuration(std::string_view dir, configuration& out, std::string& error) {

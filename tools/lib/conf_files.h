@@ -50,10 +50,14 @@ std::string join_name(std::string_view dir, std::string_view name);
 // it; empty stays empty (the current directory).
 std::string with_separator(std::string_view dir);
 
+// The activity log of a new configuration: ZEB.LOG in system_path.
+std::string default_activity_log(std::string_view system_path);
+
 // A new configuration with the default values: CONFIG.ZEB of version 8
 // with system_path the directory and the activity log in it, and one
 // default record in each record file. When the directory is too long for
-// system_path, that field stays empty and false is returned.
+// system_path or for the activity log in it, the field that does not fit
+// stays empty and false is returned with the error naming that field.
 bool default_configuration(std::string_view dir, configuration& out, std::string& error);
 
 // Reads CONFIG.ZEB (which must exist and be whole) and the record files (a

@@ -116,6 +116,16 @@ TEST(ConfFileNames, ADirectoryTooLongForSystemPathIsNamed) {
     EXPECT_FALSE(default_configuration("/a/very/long/host/directory/of/the/configuration", c, error));
     EXPECT_NE(error.find("too long for system_path"), std::string::npos);
     EXPECT_EQ(c.files[0].count(), 1u);   // everything else is there
+
+    // system_path fits, ZEB.LOG after it does not: the error names the log.
+    error.clear();
+    EXPECT_FALSE(default_configuration("C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS", c, error));
+    EXPECT_NE(error.find("too long for activity_log_path (40 characters, C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS\\ZEB.LOG)"),
+              std::string::npos)
+        << error;
+    record_ref ref(config_schema(), c.config.data(), c.config.size());
+    EXPECT_EQ(ref.text("system_path"), "C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS\\");
+    EXPECT_EQ(ref.text("activity_log_path"), "");
 }
 
 }  // namespace

@@ -233,6 +233,45 @@ void sort_problems(std::vector<problem>& problems) {
                      [](const problem& a, const problem& b) { return a.line < b.line; });
 }
 
+// system_path and activity_log_path that the document leaves out. The
+// defaults came from the configuration directory; a system_path that the
+// document gives takes the activity log with it ("ZEB.LOG" in it). A path
+// that cannot be had is a problem, never an empty field.
+void settle_paths(const val& root, std::string_view file_label, std::string_view dir, const std::string& dir_error,
+                  configuration& out, std::vector<problem>& problems) {
+    const val* path_given = nullptr;
+    const val* log_given = nullptr;
+    for (const auto& [name, v] : root.fields)
+        if (name == "config" && v.k == val::kind::table)
+            for (const auto& [key, value] : v.fields) {
+                if (key == "system_path") path_given = &value;
+                if (key == "activity_log_path") log_given = &value;
+            }
+    const record_schema& cs = config_schema();
+    record_ref cfg(cs, out.config.data(), out.config.size());
+    if (!path_given && with_separator(dir).size() >= cs.find("system_path")->width) {
+        problems.push_back(problem{std::string(file_label), 0, "config.system_path", dir_error});
+        return;
+    }
+    if (log_given) return;
+    for (const problem& p : problems)
+        if (p.key == "config.system_path") return;   // the document's system_path is wrong already
+    std::string log = default_activity_log(cfg.text("system_path"));
+    if (log.size() < cs.find("activity_log_path")->width) {
+        cfg.set_text("activity_log_path", log);
+        return;
+    }
+    if (!path_given) {
+        problems.push_back(problem{std::string(file_label), 0, "config.activity_log_path", dir_error});
+        return;
+    }
+    problems.push_back(problem{std::string(file_label), path_given->line, "config.activity_log_path",
+                               "no room for the activity log in system_path: '" + to_utf8(log) + "' is " +
+                                   std::to_string(log.size()) + " characters, the field holds " +
+                                   std::to_string(cs.find("activity_log_path")->width - 1) +
+                                   "; give activity_log_path"});
+}
+
 }  // namespace
 
 // ---- public ----------------------------------------------------------------------
@@ -261,11 +300,14 @@ std::string dump_text(const configuration& c, std::vector<std::string>* warnings
                             " bytes after the configuration are not part of the dump");
     for (const record_file& f : c.files) {
         const record_schema& s = *f.schema;
-        if (f.count() == 0) continue;
-        out += "\n# " + std::string(s.file_name) + ": " + title_of(s) + "\n";
+        // A file shorter than one record is warned about as well: its
+        // "= []" above would otherwise say nothing of the bytes.
         if (warnings && f.tail())
             warnings->push_back(std::string(s.file_name) + ": " + std::to_string(f.tail()) +
-                                " bytes after the last whole record are not part of the dump");
+                                (f.count() ? " bytes after the last whole record" : " bytes, less than one record,") +
+                                " are not part of the dump");
+        if (f.count() == 0) continue;
+        out += "\n# " + std::string(s.file_name) + ": " + title_of(s) + "\n";
         for (uint32_t n = 1; n <= f.count(); ++n) {
             val rec = render_full_record(s, f.record(n), s.size, n == 1);
             out += "\n" + section_header(s.name, "record " + std::to_string(n));
@@ -319,15 +361,7 @@ bool load_text(std::string_view text, std::string_view file_label, std::string_v
             apply_record(a, *s, item, f->record(n), s->size, name + "." + std::to_string(n));
         }
     }
-    if (!dir_fits) {
-        const val* config = nullptr;
-        for (const auto& [name, v] : root.fields)
-            if (name == "config") config = &v;
-        bool given = false;
-        if (config)
-            for (const auto& [name, v] : config->fields) given |= name == "system_path";
-        if (!given) problems.push_back(problem{std::string(file_label), 0, "config.system_path", why});
-    }
+    settle_paths(root, file_label, dir, dir_fits ? std::string() : why, out, problems);
     sort_problems(problems);
     return problems.size() == before;
 }
@@ -474,21 +508,36 @@ bool parse_flag(std::string_view text, int64_t& n) {
     return false;
 }
 
+// A number of the command line; one too large to hold keeps its text for
+// the message.
+bool integer_text(std::string_view text, val& v) {
+    int64_t n;
+    bool too_large;
+    if (!parse_integer(text, n, &too_large)) return false;
+    v = val::integer(n);
+    if (too_large) v.s = trimmed(text);
+    return true;
+}
+
 // The command line's text as the value the field's type wants.
 val value_from_text(const field& f, std::string_view text) {
+    val v;
     switch (f.type) {
-        case field_type::text: case field_type::pstring: case field_type::chr: case field_type::area_set:
-        case field_type::bytes:
+        case field_type::chr:
+            // One character is the character itself ("5"); a longer number
+            // is the character's code, as a TOML integer would be (65, 0x41).
+            if (trimmed(text).size() > 1 && integer_text(text, v)) return v;
+            return val::string(std::string(text));
+        case field_type::text: case field_type::pstring: case field_type::area_set: case field_type::bytes:
             return val::string(std::string(text));
         case field_type::dos_date: case field_type::dos_time: {
-            int64_t n;
-            if (!text.empty() && trimmed(text).find_first_not_of("0123456789") == std::string::npos && parse_integer(text, n))
-                return val::integer(n);
+            if (!trimmed(text).empty() && trimmed(text).find_first_not_of("0123456789") == std::string::npos &&
+                integer_text(text, v))
+                return v;
             return val::string(trimmed(text));
         }
         case field_type::bits: {
-            int64_t n;
-            if (parse_integer(text, n)) return val::integer(n);
+            if (integer_text(text, v)) return v;
             val v = val::array();
             for (const std::string& item : split_list(text)) v.items.push_back(val::string(item));
             return v;
@@ -500,7 +549,7 @@ val value_from_text(const field& f, std::string_view text) {
         }
         default: {
             int64_t n;
-            if (parse_integer(text, n)) return val::integer(n);
+            if (integer_text(text, v)) return v;
             if (parse_flag(text, n)) return val::integer(n);
             return val::string(trimmed(text));
         }

@@ -49,9 +49,11 @@ namespace zeb::conf {
 std::string dump_text(const configuration& c, std::vector<std::string>* warnings = nullptr);
 
 // Builds a configuration from a document. Fields and records the document
-// leaves out get their defaults; system_path and the activity log default
-// to the directory `dir` as in a new configuration. False with the
-// problems (all that were found) when anything is wrong.
+// leaves out get their defaults; system_path defaults to the directory
+// `dir` as in a new configuration, and the activity log to ZEB.LOG in
+// system_path (the document's, when it gives one). A path that does not fit
+// its field is a problem. False with the problems (all that were found)
+// when anything is wrong.
 bool load_text(std::string_view text, std::string_view file_label, std::string_view dir, configuration& out,
                std::vector<problem>& problems);
 

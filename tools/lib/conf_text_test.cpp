@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "areas/bbs_layouts.h"
@@ -106,12 +107,71 @@ TEST(ConfText, ForeignBytesAppearAsUnnamedAndGoBack) {
     EXPECT_NE(text.find("unnamed = [\"0x0014: 7f\"]"), std::string::npos);
     expect_round_trip(c);
 
-    // A partial record at the end of a file is no record; the dump says so.
+    // A partial record at the end of a file is no record; the dump says so,
+    // also of a file shorter than one record.
     c.file(*record_schema_named("maint"))->bytes.resize(107 + 5, 0x33);
+    c.file(*record_schema_named("logs"))->bytes.assign(10, 0x44);
     std::vector<std::string> warnings;
-    dump_text(c, &warnings);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "MAINT.ZEB: 5 bytes after the last whole record are not part of the dump");
+    std::string short_text = dump_text(c, &warnings);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "LOGS.ZEB: 10 bytes, less than one record, are not part of the dump");
+    EXPECT_EQ(warnings[1], "MAINT.ZEB: 5 bytes after the last whole record are not part of the dump");
+    EXPECT_NE(short_text.find("\nlogs = []"), std::string::npos);
+}
+
+// Bytes after a text's NUL come back as unnamed bytes; when the sysop edits
+// the text in the dump, they must not write into the new text or its end.
+TEST(ConfText, UnnamedBytesDoNotOverwriteAnEditedText) {
+    configuration c = fresh();
+    uint8_t* area = c.file(*record_schema_named("filearea"))->record(1);
+    std::memcpy(area, "Uploads\0old!", 12);
+    // ZIP's packer (12 bytes at 241 + 6 * 324): "PKZIP.EXE", NUL, "zz".
+    uint8_t* packer = c.config.data() + 241 + 6 * 324;
+    std::memcpy(packer, "PKZIP.EXE\0zz", 12);
+    std::string text = dump_text(c);
+    EXPECT_NE(text.find("unnamed = [\"0x0008: 6f 6c 64 21\"]"), std::string::npos) << text;
+    expect_round_trip(c);   // untouched, every byte comes back
+
+    auto replace = [&](std::string from, std::string to) {
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("area_name = \"Uploads\"", "area_name = \"New uploads\"");
+    replace("set1.packer = \"PKZIP.EXE\"", "set1.packer = \"PKZIPX.EXE\"");
+    configuration back;
+    std::vector<problem> problems;
+    ASSERT_TRUE(load_text(text, "dump.toml", "C:\\ZEB", back, problems)) << problems_text(problems);
+    EXPECT_EQ(record(back, "filearea", 1).text("area_name"), "New uploads");
+    const uint8_t* packer_back = back.config.data() + 241 + 6 * 324;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(packer_back), 12), std::string("PKZIPX.EXE\0z", 12));
+
+    // A shorter text keeps the old bytes after its NUL, where no reader looks.
+    text = dump_text(c);
+    replace("area_name = \"Uploads\"", "area_name = \"Up\"");
+    ASSERT_TRUE(load_text(text, "dump.toml", "C:\\ZEB", back, problems)) << problems_text(problems);
+    const uint8_t* area_back = back.file(*record_schema_named("filearea"))->record(1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(area_back), 12), std::string("Up\0\0\0\0\0\0old!", 12));
+}
+
+TEST(ConfText, UnnamedBytesKeepOffAnEditedLengthPrefixedText) {
+    // The same for a BBS layout's length-prefixed text.
+    const record_schema& layout = *bbs_layout("ra2_files_ra");
+    std::vector<uint8_t> bytes(layout.size, 0);
+    record_ref(layout, bytes.data(), bytes.size()).set_text("area_name", "Uploads");
+    size_t name_at = layout.find("area_name")->offset;
+    std::memcpy(bytes.data() + name_at + 1 + 7, "xyz", 3);
+    std::string text = dump_record_file(layout, bytes);
+    const record_schema* got = nullptr;
+    std::vector<uint8_t> back;
+    std::vector<problem> problems;
+    ASSERT_TRUE(load_record_file(text, "x", bbs_layouts(), got, back, problems)) << problems_text(problems);
+    EXPECT_EQ(back, bytes);
+    size_t at = text.find("area_name = \"Uploads\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 21, "area_name = \"Uploads2\"");
+    ASSERT_TRUE(load_record_file(text, "x", bbs_layouts(), got, back, problems)) << problems_text(problems);
+    EXPECT_EQ(record_ref(layout, back.data(), back.size()).text("area_name"), "Uploads2");
 }
 
 TEST(ConfText, DocumentNamesOnlyWhatItChanges) {
@@ -141,6 +201,52 @@ TEST(ConfText, DocumentNamesOnlyWhatItChanges) {
     EXPECT_EQ(value, "ADOPT");
     std::string text = dump_text(c);
     EXPECT_LT(text.find("\nlogs = []  "), text.find("[config]"));
+}
+
+// system_path and the activity log that a document leaves out: the log
+// goes with a system_path that the document gives, and a path that does not
+// fit is a problem, never an empty field.
+TEST(ConfText, SystemPathAndActivityLogThatTheDocumentLeavesOut) {
+    const std::string long_dir = "/a/very/long/host/directory/of/the/configuration";   // no room for system_path
+    const std::string dir35 = "C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS";            // system_path fits, the log not
+    ASSERT_EQ(dir35.size(), 35u);
+    struct path_case {
+        std::string dir, document;
+        const char* system_path;   // nullptr: the load fails with `problem`
+        const char* log;
+        const char* problem;
+    };
+    const path_case cases[] = {
+        {"C:\\ZEB", "[config]\nlog_level = 1\n", "C:\\ZEB\\", "C:\\ZEB\\ZEB.LOG", nullptr},
+        {"C:\\ZEB", "[config]\nsystem_path = 'D:\\BBS\\ZEB\\'\n", "D:\\BBS\\ZEB\\", "D:\\BBS\\ZEB\\ZEB.LOG", nullptr},
+        {"C:\\ZEB", "[config]\nsystem_path = 'D:\\Z\\'\nactivity_log_path = 'E:\\LOG\\ZEB.LOG'\n", "D:\\Z\\",
+         "E:\\LOG\\ZEB.LOG", nullptr},
+        {long_dir, "[config]\nsystem_path = 'C:\\ZEB\\'\n", "C:\\ZEB\\", "C:\\ZEB\\ZEB.LOG", nullptr},
+        {long_dir, "", nullptr, nullptr, "t.toml: config.system_path: the configuration directory '" },
+        {dir35, "", nullptr, nullptr,
+         "t.toml: config.activity_log_path: the configuration directory 'C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS' is too "
+         "long for activity_log_path"},
+        {dir35, "[config]\nactivity_log_path = 'C:\\LOG\\ZEB.LOG'\n", "C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS\\",
+         "C:\\LOG\\ZEB.LOG", nullptr},
+        {"C:\\ZEB", "[config]\nsystem_path = 'C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS\\'\n", nullptr, nullptr,
+         "t.toml:2: config.activity_log_path: no room for the activity log in system_path: "
+         "'C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS\\ZEB.LOG' is 43 characters, the field holds 40; give activity_log_path"},
+    };
+    for (const path_case& pc : cases) {
+        SCOPED_TRACE(pc.dir + " | " + pc.document);
+        configuration c;
+        std::vector<problem> problems;
+        bool ok = load_text(pc.document, "t.toml", pc.dir, c, problems);
+        if (!pc.system_path) {
+            EXPECT_FALSE(ok);
+            ASSERT_EQ(problems.size(), 1u) << problems_text(problems);
+            EXPECT_EQ(problems[0].text().substr(0, std::string_view(pc.problem).size()), pc.problem);
+            continue;
+        }
+        ASSERT_TRUE(ok) << problems_text(problems);
+        EXPECT_EQ(config_ref(c).text("system_path"), pc.system_path);
+        EXPECT_EQ(config_ref(c).text("activity_log_path"), pc.log);
+    }
 }
 
 struct bad_document {
@@ -177,6 +283,8 @@ TEST(ConfText, EveryKindOfMistakeIsReportedWithItsPlace) {
          "NEWEST_NAME_DESC, OLDEST, or a number)"},
         {"[[filearea]]\noptions = ['SORT', 'SORTS']\n", "t.toml:2: filearea.1.options: unknown option \"SORTS\""},
         {"[[filearea]]\narea_flags = ['CDROM', '0x10000']\n", "t.toml:2: filearea.1.area_flags: out of range: 65536"},
+        {"[[filearea]]\narea_flags = ['99999999999999999999']\n",
+         "t.toml:2: filearea.1.area_flags: out of range: 99999999999999999999 is not in 0..65535"},
         {"[config]\nfile_areas_date = '1996-13-01'\n", "t.toml:2: config.file_areas_date: out of range: 1996-13-01"},
         {"[config]\nfile_areas_time = '14:05:01'\n",
          "t.toml:2: config.file_areas_time: out of range: 14:05:01 (DOS times count seconds in steps of 2)"},
@@ -233,6 +341,10 @@ TEST(ConfText, SetAndGetEveryFieldType) {
         {"config.bbs_type=40", "config.bbs_type", "40"},
         {"filearea.1.sort_order=newest", "filearea.1.sort_order", "NEWEST"},
         {"config.dl_counter_open=<", "config.dl_counter_open", "<"},
+        {"config.dl_counter_open=65", "config.dl_counter_open", "A"},    // by number, as TOML's 65
+        {"config.dl_counter_open=0x7b", "config.dl_counter_open", "{"},
+        {"config.dl_counter_open=5", "config.dl_counter_open", "5"},     // one character is itself
+        {"config.diz_joined_limit=1_024", "config.diz_joined_limit", "1024"},
         {"config.file_areas_date=1996-10-26", "config.file_areas_date", "1996-10-26"},
         {"config.file_areas_time=14:05", "config.file_areas_time", "14:05:00"},
         {"config.msg_areas_date=0", "config.msg_areas_date", "0"},
@@ -286,6 +398,15 @@ TEST(ConfText, FailedSetChangesNothing) {
         {"config.nope=1", "config.nope: unknown key \"nope\" in [config]"},
         {"config.log_level=abc", "config.log_level: wrong type: expected a number, found a text"},
         {"config.log_level=40000", "config.log_level: out of range: 40000 is not in -32768..32767"},
+        {"config.log_level=99999999999999999999",
+         "config.log_level: out of range: 99999999999999999999 is not in -32768..32767"},
+        {"filearea.1.area_flags=0x1_0000_0000_0000_0000",
+         "filearea.1.area_flags: out of range: 0x1_0000_0000_0000_0000 is not in 0..65535"},
+        {"config.log_level=_", "config.log_level: wrong type: expected a number, found a text"},
+        {"config.log_level=1_", "config.log_level: wrong type: expected a number, found a text"},
+        {"config.dl_counter_open=256", "config.dl_counter_open: out of range: 256 is not in 0..255"},
+        {"config.dl_counter_open=<<", "config.dl_counter_open: text too long: 2 characters, the field holds one"},
+        {"config.sysop_name=J\xfcrgen", "config.sysop_name: the character '\\xfc' is not in code page 437"},
         {"config.sysop_name=An overlong sysop name: forty-one chars..",
          "config.sysop_name: text too long: 41 characters, the field holds 40"},
         {"msgarea.1.sort_order=NAME",

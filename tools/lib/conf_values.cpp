@@ -52,6 +52,18 @@ size_t utf8_length(unsigned char lead) {
     return 0;
 }
 
+// A lead byte with its continuation bytes is a character only in its
+// shortest form, outside the surrogates and up to U+10FFFF.
+bool well_formed(std::string_view ch) {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(ch[i]); };
+    switch (ch.size()) {
+        case 2: return b(0) >= 0xC2;
+        case 3: return (b(0) != 0xE0 || b(1) >= 0xA0) && (b(0) != 0xED || b(1) < 0xA0);
+        case 4: return b(0) <= 0xF4 && (b(0) != 0xF0 || b(1) >= 0x90) && (b(0) != 0xF4 || b(1) < 0x90);
+        default: return true;
+    }
+}
+
 }  // namespace
 
 // ---- small helpers -------------------------------------------------------------
@@ -66,12 +78,10 @@ std::string hex_byte(uint8_t b) {
 
 }  // namespace
 
-bool parse_integer(std::string_view t, int64_t& out) {
-    std::string s(t);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    size_t start = s.find_first_not_of(" \t");
-    if (start == std::string::npos) return false;
-    s = s.substr(start);
+bool parse_integer(std::string_view t, int64_t& out, bool* too_large) {
+    std::string s = trimmed(t);
+    if (too_large) *too_large = false;
+    if (s.empty()) return false;
     bool negative = false;
     size_t p = 0;
     if (s[p] == '-' || s[p] == '+') {
@@ -83,20 +93,34 @@ bool parse_integer(std::string_view t, int64_t& out) {
         base = 16;
         p += 2;
     }
-    if (p >= s.size()) return false;
+    auto digit = [base](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
     uint64_t value = 0;
-    for (; p < s.size(); ++p) {
-        int d;
-        char c = s[p];
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else if (c == '_') continue;
-        else return false;
-        if (value > (uint64_t(1) << 40)) return false;   // far beyond every field
-        value = value * uint64_t(base) + uint64_t(d);
+    bool any = false, over = false;
+    for (size_t i = p; i < s.size(); ++i) {
+        if (s[i] == '_') {
+            // Only as a separator between two digits (1_000).
+            if (i == p || i + 1 == s.size() || digit(s[i - 1]) < 0 || digit(s[i + 1]) < 0) return false;
+            continue;
+        }
+        int d = digit(s[i]);
+        if (d < 0) return false;
+        any = true;
+        if (over || value > (limit - uint64_t(d)) / uint64_t(base)) over = true;
+        else value = value * uint64_t(base) + uint64_t(d);
     }
-    out = negative ? -int64_t(value) : int64_t(value);
+    if (!any) return false;
+    if (over) {
+        if (too_large) *too_large = true;
+        out = negative ? INT64_MIN : INT64_MAX;
+        return true;
+    }
+    out = negative ? int64_t(0 - value) : int64_t(value);
     return true;
 }
 
@@ -425,9 +449,16 @@ bool mask_of(applier& a, const field& f, const val& item, const std::string& key
                 mask = vn.value;
                 return true;
             }
-        if (!parse_integer(item.s, n)) {
+        bool too_large;
+        if (!parse_integer(item.s, n, &too_large)) {
             a.fail(item, key, "unknown flag \"" + item.s + "\" (" + names_list(f.names) + ", or a bit value such as 0x0100)");
             return false;
+        }
+        if (too_large) {
+            val shown = val::integer(n);   // the message names the number as written
+            shown.s = trimmed(item.s);
+            shown.line = item.line;
+            return mask_of(a, f, shown, key, mask);
         }
     } else {
         a.wrong_type(item, key, "a flag name");
@@ -502,6 +533,7 @@ void apply_field(applier& a, const record_schema& s, const field& f, const val& 
                 return;
             }
             r.set_text(f, t);
+            if (f.offset < size) a.texts.push_back(text_set{rec + f.offset, &f});
             return;
         }
         case field_type::chr: {
@@ -756,7 +788,41 @@ std::string kinds_with_field(std::string_view name) {
     return kinds;
 }
 
+namespace {
+
+// A text as its field's value: what render_field shows of it.
+std::string text_value(const field& f, const uint8_t* rec, size_t size, size_t off) {
+    if (f.type == field_type::pstring) return get_pstring(rec, size, off, f.width);
+    std::string t = get_fixed_text(rec, size, off, f.width);
+    if (f.width && t.size() >= f.width) t.resize(f.width - 1);
+    return t;
+}
+
+// Unnamed bytes come from the record as it was dumped. Where they fall into
+// a text that the document gives otherwise (a name edited in the dump),
+// the document's text and its end (the NUL, or the length byte) win; bytes
+// after that end inside the field are left as the unnamed bytes gave them.
+// A text left as dumped reads the same with its unnamed bytes, so a
+// document that is loaded unchanged still gives back every byte.
+void keep_document_texts(const applier& a, size_t first, const std::vector<uint8_t>& before, uint8_t* rec, size_t size) {
+    const auto lo = reinterpret_cast<uintptr_t>(rec), hi = lo + size;
+    for (size_t i = first; i < a.texts.size(); ++i) {
+        const text_set& ts = a.texts[i];
+        auto at = reinterpret_cast<uintptr_t>(ts.at);
+        if (at < lo || at >= hi) continue;
+        size_t off = at - lo;
+        std::string wanted = text_value(*ts.f, before.data(), size, off);
+        if (text_value(*ts.f, rec, size, off) == wanted) continue;
+        size_t end = ts.f->type == field_type::pstring ? 1 + wanted.size() : std::min<size_t>(wanted.size() + 1, ts.f->width);
+        end = std::min(end, size - off);
+        std::memcpy(rec + off, before.data() + off, end);
+    }
+}
+
+}  // namespace
+
 void apply_record(applier& a, const record_schema& s, const val& t, uint8_t* rec, size_t size, const std::string& path) {
+    const size_t first_text = a.texts.size();
     const val* unnamed = nullptr;
     for (const auto& [name, v] : t.fields) {
         std::string key = path.empty() ? name : path + "." + name;
@@ -776,7 +842,11 @@ void apply_record(applier& a, const record_schema& s, const val& t, uint8_t* rec
         }
         apply_field(a, s, *f, v, rec, size, key);
     }
-    if (unnamed) apply_unnamed(a, *unnamed, rec, size, path + "." + unnamed_key);
+    if (unnamed) {
+        std::vector<uint8_t> before(rec, rec + size);
+        apply_unnamed(a, *unnamed, rec, size, path + "." + unnamed_key);
+        keep_document_texts(a, first_text, before, rec, size);
+    }
 }
 
 namespace {
@@ -855,7 +925,10 @@ bool from_utf8(std::string_view utf8, std::string& cp437, std::string& bad) {
     for (size_t i = 0; i < utf8.size();) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         size_t n = utf8_length(c);
-        if (n == 0 || i + n > utf8.size()) {
+        bool valid = n > 0 && i + n <= utf8.size();
+        for (size_t j = 1; valid && j < n; ++j) valid = (static_cast<unsigned char>(utf8[i + j]) & 0xC0) == 0x80;
+        if (!valid) {
+            // Not UTF-8: the byte itself would print as garbage.
             bad = "\\x" + hex_byte(c);
             return false;
         }
@@ -865,7 +938,7 @@ bool from_utf8(std::string_view utf8, std::string& cp437, std::string& bad) {
             std::string ch(utf8.substr(i, n));
             auto it = table.find(ch);
             if (it == table.end()) {
-                bad = ch;
+                bad = well_formed(ch) ? ch : "\\x" + hex_byte(c);
                 return false;
             }
             cp437 += char(it->second);

@@ -51,10 +51,19 @@ struct val {
 // "a number", "a text", ...: the kind of a value as a message names it.
 const char* kind_name(const val& v);
 
+// A text field as a document set it: where it starts in the record.
+struct text_set {
+    uint8_t* at;
+    const field* f;
+};
+
 // Collects the problems of one document or assignment.
 struct applier {
     std::string_view file;
     std::vector<problem>* problems;
+    // The text fields set so far, so that a record's unnamed bytes do not
+    // write into a text that the document changed.
+    std::vector<text_set> texts = {};
 
     void fail(const val& v, const std::string& key, std::string reason) {
         problems->push_back(problem{std::string(file), v.line, key, std::move(reason)});
@@ -62,8 +71,10 @@ struct applier {
     void wrong_type(const val& v, const std::string& key, const char* wanted) {
         fail(v, key, std::string("wrong type: expected ") + wanted + ", found " + kind_name(v));
     }
+    // A number too large to hold comes as an integer with its text in `s`.
     void out_of_range(const val& v, const std::string& key, int64_t n, int64_t lo, int64_t hi) {
-        fail(v, key, "out of range: " + std::to_string(n) + " is not in " + std::to_string(lo) + ".." + std::to_string(hi));
+        std::string shown = v.k == val::kind::integer && !v.s.empty() ? v.s : std::to_string(n);
+        fail(v, key, "out of range: " + shown + " is not in " + std::to_string(lo) + ".." + std::to_string(hi));
     }
 };
 
@@ -96,13 +107,17 @@ std::string kinds_with_field(std::string_view name);
 std::string names_list(std::span<const value_name> names);
 
 // Text helpers shared with the command line's values.
-bool parse_integer(std::string_view t, int64_t& out);   // decimal or 0x hex, with a sign
+// Decimal or 0x hex, with a sign; "_" only between digits. A number beyond
+// 64 bits is taken as the largest (or smallest) one, so that the field's
+// range check refuses it as out of range; `too_large` tells so.
+bool parse_integer(std::string_view t, int64_t& out, bool* too_large = nullptr);
 bool equal_name(std::string_view a, std::string_view b); // ASCII, without regard to case
 std::string trimmed(std::string_view t);
 std::vector<std::string> split_list(std::string_view t); // at commas and blanks
 
 // Code page 437 text and its Unicode (UTF-8) form. from_utf8 fails on
-// characters that the code page does not have, naming the first of them.
+// characters that the code page does not have, naming the first of them
+// (as "\xNN" when the text is not valid UTF-8 there).
 std::string to_utf8(std::string_view cp437);
 bool from_utf8(std::string_view utf8, std::string& cp437, std::string& bad);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zeb::conf {
@@ -18,6 +20,48 @@ TEST(ConfValues, CodePage437BothWays) {
     std::string out, bad;
     EXPECT_FALSE(from_utf8("5 \xe2\x82\xac", out, bad));   // the euro sign
     EXPECT_EQ(bad, "\xe2\x82\xac");
+    // Bytes that are no UTF-8 are named by their value, not printed raw.
+    const std::pair<const char*, const char*> broken[] = {
+        {"J\xfcrgen", "\\xfc"},        // code page 437 itself, not UTF-8
+        {"A\xc3(", "\\xc3"},           // a lead byte without its continuation
+        {"\x81", "\\x81"},             // a continuation byte alone
+        {"ab\xe2\x82", "\\xe2"},        // cut short at the end
+        {"\xc0\xaf", "\\xc0"},          // an overlong "/"
+        {"\xed\xa0\x80", "\\xed"},      // a surrogate
+    };
+    for (const auto& [text, named] : broken) {
+        EXPECT_FALSE(from_utf8(text, out, bad)) << named;
+        EXPECT_EQ(bad, named);
+    }
+}
+
+TEST(ConfValues, IntegersWithSeparatorsSignsAndOverflow) {
+    struct integer_case {
+        const char* text;
+        bool ok;
+        int64_t value;
+        bool too_large;
+    };
+    const integer_case cases[] = {
+        {"1_024", true, 1024, false},  {" -5 ", true, -5, false},    {"+0x7F", true, 127, false},
+        {"0xff_ff", true, 65535, false}, {"_", false, 0, false},     {"_1", false, 0, false},
+        {"1_", false, 0, false},       {"1__0", false, 0, false},    {"0x_1", false, 0, false},
+        {"-", false, 0, false},        {"0x", false, 0, false},      {"", false, 0, false},
+        {"12a", false, 0, false},      {"-9223372036854775808", true, INT64_MIN, false},
+        {"9223372036854775807", true, INT64_MAX, false},
+        {"9223372036854775808", true, INT64_MAX, true},
+        {"-99999999999999999999", true, INT64_MIN, true},
+        {"0x1_0000_0000_0000_0000", true, INT64_MAX, true},
+    };
+    for (const integer_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int64_t n = 0;
+        bool too_large = false;
+        ASSERT_EQ(parse_integer(c.text, n, &too_large), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(n, c.value);
+        EXPECT_EQ(too_large, c.too_large);
+    }
 }
 
 TEST(ConfValues, ARefusedValueLeavesTheRecordAlone) {

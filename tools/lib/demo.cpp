@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "areas/bbs_layouts.h"
@@ -82,18 +83,21 @@ struct stamp_rule {
 // "1996-10-20" or "today-N" (or "today"), and "12:00:00".
 bool parse_stamp(const std::string& date, const std::string& time, host::dos_stamp& out) {
     int y, m, d, hh, mm, ss = 0;
+    if (std::sscanf(time.c_str(), "%d:%d:%d", &hh, &mm, &ss) < 2) return false;
     if (date.rfind("today", 0) == 0) {
         int back = 0;
         if (date.size() > 5 && (date[5] != '-' || std::sscanf(date.c_str() + 6, "%d", &back) != 1)) return false;
-        int64_t when = host::unix_now() - int64_t(back) * 86400;
-        host::dos_stamp s = host::stamp_from_time(when);
-        y = dos_date_year(s.date);
-        m = dos_date_month(s.date);
-        d = dos_date_day(s.date);
+        if (back < 0 || back > 100000) return false;
+        // N days back on the calendar: a day across a change to or from
+        // summer time is not 86400 seconds long.
+        host::local_time today = host::now();
+        host::local_time then = host::make_local_time(today.year, today.month, today.day - back);
+        y = then.year;
+        m = then.month;
+        d = then.day;
     } else if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3) {
         return false;
     }
-    if (std::sscanf(time.c_str(), "%d:%d:%d", &hh, &mm, &ss) < 2) return false;
     if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > 31 || hh > 23 || mm > 59 || ss > 59) return false;
     out.date = dos_date(y, m, d);
     out.time = dos_time(hh, mm, ss);
@@ -167,6 +171,17 @@ struct builder {
         return true;
     }
 };
+
+// A host path as one word of a POSIX shell command line.
+std::string shell_word(const std::string& s) {
+    bool plain = !s.empty();
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("/._-+,:@%=", c)) plain = false;
+    if (plain) return s;
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 bool make_directories(const std::string& host_dir, std::string& error) {
     if (host::directory_exists(host_dir)) return true;
@@ -284,6 +299,7 @@ bool build_demo(const std::string& source, const std::string& outdir, std::vecto
         if (f.count())
             lines.push_back("    " + std::string(f.schema->file_name) + ": " + std::to_string(f.count()) + " record" +
                             (f.count() == 1 ? "" : "s"));
+    lines.push_back("run: ZEB='C:\\ZEB' ZEB_DRIVE_C=" + shell_word(out.path) + " zeb");
     return true;
 }
 

@@ -27,7 +27,8 @@
 namespace zeb {
 
 // Builds the sample BBS of `source` in `outdir`, which must not exist or be
-// empty. `lines` tells what was made; false with the reason on failure.
+// empty. `lines` tells what was made and, last, how to run zeb on it;
+// false with the reason on failure.
 bool build_demo(const std::string& source, const std::string& outdir, std::vector<std::string>& lines,
                 std::string& error);
 
