@@ -168,6 +168,14 @@ bool write_configuration(std::string_view dir, configuration& c, bool all, std::
             return false;
         }
     }
+    // Every new file is on the disk before the first rename, so a full disk
+    // is found while all the old files are still in place.
+    for (auto& p : work) {
+        if (!p->out.prepare(&why)) {
+            error = p->name + ": cannot be written (" + why + "); nothing was written";
+            return false;
+        }
+    }
     size_t done = 0;
     for (auto& p : work) {
         if (!p->out.commit(&why)) {
