@@ -69,8 +69,15 @@ void file_area_work(run_services& run, const run_steps& steps) {
     }
     if (int16_t(ctx.number("description_column")) < 1) ctx.set_number("description_column", 1);
 
-    open_record_file(ctx, LISTS_FILE);
-    open_record_file(ctx, FILEAREA_FILE);
+    // A record file that another program holds (zebconf writing it, say) is
+    // a failure of the run, not an empty configuration.
+    bool areas_open = true;
+    for (int number : {LISTS_FILE, FILEAREA_FILE}) {
+        std::string why;
+        if (open_record_file(ctx, number, &why)) continue;
+        run.log.printf(-1, "! Unable to open '%s' - (%s)", ctx.last_path.c_str(), why.c_str());
+        if (number == FILEAREA_FILE) areas_open = false;
+    }
 
     if (!run.line.empty() && option_selected(run.line, "OKFILE", 0) && steps.write_okfile) steps.write_okfile(run);
 
@@ -78,7 +85,7 @@ void file_area_work(run_services& run, const run_steps& steps) {
     bool lists = option_selected(run.line, "LISTS", 0) != 0;
     if (lists && steps.lists) steps.lists(run, 0);
     ctx.download_stats_consumed = false;
-    if (steps.file_area_pass) {
+    if (steps.file_area_pass && areas_open) {
         for (int32_t area = 1; area <= ctx.record_count(FILEAREA_FILE); ++area) {
             read_record(ctx, FILEAREA_FILE, area);
             steps.file_area_pass(run, area);
@@ -125,13 +132,20 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
     status_text st;
 
     std::string why;
+    // Held for the whole run against writers: a second run (cron starting
+    // one while this one still works) and zebconf stay out until the end.
+    host::file run_guard;
     if (!open_record_file(ctx, CONFIG_FILE, &why)) {
         screen.release();   // the lines stay on the sysop's terminal
         std::printf("Unable to open configuration\n");
         std::fflush(stdout);
         std::fprintf(stderr, "zeb: cannot open '%s' (%s)\n", ctx.last_path.c_str(), why.c_str());
         exit_status = 2;
+        // A configuration that is there but held belongs to a run under
+        // way: its semaphores and logs are not this run's to end.
+        if (host::file_exists(ctx.last_path)) return exit_status;
     } else {
+        run_guard = host::file::open(ctx.last_path, host::open_mode::read, host::share_mode::deny_write);
         if (load_configuration(ctx, &screen) != load_status::loaded) {
             close_console(con);
             return 2;

@@ -77,9 +77,27 @@ TEST_F(ZebRun, ConfigurationFailuresSayWhyAndLeaveNoStrayLog) {
     host::file held = host::file::open((zeb_dir() / "CONFIG.ZEB").string(), host::open_mode::update,
                                        host::share_mode::deny_write);
     ASSERT_TRUE(held);
+    test::write_file(zeb_dir() / "ZEB.L$G", "another run's line\r\n");
     r = test::run_zeb({}, env(), tmp.str());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.errors.find("sharing violation"), std::string::npos) << r.errors;
+    // The run under way keeps its working log.
+    EXPECT_EQ(test::read_file(zeb_dir() / "ZEB.L$G"), "another run's line\r\n");
+    held.close();
+
+    // An area file that another program holds is a failure, not no areas.
+    test::fs::remove(zeb_dir() / "ZEB.L$G");
+    test::write_bytes(zeb_dir() / "FILEAREA.ZEB", std::vector<uint8_t>(197, 0));
+    host::file area_held = host::file::open((zeb_dir() / "FILEAREA.ZEB").string(), host::open_mode::update,
+                                            host::share_mode::exclusive);
+    ASSERT_TRUE(area_held);
+    r = test::run_zeb({"SORT"}, env(), tmp.str(), "2026-12-20 10:00:00");
+    EXPECT_EQ(r.exit_code, 0);
+    auto texts = log_texts(zeb_dir() / "ZEB.LOG");
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "! Unable to open 'C:\\ZEB\\FILEAREA.ZEB' - (sharing violation: the file is in use by another program)"),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "---- Elapsed time: 00:00:00; Failed operations: 1"), texts.end());
 }
 
 TEST_F(ZebRun, OlderVersionExitsTwoWithoutLog) {
