@@ -115,10 +115,19 @@ uint16_t parse_date(std::string_view date) {
     return uint16_t(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
 }
 
+// Whether a listing's first word can name a file: a plain file name
+// without control characters (a stray CR of a doubled line end, say).
+bool names_a_file(std::string_view word) {
+    if (!host::is_plain_file_name(word)) return false;
+    for (unsigned char c : word)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 // A file entry line; false when its first word cannot name a file.
 bool parse_entry(file_area& area, const grammar& g, std::string_view line, file_entry& e) {
     std::string_view word = first_word(line);
-    if (!host::is_plain_file_name(word)) return false;
+    if (!names_a_file(word)) return false;
     e.size = -1;
     e.name.assign(word.substr(0, 12));
     size_t p = word.size();

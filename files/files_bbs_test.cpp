@@ -380,6 +380,18 @@ TEST_F(FilesBbs, CommentLinesKeepALoneCarriageReturn) {
     EXPECT_EQ(written(), text + " from a database\r\n");
 }
 
+TEST_F(FilesBbs, AFirstWordWithControlCharactersNamesNoFile) {
+    start();
+    // A doubled line end leaves a line of one CR: it stays a line of the
+    // listing, not an entry named by the CR.
+    const std::string text = "A.ZIP        [00] a\r\n\r\r\nB.ZIP        [00] b\r\n";
+    std::string back = round_trip(text);
+    EXPECT_EQ(back.find("\r            ["), std::string::npos) << back;
+    int files = 0;
+    for (const file_entry* e : entries()) files += e->is_file();
+    EXPECT_EQ(files, 2);
+}
+
 // The listing is found again however area_path is spelt: file_directory
 // upper-cases area_path while the listing is read, and the rewrite names
 // the same file in other letters.

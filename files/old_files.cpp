@@ -5,6 +5,8 @@
 // rewritten gets its files moved back.
 #include "files/old_files.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -94,8 +96,13 @@ public:
             return false;
         }
         file_entry* moved = copy_entry(e);
-        moved->description = description_for(e.description, area_.record().get("storage_type"),
-                                              target_->record().get("storage_type"));
+        int64_t from = area_.record().get("storage_type"), to = target_->record().get("storage_type");
+        moved->description = description_for(e.description, from, to);
+        // Lines that come from a database become marker lines of the
+        // listing, so that they read back as continuation lines whatever
+        // the continuation characters are.
+        if (to == 2 && from != 2)
+            moved->marker_lines = uint32_t(std::count(moved->description.begin(), moved->description.end(), '\n'));
         append_entry(*target_, moved);
         moved_.push_back({&e, source, target});
         area_.log.printf(0, "[OLD] '%s' is %d days old, moved to area #%d", e.name.c_str(), age, target_number_);

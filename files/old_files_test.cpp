@@ -26,6 +26,24 @@ protected:
     }
 };
 
+TEST_F(OldFiles, DatabaseLinesMovedIntoAListingStayOneEntry) {
+    config.ref().set_text("continuation_chars", " |");   // the column rule first
+    start();
+    auto t = area_for(2);
+    append_entry(*t, entry("EXIST.ZIP", days_ago(1), "Already here\n"));
+    write_listing(*t);
+    put("FILES/OLD/OLD1.ZIP", "one", days_ago(50));
+    auto a = mover(2);
+    a->record().set("storage_type", 0);   // the lines come from a file database
+    append_entry(*a, entry("OLD1.ZIP", days_ago(50), "First line\r\nsecond line\r\nthird\r\n"));
+    EXPECT_EQ(old_files(*a), 1);
+    auto stored = read_listing(2);
+    EXPECT_EQ(names(*stored), "EXIST.ZIP,OLD1.ZIP");
+    const file_entry* m = find(*stored, "OLD1.ZIP");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->description, "First line\nsecond line\nthird\n");
+}
+
 TEST_F(OldFiles, RefusalsTouchNothing) {
     start();
     struct row {
