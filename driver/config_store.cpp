@@ -204,7 +204,7 @@ void compact_record_files(run_context& ctx, bool keep_settings) {
         std::string path = dir + s->file_name;
         host::file in = host::file::open(path, host::open_mode::update, host::share_mode::deny_write);
         if (!in) continue;
-        host::replacement out = host::replacement::begin(path);
+        host::replacement out = host::replacement::begin(path, nullptr, &in);
         if (!out.is_open()) continue;
         std::vector<uint8_t> rec(s->size);
         bool ok = true;

@@ -387,7 +387,7 @@ replacement& replacement::operator=(replacement&& other) noexcept {
     return *this;
 }
 
-replacement replacement::begin(std::string_view dos_name, std::string* error) {
+replacement replacement::begin(std::string_view dos_name, std::string* error, file* own) {
     replacement r;
     std::string target;
     if (!resolve_to(dos_name, target, error)) return r;
@@ -403,6 +403,20 @@ replacement replacement::begin(std::string_view dos_name, std::string* error) {
         }
         if (!(st.st_mode & S_IWUSR)) {
             fail_errno(error, EACCES);
+            return r;
+        }
+        // The lock test runs through the caller's own descriptor when it has
+        // one (its own lock is no conflict), else through a fresh one.
+        bool held;
+        if (own && own->is_open()) {
+            held = whole_file_lock_held(fileno(own->stream()));
+        } else {
+            int probe = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            held = probe >= 0 && whole_file_lock_held(probe);
+            if (probe >= 0) ::close(probe);
+        }
+        if (held) {
+            fail(error, sharing_violation);
             return r;
         }
     }

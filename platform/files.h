@@ -108,7 +108,10 @@ public:
 
     // Fails when the target is read-only. The temporary file is
     // ".<name>.zebtmp<pid>" beside the target; find_files never lists it.
-    static replacement begin(std::string_view dos_name, std::string* error = nullptr);
+    // A target that another opener holds deny-write or exclusive is not
+    // replaced (sharing violation); `own` names the caller's own open file of
+    // the target, whose lock does not count.
+    static replacement begin(std::string_view dos_name, std::string* error = nullptr, file* own = nullptr);
     // A replacement is open from begin() until it is committed or abandoned
     // (also once prepared, when out() no longer takes writes).
     bool is_open() const { return !temp_.empty(); }

@@ -317,6 +317,22 @@ TEST_F(Files, CacheKeepsNamesThatDifferOnlyInCaseInByteOrder) {
     EXPECT_TRUE(directory_entries(dir).empty());
 }
 
+TEST_F(Files, ReplacementRespectsOtherOpenersLocks) {
+    test::write_file(at("/AREA/HELD.TXT"), "old");
+    file holder = file::open("C:\\AREA\\HELD.TXT", open_mode::read, share_mode::deny_write);
+    ASSERT_TRUE(holder);
+    std::string why;
+    replacement r = replacement::begin("C:\\AREA\\HELD.TXT", &why);
+    EXPECT_FALSE(r.is_open());
+    EXPECT_NE(why.find("sharing violation"), std::string::npos) << why;
+    // The holder itself may replace the file it holds.
+    replacement own = replacement::begin("C:\\AREA\\HELD.TXT", &why, &holder);
+    ASSERT_TRUE(own.is_open()) << why;
+    ASSERT_TRUE(own.out().write("new"));
+    EXPECT_TRUE(own.commit());
+    EXPECT_EQ(test::read_file(at("/AREA/HELD.TXT")), "new");
+}
+
 TEST_F(Files, RenameNeverReplacesAFile) {
     test::write_file(at("/AREA/A.TXT"), "a");
     test::write_file(at("/AREA/b.txt"), "b");

@@ -162,7 +162,7 @@ bool write_configuration(std::string_view dir, configuration& c, bool all, std::
         }
     }
     for (auto& p : work) {
-        p->out = host::replacement::begin(p->name, &why);
+        p->out = host::replacement::begin(p->name, &why, &p->guard);
         if (!p->out.is_open() || !p->out.out().write(p->bytes->data(), p->bytes->size())) {
             error = p->name + ": cannot be written (" + (why.empty() ? "write error" : why) + "); nothing was written";
             return false;
