@@ -18,6 +18,7 @@
 #include "files/adopt_orphan.h"
 #include "files/copyfile.h"
 #include "platform/dos_path.h"
+#include "platform/files.h"
 #include "platform/text_file.h"
 
 namespace zeb {
@@ -202,7 +203,20 @@ int old_files(file_area& area) {
         add_backslash(target_dir);
     }
 
-    std::optional<std::string> locked_names = control_file_text(ctx, "LOCKED.CTL");
+    // A LOCKED.CTL that is there but cannot be read whole would let locked
+    // files go: then nothing is moved or deleted.
+    std::optional<std::string> locked_names;
+    const std::string locked_path = ctx.text("system_path") + "LOCKED.CTL";
+    if (host::file_exists(locked_path)) {
+        std::string text, why;
+        if (!host::read_whole_file(locked_path, text, &why)) {
+            log.printf(-1, "! [OLD] Unable to read '%s' - (%s), no old files handled", locked_path.c_str(),
+                       why.c_str());
+            return 0;
+        }
+        make_upper(text);
+        locked_names = std::move(text);
+    }
     // The area's own listing files may sit among its files (FILES.BBS is
     // adopted like any other file); they are never old.
     std::unordered_set<std::string> listing_files;

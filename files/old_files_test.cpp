@@ -74,6 +74,21 @@ TEST_F(OldFiles, RefusalsTouchNothing) {
     EXPECT_EQ(log->failed_operations, 6);
 }
 
+TEST_F(OldFiles, AnUnreadableLockListStopsTheOldFiles) {
+    test::write_file(zeb_dir() / "LOCKED.CTL", "keep.zip\r\n");
+    start();
+    host::file holder = host::file::open("C:\\ZEB\\LOCKED.CTL", host::open_mode::read, host::share_mode::exclusive);
+    ASSERT_TRUE(holder);
+    auto a = area_for(1);
+    put("FILES/OLD/KEEP.ZIP", "x", days_ago(400));
+    append_entry(*a, entry("KEEP.ZIP", days_ago(400)));
+    EXPECT_EQ(old_files(*a), 0);
+    EXPECT_TRUE(exists("FILES/OLD/KEEP.ZIP"));
+    bool reported = false;
+    for (const auto& l : log_texts()) reported = reported || l.rfind("! [OLD] Unable to read 'C:\\ZEB\\LOCKED.CTL'", 0) == 0;
+    EXPECT_TRUE(reported);
+}
+
 TEST_F(OldFiles, DeletesWhatIsOlderThanTheDaysOnly) {
     test::write_file(zeb_dir() / "LOCKED.CTL", "keep.zip\r\n");
     start();

@@ -63,9 +63,9 @@ bool lock_refused(int e) { return e == EAGAIN || e == EACCES; }
 // Whether another opener holds a lock over the whole file (deny-write or
 // exclusive). Probing far beyond any record leaves out the one-byte locks of
 // the message bases, which lie near the start.
-bool whole_file_lock_held(int fd) {
+bool whole_file_lock_held(int fd, short probe = F_WRLCK) {
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = probe;
     fl.l_whence = SEEK_SET;
     fl.l_start = int64_t(1) << 62;
     fl.l_len = 1;
@@ -241,6 +241,12 @@ file file::open(std::string_view dos_name, open_mode mode, share_mode share, std
     // Deny-write and exclusive openers keep writers out: a writer that takes
     // no write lock of its own looks for theirs.
     if (access != O_RDONLY && lock != F_WRLCK && whole_file_lock_held(fd)) {
+        ::close(fd);
+        fail(error, sharing_violation);
+        return {};
+    }
+    // An exclusive opener keeps readers out too.
+    if (access == O_RDONLY && lock == F_UNLCK && whole_file_lock_held(fd, F_RDLCK)) {
         ::close(fd);
         fail(error, sharing_violation);
         return {};

@@ -102,7 +102,7 @@ TEST_F(Files, SharingIntentConflictsBetweenOpeners) {
         {share_mode::deny_write, share_mode::exclusive, open_mode::read, false},
         {share_mode::deny_write, share_mode::deny_write, open_mode::read, true},
         {share_mode::shared, share_mode::shared, open_mode::read, true},
-        {share_mode::shared, share_mode::exclusive, open_mode::read, true},   // shared takes no lock
+        {share_mode::shared, share_mode::exclusive, open_mode::read, true},   // a shared opener takes no lock
         // Writers are kept out by deny-write and exclusive holders.
         {share_mode::deny_write, share_mode::shared, open_mode::update, false},
         {share_mode::deny_write, share_mode::deny_write, open_mode::update, false},
@@ -110,6 +110,7 @@ TEST_F(Files, SharingIntentConflictsBetweenOpeners) {
         {share_mode::exclusive, share_mode::shared, open_mode::update, false},
         {share_mode::shared, share_mode::shared, open_mode::update, true},
         {share_mode::deny_write, share_mode::shared, open_mode::read, true},
+        {share_mode::exclusive, share_mode::shared, open_mode::read, false},   // deny-all keeps readers out
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(int(c.first) * 100 + int(c.second) * 10 + int(c.second_mode));
