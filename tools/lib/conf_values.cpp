@@ -10,6 +10,7 @@
 #include <map>
 
 #include "driver/bytes.h"
+#include "driver/dates.h"
 #include "platform/console.h"
 
 namespace zeb::conf {
@@ -226,11 +227,10 @@ region entry_region(const field& f, uint8_t* rec, size_t size, uint32_t index) {
 namespace {
 
 bool valid_date(uint16_t d) {
-    int m = (d >> 5) & 0x0F, day = d & 0x1F;
-    return m >= 1 && m <= 12 && day >= 1 && day <= 31;
+    return dos_date_month(d) >= 1 && dos_date_month(d) <= 12 && dos_date_day(d) >= 1;
 }
 
-bool valid_time(uint16_t t) { return (t >> 11) <= 23 && ((t >> 5) & 0x3F) <= 59 && (t & 0x1F) <= 29; }
+bool valid_time(uint16_t t) { return dos_time_hour(t) <= 23 && dos_time_minute(t) <= 59 && dos_time_second(t) <= 58; }
 
 }  // namespace
 
@@ -284,7 +284,7 @@ val render_field(const record_schema& s, const field& f, const uint8_t* rec, siz
             uint16_t d = uint16_t(r.get(f));
             if (valid_date(d)) {
                 char buf[16];
-                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", (d >> 9) + 1980, (d >> 5) & 0x0F, d & 0x1F);
+                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", dos_date_year(d), dos_date_month(d), dos_date_day(d));
                 v = val::string(buf);
             } else {
                 v = val::integer(d);
@@ -295,7 +295,7 @@ val render_field(const record_schema& s, const field& f, const uint8_t* rec, siz
             uint16_t t = uint16_t(r.get(f));
             if (valid_time(t)) {
                 char buf[16];
-                std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t >> 11, (t >> 5) & 0x3F, (t & 0x1F) * 2);
+                std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", dos_time_hour(t), dos_time_minute(t), dos_time_second(t));
                 v = val::string(buf);
             } else {
                 v = val::integer(t);
@@ -564,7 +564,7 @@ void apply_field(applier& a, const record_schema& s, const field& f, const val& 
                 return a.fail(v, key, "\"" + v.s + "\" is no date (write it as \"1996-10-26\")");
             if (y < 1980 || y > 2107 || m < 1 || m > 12 || d < 1 || d > 31)
                 return a.fail(v, key, "out of range: " + v.s + " (a DOS date lies in 1980-01-01..2107-12-31)");
-            r.set(f, ((y - 1980) << 9) | (m << 5) | d);
+            r.set(f, dos_date(y, m, d));
             return;
         }
         case field_type::dos_time: {
@@ -581,7 +581,7 @@ void apply_field(applier& a, const record_schema& s, const field& f, const val& 
             if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
                 return a.fail(v, key, "out of range: " + v.s + " (00:00:00..23:59:58)");
             if (sec % 2) return a.fail(v, key, "out of range: " + v.s + " (DOS times count seconds in steps of 2)");
-            r.set(f, (h << 11) | (m << 5) | (sec / 2));
+            r.set(f, dos_time(h, m, sec));
             return;
         }
         case field_type::bits: {
