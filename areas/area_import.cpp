@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "driver/bytes.h"
+#include "core/bytes.h"
 
 namespace zeb {
 

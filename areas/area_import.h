@@ -24,7 +24,7 @@
 
 #include "areas/bbs_layouts.h"
 #include "areas/maximus.h"
-#include "driver/run.h"
+#include "core/run_services.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "areas/area_test_fixture.h"
-#include "driver/dates.h"
+#include "tests/support/area_test_fixture.h"
+#include "core/dates.h"
 #include "platform/dos_path.h"
 
 namespace zeb {

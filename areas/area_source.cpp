@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "areas/area_import.h"
-#include "driver/text_util.h"
+#include "core/text_util.h"
 #include "platform/dos_path.h"
 
 namespace zeb {

@@ -46,7 +46,7 @@
 #include <span>
 #include <string_view>
 
-#include "driver/schema.h"
+#include "core/schema.h"
 
 namespace zeb {
 

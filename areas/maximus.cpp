@@ -5,8 +5,8 @@
 #include <charconv>
 #include <limits>
 
-#include "driver/activity_log.h"
-#include "driver/text_util.h"
+#include "core/activity_log.h"
+#include "core/text_util.h"
 #include "platform/dos_path.h"
 
 namespace zeb {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "areas/area_import.h"
-#include "areas/area_test_fixture.h"
-#include "driver/dates.h"
+#include "tests/support/area_test_fixture.h"
+#include "core/dates.h"
 #include "platform/dos_path.h"
 
 namespace zeb {

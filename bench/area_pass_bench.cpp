@@ -15,8 +15,8 @@
 #include <memory>
 #include <random>
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
+#include "core/activity_log.h"
+#include "core/config_store.h"
 #include "files/adopt_orphan.h"
 #include "files/listing.h"
 #include "files/sort_pack.h"

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <memory>
 
-#include "driver/activity_log.h"
-#include "driver/bytes.h"
-#include "driver/config_store.h"
+#include "core/activity_log.h"
+#include "core/bytes.h"
+#include "core/config_store.h"
 #include "files/listing.h"
 #include "files/listing_layouts.h"
 #include "platform/dos_path.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
+#include "core/activity_log.h"
+#include "core/config_store.h"
 #include "platform/dos_path.h"
 #include "tests/support/zeb_test.h"
 

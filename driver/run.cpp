@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "driver/dates.h"
+#include "core/dates.h"
 #include "driver/semaphores.h"
 #include "platform/files.h"
 

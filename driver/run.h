@@ -6,20 +6,9 @@
 
 #include <functional>
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
-#include "driver/options.h"
-#include "driver/status_console.h"
+#include "core/run_services.h"
 
 namespace zeb {
-
-// The run-wide objects every step works with.
-struct run_services {
-    run_context& ctx;
-    activity_log& log;
-    status_console& console;
-    command_line& line;
-};
 
 struct run_steps {
     std::function<void(run_services&)> read_logs;

@@ -1,9 +1,9 @@
 // Creating and removing the semaphore files of SEMAPHOR.CTL.
 #include "driver/semaphores.h"
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
-#include "driver/text_util.h"
+#include "core/activity_log.h"
+#include "core/config_store.h"
+#include "core/text_util.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
 

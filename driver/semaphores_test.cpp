@@ -1,6 +1,6 @@
 #include "driver/semaphores.h"
 
-#include "driver/activity_log.h"
+#include "core/activity_log.h"
 #include "tests/support/config_dir.h"
 
 namespace zeb {

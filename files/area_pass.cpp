@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/text_util.h"
+#include "core/text_util.h"
 #include "files/adopt_orphan.h"
 #include "files/okfile.h"
 #include "files/old_files.h"

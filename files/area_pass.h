@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/run.h"
+#include "core/run_services.h"
 #include "files/listing.h"
 
 namespace zeb {

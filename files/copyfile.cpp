@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/activity_log.h"
+#include "core/activity_log.h"
 #include "platform/files.h"
 
 namespace zeb {

@@ -1,7 +1,7 @@
 #include "files/copyfile.h"
 
-#include "driver/activity_log.h"
-#include "driver/dates.h"
+#include "core/activity_log.h"
+#include "core/dates.h"
 #include "platform/dos_path.h"
 #include "tests/support/config_dir.h"
 

@@ -39,9 +39,9 @@
 #include <climits>
 #include <cstring>
 
-#include "driver/config_store.h"
-#include "driver/dates.h"
-#include "driver/text_util.h"
+#include "core/config_store.h"
+#include "core/dates.h"
+#include "core/text_util.h"
 #include "files/listing_internal.h"
 #include "platform/dos_path.h"
 

@@ -1,6 +1,6 @@
-#include "files/listing_fixture.h"
+#include "tests/support/listing_fixture.h"
 
-#include "driver/dates.h"
+#include "core/dates.h"
 #include "platform/dos_path.h"
 
 namespace zeb {

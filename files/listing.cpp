@@ -6,9 +6,9 @@
 #include <cstdarg>
 #include <new>
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
-#include "driver/text_util.h"
+#include "core/activity_log.h"
+#include "core/config_store.h"
+#include "core/text_util.h"
 #include "files/copyfile.h"
 #include "files/listing_internal.h"
 #include "platform/dos_path.h"

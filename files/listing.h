@@ -42,7 +42,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/schema.h"
+#include "core/schema.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/bytes.h"
+#include "core/bytes.h"
 #include "files/listing_internal.h"
 #include "files/listing_layouts.h"
 

@@ -1,8 +1,8 @@
-#include "files/listing_fixture.h"
+#include "tests/support/listing_fixture.h"
 
 #include <algorithm>
 
-#include "driver/dates.h"
+#include "core/dates.h"
 #include "platform/dos_path.h"
 
 namespace zeb {

@@ -45,7 +45,7 @@
 
 #include <cstddef>
 
-#include "driver/schema.h"
+#include "core/schema.h"
 
 namespace zeb {
 

@@ -1,4 +1,4 @@
-#include "files/listing_fixture.h"
+#include "tests/support/listing_fixture.h"
 
 #include "platform/dos_path.h"
 

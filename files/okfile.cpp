@@ -1,9 +1,9 @@
 // The requestable directory list, from the FILEAREA.ZEB records.
 #include "files/okfile.h"
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
-#include "driver/text_util.h"
+#include "core/activity_log.h"
+#include "core/config_store.h"
+#include "core/text_util.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
 

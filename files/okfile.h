@@ -9,7 +9,7 @@
 // The list is replaced whole.
 #pragma once
 
-#include "driver/options.h"
+#include "core/options.h"
 
 namespace zeb {
 

@@ -1,6 +1,6 @@
 #include "files/okfile.h"
 
-#include "files/area_pass_fixture.h"
+#include "tests/support/area_pass_fixture.h"
 
 namespace zeb {
 namespace {

@@ -11,10 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
-#include "driver/dates.h"
-#include "driver/text_util.h"
+#include "core/activity_log.h"
+#include "core/config_store.h"
+#include "core/dates.h"
+#include "core/text_util.h"
 #include "files/adopt_orphan.h"
 #include "files/copyfile.h"
 #include "platform/dos_path.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/text_util.h"
+#include "core/text_util.h"
 
 namespace zeb {
 

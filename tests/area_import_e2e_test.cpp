@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "areas/bbs_layouts.h"
-#include "driver/dates.h"
-#include "driver/schema.h"
+#include "core/dates.h"
+#include "core/schema.h"
 #include "platform/files.h"
 #include "tests/support/zeb_test.h"
 

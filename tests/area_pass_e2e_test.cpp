@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
-#include "driver/dates.h"
+#include "core/activity_log.h"
+#include "core/config_store.h"
+#include "core/dates.h"
 #include "files/listing.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "areas/bbs_layouts.h"
-#include "driver/dates.h"
-#include "driver/schema.h"
+#include "core/dates.h"
+#include "core/schema.h"
 #include "platform/files.h"
 #include "tests/support/zeb_test.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/status_console.h"
+#include "core/status_console.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tools/lib/conf_files.h"

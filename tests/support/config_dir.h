@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "driver/config_store.h"
+#include "core/config_store.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "tests/support/zeb_test.h"

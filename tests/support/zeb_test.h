@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/schema.h"
+#include "core/schema.h"
 #include "platform/process.h"
 
 namespace zeb::test {

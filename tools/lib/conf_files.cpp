@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "driver/bytes.h"
+#include "core/bytes.h"
+#include "core/config_store.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 
@@ -50,8 +51,7 @@ const record_file* configuration::file(const record_schema& schema) const {
 
 std::string configuration_directory(std::string_view option_dir) {
     if (!option_dir.empty()) return std::string(option_dir);
-    const char* env = std::getenv("ZEB");
-    return env ? std::string(env) : std::string();
+    return zeb_variable();
 }
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/schema.h"
+#include "core/schema.h"
 
 namespace zeb::conf {
 

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "areas/bbs_layouts.h"
-#include "driver/bytes.h"
+#include "core/bytes.h"
 
 namespace zeb::conf {
 namespace {

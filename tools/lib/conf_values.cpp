@@ -9,8 +9,8 @@
 #include <cstring>
 #include <map>
 
-#include "driver/bytes.h"
-#include "driver/dates.h"
+#include "core/bytes.h"
+#include "core/dates.h"
 #include "platform/console.h"
 
 namespace zeb::conf {

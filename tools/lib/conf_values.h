@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/schema.h"
+#include "core/schema.h"
 
 namespace zeb::conf {
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "areas/bbs_layouts.h"
-#include "driver/dates.h"
+#include "core/dates.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"

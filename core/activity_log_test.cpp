@@ -1,4 +1,4 @@
-#include "driver/activity_log.h"
+#include "core/activity_log.h"
 
 #include "tests/support/config_dir.h"
 

@@ -3,7 +3,7 @@
 // record files is right, the offsets that other parts of the program address
 // directly agree with the tables, and a default record holds its defaults at
 // the right bytes.
-#include "driver/schema.h"
+#include "core/schema.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/bytes.h"
+#include "core/bytes.h"
 
 namespace zeb {
 namespace {

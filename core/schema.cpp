@@ -1,11 +1,11 @@
 // The generic half of the record layouts: defaults and field access by name.
-#include "driver/schema.h"
+#include "core/schema.h"
 
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/bytes.h"
+#include "core/bytes.h"
 
 namespace zeb {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <string_view>
 
-#include "driver/bytes.h"
-#include "driver/schema.h"
+#include "core/bytes.h"
+#include "core/schema.h"
 
 namespace zeb {
 

@@ -1,7 +1,7 @@
 // Option words and area lists.
-#include "driver/options.h"
+#include "core/options.h"
 
-#include "driver/text_util.h"
+#include "core/text_util.h"
 
 namespace zeb {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "driver/activity_log.h"
+#include "core/activity_log.h"
 #include "files/listing.h"
 #include "files/listing_layouts.h"
 #include "tests/support/config_dir.h"

@@ -1,4 +1,4 @@
-#include "driver/text_util.h"
+#include "core/text_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/dates.h"
+#include "core/dates.h"
 
 #include <gtest/gtest.h>
 

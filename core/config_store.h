@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/schema.h"
+#include "core/schema.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -82,6 +82,10 @@ public:
     // Run-wide state of later steps.
     bool download_stats_consumed = false;   // the counters used XUPDINFO.ZEB
 };
+
+// The value of the ZEB variable (the configuration directory), empty when
+// it is not set. The one place the program and its tools read it.
+std::string zeb_variable();
 
 // The file name of a record file number, or nullptr for an unknown number.
 const char* record_file_name(int number);

@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "driver/activity_log.h"
-#include "driver/dates.h"
-#include "driver/options.h"
-#include "driver/status_console.h"
+#include "core/activity_log.h"
+#include "core/dates.h"
+#include "core/options.h"
+#include "core/status_console.h"
 #include "files/listing.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"

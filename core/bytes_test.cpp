@@ -1,4 +1,4 @@
-#include "driver/bytes.h"
+#include "core/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The status screen layout and the positioned writer.
-#include "driver/status_console.h"
+#include "core/status_console.h"
 
 #include <cstdio>
 
-#include "driver/activity_log.h"
+#include "core/activity_log.h"
 
 namespace zeb {
 

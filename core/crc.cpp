@@ -1,10 +1,10 @@
 // CRC-32 over the reflected IEEE 802.3 polynomial, table-driven, with the
 // case-folding variants used for name keys and JAM name checksums.
-#include "driver/crc.h"
+#include "core/crc.h"
 
 #include <array>
 
-#include "driver/text_util.h"
+#include "core/text_util.h"
 
 namespace zeb {
 

@@ -1,12 +1,12 @@
 // Opening, loading, reading, writing, appending and compacting the
 // configuration files.
-#include "driver/config_store.h"
+#include "core/config_store.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/text_util.h"
+#include "core/text_util.h"
 #include "platform/dos_path.h"
 
 namespace zeb {
@@ -20,9 +20,7 @@ bool valid_number(int number) { return number >= 0 && number <= 9 && number != 6
 // The configuration directory from ZEB: one trailing backslash removed, made
 // current when it names a drive, one trailing backslash added.
 std::string find_config_directory() {
-    const char* env = std::getenv("ZEB");
-    if (!env) return {};
-    std::string dir = env;
+    std::string dir = zeb_variable();
     if (dir.empty()) return {};
     remove_backslash(dir);
     host::change_to_directory(dir);
@@ -37,6 +35,11 @@ uint32_t split_size(const record_file_state& f) {
 }
 
 }  // namespace
+
+std::string zeb_variable() {
+    const char* env = std::getenv("ZEB");
+    return env ? std::string(env) : std::string();
+}
 
 const char* record_file_name(int number) {
     if (number == CONFIG_FILE) return "CONFIG.ZEB";

@@ -1,7 +1,7 @@
 // Bounded text fields inside byte buffers: NUL-terminated fixed fields and
 // length-prefixed (Pascal) texts. A field that runs past the buffer is cut
 // to what is there; a length byte is never trusted beyond its field.
-#include "driver/bytes.h"
+#include "core/bytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "driver/status_console.h"
+#include "core/status_console.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/activity_log.h"
-#include "driver/config_store.h"
+#include "core/activity_log.h"
+#include "core/config_store.h"
 
 namespace zeb {
 namespace {

@@ -1,10 +1,10 @@
 // Writing the activity log and ending the run's logs.
-#include "driver/activity_log.h"
+#include "core/activity_log.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "driver/config_store.h"
+#include "core/config_store.h"
 #include "platform/dos_path.h"
 #include "platform/text_file.h"
 

@@ -1,4 +1,4 @@
-#include "driver/crc.h"
+#include "core/crc.h"
 
 #include <gtest/gtest.h>
 

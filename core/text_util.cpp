@@ -1,6 +1,6 @@
 // Text routines shared by every subsystem. Case folding is ASCII only: the
 // BBS formats compare and key names that way, whatever the host locale.
-#include "driver/text_util.h"
+#include "core/text_util.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Date and time texts and the 365-day day counts. Each routine reads the
 // host clock when it is called, so a long run dates every line correctly.
-#include "driver/dates.h"
+#include "core/dates.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/dates.h"
+#include "core/dates.h"
 #include "platform/files.h"
 
 namespace zeb {

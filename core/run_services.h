@@ -1,0 +1,20 @@
+// The run-wide objects every step of a run works with: the configuration,
+// the activity log, the status console and the command line. The driver
+// makes them once per run; subsystems receive them by reference.
+#pragma once
+
+#include "core/activity_log.h"
+#include "core/config_store.h"
+#include "core/options.h"
+#include "core/status_console.h"
+
+namespace zeb {
+
+struct run_services {
+    run_context& ctx;
+    activity_log& log;
+    status_console& console;
+    command_line& line;
+};
+
+}  // namespace zeb
