@@ -2,8 +2,10 @@
 // the ACS level names.
 #include "areas/maximus.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <vector>
 
 #include "core/activity_log.h"
 #include "core/text_util.h"
@@ -17,13 +19,23 @@ namespace {
 constexpr size_t control_piece = 99;   // 98 characters and the terminator
 
 struct merge_state {
-    host::text_writer* out;
-    activity_log* log;
-    host::dos_stamp* newest;
+    host::text_writer* out = nullptr;
+    activity_log* log = nullptr;
+    host::dos_stamp* newest = nullptr;
     std::string include_dir;
     std::string output_host;   // the merged file being written
+    // Host paths of the files being merged, from the control file down to
+    // the one being read: an include of any of them would merge it into
+    // itself again, so it is refused.
+    std::vector<std::string> chain;
+    uint64_t written = 0;
+    bool capped = false;
     bool write_failed = false;
 };
+
+// An include graph without cycles can still fan out (each level including
+// the next several times); the merged file stops here.
+constexpr uint64_t max_merged_bytes = 16u << 20;
 
 void raise_stamp(merge_state& st, host::text_reader& in) {
     host::dos_stamp s;
@@ -45,9 +57,17 @@ bool include_name(const std::string& line, std::string& name) {
 
 void merge(merge_state& st, host::text_reader& in, int depth) {
     std::string line;
-    while (in.read_line(line)) {
+    while (!st.capped && in.read_line(line)) {
         std::string name;
         if (!include_name(line, name)) {
+            st.written += line.size() + 2;
+            if (st.written > max_merged_bytes) {
+                st.capped = true;
+                if (st.log)
+                    st.log->printf(-1, "? [MERGE_INCLUDES] The merged file reached %u MB - the rest is not merged",
+                                   unsigned(max_merged_bytes >> 20));
+                break;
+            }
             if (!st.out->line(line)) st.write_failed = true;
             continue;
         }
@@ -67,8 +87,15 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
                 st.log->printf(-1, "? [MERGE_INCLUDES] '%s' is the merged file itself - not merged", name.c_str());
             continue;
         }
+        if (std::find(st.chain.begin(), st.chain.end(), inc.raw().host_path()) != st.chain.end()) {
+            if (st.log)
+                st.log->printf(-1, "? [MERGE_INCLUDES] '%s' is already being merged - not merged again", name.c_str());
+            continue;
+        }
         raise_stamp(st, inc);
+        st.chain.push_back(inc.raw().host_path());
         merge(st, inc, depth + 1);
+        st.chain.pop_back();
     }
 }
 
@@ -87,7 +114,13 @@ bool merge_includes(std::string_view path, host::text_writer& out, activity_log*
                     std::string* error, std::string_view include_dir) {
     host::text_reader in = host::text_reader::open(path, host::share_mode::shared, error);
     if (!in) return false;
-    merge_state st{&out, log, newest, std::string(include_dir), out.host_path()};
+    merge_state st;
+    st.out = &out;
+    st.log = log;
+    st.newest = newest;
+    st.include_dir = include_dir;
+    st.output_host = out.host_path();
+    st.chain.push_back(in.raw().host_path());
     raise_stamp(st, in);
     merge(st, in, 0);
     if (st.write_failed && error) *error = "write to the merged file failed";

@@ -30,8 +30,10 @@ class activity_log;
 // with a "?" line. `newest` is raised to the stamp of every file merged.
 // False when the control file itself does not open (`error` says why) or a
 // write to the output failed.
-// An Include line that names the output itself is not merged (it would
-// grow without end) and logged with a "?" line.
+// An Include line that names the output itself, or a file that is already
+// being merged further up the include chain, is not merged (it would grow
+// without end) and logged with a "?" line; so is everything after the
+// merged file reaches 16 MB (includes that fan out).
 constexpr int max_include_depth = 8;
 bool merge_includes(std::string_view path, host::text_writer& out, activity_log* log, host::dos_stamp* newest,
                     std::string* error = nullptr, std::string_view include_dir = {});

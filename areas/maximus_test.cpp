@@ -179,15 +179,48 @@ TEST_F(MaximusImport, StampsAreTheNewestOfControlFileAndIncludes) {
     EXPECT_TRUE(file_areas_changed(run));
 }
 
-TEST_F(MaximusImport, IncludeCycleStopsAtTheDepthLimit) {
+TEST_F(MaximusImport, IncludeCycleIsNotMergedAgain) {
     write("FILEAREA.CTL", "FileArea A\nDesc a\nEnd FileArea\nInclude loop.ctl\n");
     write("LOOP.CTL", "Include LOOP.CTL\n");
     ASSERT_TRUE(import_file_areas(run));
     EXPECT_EQ(records(FILEAREA_FILE).size(), 1u);
     auto lines = log_lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "? [MERGE_INCLUDES] Include files nested deeper than 8 - 'LOOP.CTL' not merged");
+    EXPECT_EQ(lines.back(), "? [MERGE_INCLUDES] 'LOOP.CTL' is already being merged - not merged again");
     EXPECT_EQ(log.failed_operations, 1);
+}
+
+// Three includes of the control file itself gave 9,841 areas; each is
+// refused now, and an include graph that fans out without a cycle is still
+// bounded by the depth limit and the size cap.
+TEST_F(MaximusImport, IncludesThatFanOutStayBounded) {
+    write("FILEAREA.CTL", "FileArea A\nDesc a\nEnd FileArea\nInclude FILEAREA.CTL\nInclude FILEAREA.CTL\n"
+                          "Include FILEAREA.CTL\n");
+    ASSERT_TRUE(import_file_areas(run));
+    EXPECT_EQ(records(FILEAREA_FILE).size(), 1u);
+    EXPECT_EQ(log.failed_operations, 3);
+
+    // L0 includes L1 four times, L1 includes L2 four times, ...: 4^7 copies
+    // of the last level's area block, with the filler 60 MB, without the cap.
+    std::string block = "FileArea X\nDesc " + std::string(30, 'x') + "\nEnd FileArea\n";
+    std::string filler;
+    for (int i = 0; i < 200; ++i) filler += "; comment line to make the merged file grow quickly\n";
+    for (int level = 0; level < 7; ++level) {
+        std::string body = filler;
+        for (int i = 0; i < 4; ++i) body += "Include L" + std::to_string(level + 1) + ".CTL\n";
+        write("L" + std::to_string(level) + ".CTL", body);
+    }
+    write("L7.CTL", block);
+    write("FILEAREA.CTL", "Include L0.CTL\n");
+    bool imported = import_file_areas(run);
+    auto lines = log_lines();
+    ASSERT_TRUE(imported);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "? [MERGE_INCLUDES] The merged file reached 16 MB - the rest is not merged"),
+              lines.end());
+    size_t areas = records(FILEAREA_FILE).size();
+    EXPECT_GT(areas, 0u);
+    EXPECT_LT(areas, 16384u);
 }
 
 TEST_F(MaximusImport, MissingControlFileIsAFailureNotAnEmptyBbs) {
