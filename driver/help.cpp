@@ -73,8 +73,8 @@ struct help_line {
 
 // The texts stand at column 15, after the words padded to 14 characters; a
 // word that fills the column still keeps a blank before its text.
-constexpr size_t name_column = 14;
-size_t text_column(const option_help& o) { return std::max(name_column, std::strlen(o.word) + 1) + 1; }
+constexpr size_t name_width = 14;
+size_t text_column(const option_help& o) { return std::max(name_width, std::strlen(o.word) + 1) + 1; }
 
 // A page's "Press any key" line is there only when the sysop is asked for a
 // key between pages (`keyed`).
@@ -89,7 +89,7 @@ std::vector<help_line> page_lines(int number, const option_help (&options)[N], b
     int row = 7;
     for (const option_help& o : options) {
         std::string word = o.word;
-        word.resize(name_column, ' ');
+        word.resize(std::max(name_width, word.size()), ' ');
         lines.push_back({1, row, 15, word});
         lines.push_back({int(text_column(o)), row, 7, o.text});
         ++row;
