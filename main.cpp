@@ -19,8 +19,10 @@ int main(int argc, char** argv) {
             std::printf("ZEB %s\n", zeb::program_version);
             return 0;
         }
-        // The conventional spellings of the help request do what "?" does.
-        if (first == "--help" || first == "-h") line.args[0].assign(1, '?');
+        if (first == "--help" || first == "-h") {
+            zeb::print_help_text();
+            return 0;
+        }
     }
 
     zeb::host::reset_path_state();

@@ -1,5 +1,9 @@
-// The three help pages: every option word with its help text.
+// The help: every option word with its help text, as three pages for "?"
+// and as one plain text for --help.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <string>
 
 #include "driver/run.h"
@@ -67,8 +71,15 @@ struct help_line {
     std::string text;
 };
 
+// The texts stand at column 15, after the words padded to 14 characters; a
+// word that fills the column still keeps a blank before its text.
+constexpr size_t name_width = 14;
+size_t text_column(const option_help& o) { return std::max(name_width, std::strlen(o.word) + 1) + 1; }
+
+// A page's "Press any key" line is there only when the sysop is asked for a
+// key between pages (`keyed`).
 template <size_t N>
-std::vector<help_line> page_lines(int number, const option_help (&options)[N]) {
+std::vector<help_line> page_lines(int number, const option_help (&options)[N], bool keyed) {
     std::vector<help_line> lines;
     char title[96];
     std::snprintf(title, sizeof title, "ZEB %s \xF9 Zebulite \xF9 Help screen (Page %d/3)", program_version, number);
@@ -78,12 +89,12 @@ std::vector<help_line> page_lines(int number, const option_help (&options)[N]) {
     int row = 7;
     for (const option_help& o : options) {
         std::string word = o.word;
-        word.resize(14, ' ');
+        word.resize(std::max(name_width, word.size()), ' ');
         lines.push_back({1, row, 15, word});
-        lines.push_back({15, row, 7, o.text});
+        lines.push_back({int(text_column(o)), row, 7, o.text});
         ++row;
     }
-    if (number < 3) {
+    if (number < 3 && keyed) {
         char more[40];
         std::snprintf(more, sizeof more, "Press any key for Page %d...", number + 1);
         lines.push_back({1, row + 1, 7, more});
@@ -117,10 +128,11 @@ void print_plain(const std::vector<help_line>& lines) {
 }  // namespace
 
 void show_help(status_console& con) {
-    const std::vector<help_line> pages[] = {page_lines(1, page1), page_lines(2, page2), page_lines(3, page3)};
     // Pages are drawn one at a time only when the sysop can press a key
     // between them; otherwise all three are printed as plain lines.
     bool terminal = con.screen->painting() && host::console::stdin_is_terminal();
+    const std::vector<help_line> pages[] = {page_lines(1, page1, terminal), page_lines(2, page2, terminal),
+                                            page_lines(3, page3, terminal)};
     if (!terminal) con.screen->release();
     for (int p = 0; p < 3; ++p) {
         if (!terminal) {
@@ -138,6 +150,51 @@ void show_help(status_console& con) {
         close_console(con);
         print_plain(pages[2]);
     }
+    std::fflush(stdout);
+}
+
+void print_help_text() {
+    std::string bullet(host::cp437_to_utf8(0xF9));
+    std::printf("ZEB %s %s Zebulite %s unattended maintenance for a BBS\n\n", program_version, bullet.c_str(),
+                bullet.c_str());
+    std::fputs("Usage: zeb                  use the options that CONFIG.ZEB enables\n"
+               "       zeb WORD[AREAS] ...  use only the options the words select\n"
+               "       zeb '?'              the help pages (one at a time on a terminal)\n"
+               "       zeb --help, -h       this text\n"
+               "       zeb --version        the version\n"
+               "\n"
+               "Option words (matched as parts of an argument, in any case: SORTADOPT\n"
+               "selects SORT and ADOPT):\n",
+               stdout);
+    const std::span<const option_help> pages[] = {page1, page2, page3};
+    for (std::span<const option_help> page : pages) {
+        for (const option_help& o : page) {
+            std::string word = o.word;
+            word.resize(text_column(o) - 1, ' ');
+            std::printf("  %s%s\n", word.c_str(), o.text);
+        }
+    }
+    std::fputs("\n"
+               "Area lists: a word may name the areas it acts on in brackets, area numbers\n"
+               "and ranges separated by \",\": SORT[2,5-7] sorts areas 2, 5, 6 and 7 only;\n"
+               "SORT alone sorts every area whose own settings allow it. Quote brackets and\n"
+               "'?' for the shell: zeb 'SORT[2,5-7]' ADOPT.\n"
+               "\n"
+               "Environment:\n"
+               "  ZEB                 the configuration directory (CONFIG.ZEB and the record\n"
+               "                      files): a DOS path such as C:\\ZEB, or a host path\n"
+               "                      starting with /; the current directory when unset\n"
+               "  ZEB_DRIVE_<letter>  the host directory of a DOS drive: with\n"
+               "                      ZEB_DRIVE_C=/srv/bbs/c, C:\\RA\\ is /srv/bbs/c/RA/\n"
+               "  COMSPEC, PATH       the command interpreter and the search path for the\n"
+               "                      archivers and virus scanners that ZEB starts\n"
+               "\n"
+               "Exit status: 0 when the run completed (failed operations are counted in the\n"
+               "activity log) and after help; 2 when CONFIG.ZEB is missing, cannot be\n"
+               "opened, or is of another version.\n"
+               "\n"
+               "See zeb(1) and zebconf(1).\n",
+               stdout);
     std::fflush(stdout);
 }
 

@@ -35,5 +35,9 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen);
 // The three help pages: on a terminal drawn on the console with a key press
 // between pages; otherwise printed as plain lines.
 void show_help(status_console& con);
+// The whole help as plain text on standard output, for --help: the option
+// words and what a Linux user needs beside them (environment, area lists,
+// exit status). Waits for nothing, also on a terminal.
+void print_help_text();
 
 }  // namespace zeb

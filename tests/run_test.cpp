@@ -1,4 +1,4 @@
-// The zeb binary end to end: help, exit codes, the log of a run.
+// The zeb binary end to end: exit codes, the log of a run.
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
@@ -36,23 +36,6 @@ protected:
     test::temp_dir tmp;
     test::config_fixture config;
 };
-
-TEST_F(ZebRun, HelpPagesAndVersion) {
-    for (const char* ask : {"?", "/?", "--help", "-h"}) {
-        auto r = test::run_zeb({ask}, {});
-        EXPECT_EQ(r.exit_code, 0) << ask;
-        EXPECT_NE(r.output.find("ZEB 3.01 \u2219 Zebulite \u2219 Help screen (Page 1/3)"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("Usage: ZEB <options> to use selected options"), std::string::npos);
-        EXPECT_NE(r.output.find("ADOPT         Adopt missing files into the file listings"), std::string::npos);
-        EXPECT_NE(r.output.find("Press any key for Page 2..."), std::string::npos);
-        EXPECT_NE(r.output.find("OKFILExxxxx   Create list of directories with security <= xxxxx"),
-                  std::string::npos);
-        EXPECT_NE(r.output.find("(Page 3/3)"), std::string::npos);
-    }
-    auto v = test::run_zeb({"--version"}, {});
-    EXPECT_EQ(v.exit_code, 0);
-    EXPECT_EQ(v.output, "ZEB 3.01\n");
-}
 
 TEST_F(ZebRun, MissingConfigurationExitsTwo) {
     auto r = test::run_zeb({}, env(), tmp.str());

@@ -41,12 +41,18 @@ struct val {
     std::string note;        // comment of a dump
     std::string heading;     // comment after a section header
 
+    // Declared here and defaulted after the struct: with an implicit one,
+    // clang defines it while it asks whether the pairs of `fields` can be
+    // default-constructed, and those pairs are then still incomplete.
+    val();
+
     static val integer(int64_t n) { val v; v.k = kind::integer; v.i = n; return v; }
     static val string(std::string t) { val v; v.k = kind::string; v.s = std::move(t); return v; }
     static val array() { val v; v.k = kind::array; return v; }
     static val table() { val v; v.k = kind::table; return v; }
     void add(std::string key, val v) { fields.emplace_back(std::move(key), std::move(v)); }
 };
+inline val::val() = default;
 
 // "a number", "a text", ...: the kind of a value as a message names it.
 const char* kind_name(const val& v);
