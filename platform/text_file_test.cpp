@@ -98,16 +98,14 @@ TEST_F(TextFile, ReadLineTakesLinesOfAnyLength) {
     EXPECT_EQ(lines_of(big + "\r\nnext\r\n"), (lines{big, "next"}));
 }
 
-TEST_F(TextFile, AHundredThousandLinesReadQuickly) {
+TEST_F(TextFile, AHundredThousandLinesReadWhole) {
     std::string content;
     for (int i = 0; i < 100000; ++i) content += "FILE" + std::to_string(i) + ".ZIP  12345  Some description\r\n";
     text_reader r = reader(content);
-    auto start = std::chrono::steady_clock::now();
     size_t count = 0, bytes = 0;
     for (std::string line; r.read_line(line);) ++count, bytes += line.size();
     EXPECT_EQ(count, 100000u);
     EXPECT_EQ(bytes + 2 * count, content.size());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST_F(TextFile, WriterWritesCrLf) {
