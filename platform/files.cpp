@@ -111,12 +111,14 @@ bool match_part(std::string_view mask, std::string_view name) {
     size_t m = 0, n = 0;
     size_t star = std::string_view::npos, star_n = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || upper(mask[m]) == upper(name[n]))) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == '*') {
+        // The star first: a host name may hold a "*" itself, which must not
+        // use up the mask's star as a plain character.
+        if (m < mask.size() && mask[m] == '*') {
             star = m++;
             star_n = n;
+        } else if (m < mask.size() && (mask[m] == '?' || upper(mask[m]) == upper(name[n]))) {
+            ++m;
+            ++n;
         } else if (star != std::string_view::npos) {
             m = star + 1;
             n = ++star_n;
