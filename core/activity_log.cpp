@@ -101,14 +101,14 @@ void finish_run(activity_log& log) {
     std::string working = log.working_log_path();
     log.close_files();
 
-    if (ctx.number("post_run_completed") && log.post_to_sysop) {
+    if (ctx.number(config_f::post_run_completed) && log.post_to_sysop) {
         log.post_to_sysop("Run completed", working);
         log.close_files();
     }
 
     host::text_reader in = host::text_reader::open(working, host::share_mode::shared);
     if (in) {
-        std::string real_path = ctx.text("activity_log_path");
+        std::string real_path = ctx.text(config_f::activity_log_path);
         std::string why;
         host::text_writer out =
             host::text_writer::open(real_path, host::open_mode::append, host::share_mode::deny_write, &why);
@@ -133,13 +133,13 @@ void finish_run(activity_log& log) {
 
     std::string errors = log.errors_path();
     if (host::file_exists(errors)) {
-        if (ctx.number("post_error_report") && log.post_to_sysop) {
+        if (ctx.number(config_f::post_error_report) && log.post_to_sysop) {
             log.post_to_sysop("Errors from last run", errors);
             log.close_files();
         }
         host::remove_file(errors);
     }
-    host::remove_file(ctx.text("system_path") + "TMPUSERS.ZEB");
+    host::remove_file(ctx.text(config_f::system_path) + "TMPUSERS.ZEB");
 }
 
 }  // namespace zeb

@@ -1,64 +1,14 @@
-// The three help pages: every option word with its help text.
+// The three help pages: every option word with its help text
+// (core/option_words.h).
 #include <cstdio>
 #include <string>
 
+#include "core/option_words.h"
 #include "driver/run.h"
 
 namespace zeb {
 
 namespace {
-
-struct option_help {
-    const char* word;
-    const char* text;
-};
-
-constexpr option_help page1[] = {
-    {"ADOPT", "Adopt missing files into the file listings"},
-    {"BACKUP", "Create backups of the file listings"},
-    {"BBSDLS", "Update download counters - BBS logfiles"},
-    {"COMMENT", "Add comments to ARJ, ZIP, and RAR archives"},
-    {"EXPORTBBS", "Export filebase to FILES.BBS"},
-    {"EXPORTDIZ", "Export descriptions to FILE_ID.DIZ"},
-    {"HEADERS", "Add headers to file listings"},
-    {"IMPORTBBS", "Import FILES.BBS into filebase"},
-    {"IMPORTDIZ", "Import description files for all files"},
-    {"MAILERDLS", "Update download counters - Mailer logfiles"},
-    {"OLD", "Remove/move old files"},
-    {"ORPHAN", "Remove orphaned file entries"},
-    {"PACK", "Pack file database (RA 2.xx and Concord 0.01 only)"},
-    {"REARC", "Re-archive files"},
-    {"SCAN", "Perform virus scan on files"},
-    {"SORT", "Sort file listings"},
-};
-constexpr option_help page2[] = {
-    {"LISTS", "Create Allfiles/Newfiles listings"},
-    {"BDAY_MSG", "Post message on a user's birthday"},
-    {"CARRIER_MSG", "Post message to users who drop carrier"},
-    {"CREDIT_MSG", "Post message when users' credit is low"},
-    {"NEWUSER_MSG", "Post message to new users"},
-    {"SUBEXP_MSG", "Post message when a subscription is about to expire"},
-    {"UPLOADS_MSG", "Post message to users who upload"},
-    {"ENFORCE", "Enforce ratios, etc"},
-    {"DAILYDL", "Daily downloads bulletin"},
-    {"DAILYUL", "Daily uploads bulletin"},
-    {"DOORS", "Top doors bulletin"},
-    {"FILEOVR", "Create overview of the file areas"},
-    {"MSGOVR", "Create overview of the message base"},
-    {"TOPFILE", "Create most popular files listing"},
-    {"TOPUSERS", "Create top user bulletins"},
-};
-constexpr option_help page3[] = {
-    {"ARCHIVES", "Create dated archives"},
-    {"CLEAN", "Clean user records"},
-    {"DAILY_MAINT", "Perform daily maintenance"},
-    {"INTERVAL_MAINT", "Perform interval maintenance"},
-    {"MONTHLY_MAINT", "Perform monthly maintenance"},
-    {"WEEKLY_MAINT", "Perform weekly maintenance"},
-    {"SWITCH", "Pick random menus/textfiles"},
-    {"OKFILExxxxx", "Create list of directories with security <= xxxxx"},
-    {"RESTORE", "Restore file listings from ZEB backups"},
-};
 
 struct help_line {
     int column;
@@ -67,8 +17,8 @@ struct help_line {
     std::string text;
 };
 
-template <size_t N>
-std::vector<help_line> page_lines(int number, const option_help (&options)[N]) {
+// Page `number` (1 to 3) shows the words from its start to the next page's.
+std::vector<help_line> page_lines(int number) {
     std::vector<help_line> lines;
     char title[96];
     std::snprintf(title, sizeof title, "ZEB %s \xF9 Zebulite \xF9 Help screen (Page %d/3)", program_version, number);
@@ -76,11 +26,14 @@ std::vector<help_line> page_lines(int number, const option_help (&options)[N]) {
     lines.push_back({1, 4, 7, "Usage: ZEB <options> to use selected options"});
     lines.push_back({1, 5, 7, "       ZEB to use options in CONFIG.ZEB"});
     int row = 7;
-    for (const option_help& o : options) {
-        std::string word = o.word;
+    constexpr int pages = int(std::size(help_page_starts));
+    size_t first = size_t(help_page_starts[number - 1]);
+    size_t end = number < pages ? size_t(help_page_starts[number]) : size_t(command_word::count);
+    for (size_t w = first; w < end; ++w) {
+        std::string word = command_words[w].shown;
         word.resize(14, ' ');
         lines.push_back({1, row, 15, word});
-        lines.push_back({15, row, 7, o.text});
+        lines.push_back({15, row, 7, command_words[w].help});
         ++row;
     }
     if (number < 3) {
@@ -117,7 +70,7 @@ void print_plain(const std::vector<help_line>& lines) {
 }  // namespace
 
 void show_help(status_console& con) {
-    const std::vector<help_line> pages[] = {page_lines(1, page1), page_lines(2, page2), page_lines(3, page3)};
+    const std::vector<help_line> pages[] = {page_lines(1), page_lines(2), page_lines(3)};
     // Pages are drawn one at a time only when the sysop can press a key
     // between them; otherwise all three are printed as plain lines.
     bool terminal = con.screen->painting() && host::console::stdin_is_terminal();

@@ -25,10 +25,10 @@ protected:
         s.import_msg_areas = [this](run_services&) { calls.push_back("import_msgs"); };
         s.write_okfile = [this](run_services&) { calls.push_back("okfile"); };
         s.lists = [this](run_services&, int mode) { calls.push_back("lists" + std::to_string(mode)); };
-        s.file_area_pass = [this](run_services& run, int area) {
-            calls.push_back("area" + std::to_string(area) + ":" + run.ctx.record(FILEAREA_FILE).text("area_name"));
-            continuation = run.ctx.text("continuation_chars");
-            column = run.ctx.number("description_column");
+        s.file_area_pass = [this](run_services& run, int area, const record& rec) {
+            calls.push_back("area" + std::to_string(area) + ":" + rec.text(filearea_f::area_name));
+            continuation = run.ctx.text(config_f::continuation_chars);
+            column = run.ctx.number(config_f::description_column);
             area_text = screen.row_text(12).substr(28, 20);
             if (area == 2) run.ctx.download_stats_consumed = true;
         };
@@ -43,7 +43,7 @@ protected:
         std::vector<std::vector<uint8_t>> areas;
         for (const char* name : {"One", "Two"}) {
             auto r = test::default_record(*record_schema_for(FILEAREA_FILE));
-            record_ref(*record_schema_for(FILEAREA_FILE), r.data(), r.size()).set_text("area_name", name);
+            record_ref(*record_schema_for(FILEAREA_FILE), r.data(), r.size()).set_text(filearea_f::area_name, name);
             areas.push_back(r);
         }
         test::write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), areas);

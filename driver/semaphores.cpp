@@ -23,7 +23,7 @@ std::string prepare(std::string line) {
 
 template <typename Action>
 void for_each_semaphore(const run_context& ctx, activity_log& log, const char* tag, const char* verb, Action act) {
-    std::string list = ctx.text("system_path") + "SEMAPHOR.CTL";
+    std::string list = ctx.text(config_f::system_path) + "SEMAPHOR.CTL";
     host::text_reader in = host::text_reader::open(list, host::share_mode::deny_write);
     if (!in) return;
     log.printf(0, "[%s] Processing '%s'", tag, list.c_str());

@@ -96,7 +96,7 @@ protected:
         lib_log.reset();
         lib_ctx = std::make_unique<run_context>();
         EXPECT_TRUE(open_record_file(*lib_ctx, CONFIG_FILE));
-        EXPECT_EQ(load_configuration(*lib_ctx), load_status::loaded);
+        EXPECT_EQ(load_configuration(*lib_ctx).status, load_status::loaded);
         close_record_file(*lib_ctx, CONFIG_FILE);
         lib_log = std::make_unique<activity_log>(*lib_ctx);
         auto a = std::make_unique<file_area>(*lib_ctx, *lib_log);
