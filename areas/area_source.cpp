@@ -251,7 +251,8 @@ bool open_maximus_source(run_services& run, area_source& src) {
         }
         run.log.printf(-1, "? Unable to create '%s' - (%s); '%s' is read without its include files",
                        merged.c_str(), merge_why.c_str(), src.path.c_str());
-        host::get_file_stamp(src.text.raw(), src.stamp);
+        // Without a stamp the definitions count as changed: an import too many.
+        (void)host::get_file_stamp(src.text.raw(), src.stamp);
         return true;
     }
     src.merged_path = merged;
@@ -308,7 +309,8 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src) {
         log_open_failure(run.log, src.path, why);
         return false;
     }
-    host::get_file_stamp(src.stream, src.stamp);
+    // Without a stamp the definitions count as changed: an import too many.
+    (void)host::get_file_stamp(src.stream, src.stamp);
     src.record.assign(src.def.layout->size, 0);
     return true;
 }
@@ -317,7 +319,8 @@ void close_area_source(run_context&, area_source& src) {
     src.stream.close();
     src.text.close();
     if (!src.merged_path.empty()) {
-        host::remove_file(src.merged_path);
+        // The next import writes the merged file anew.
+        (void)host::remove_file(src.merged_path);
         src.merged_path.clear();
     }
 }

@@ -22,7 +22,9 @@ std::string find_config_directory() {
     std::string dir = zeb_variable();
     if (dir.empty()) return {};
     remove_backslash(dir);
-    host::change_to_directory(dir);
+    // The files are named by the full path; a directory that cannot be made
+    // current fails the open that follows, which reports it.
+    (void)host::change_to_directory(dir);
     dir += '\\';
     return dir;
 }
@@ -132,7 +134,8 @@ record_file_lease::record_file_lease(run_context& ctx, int number, std::string* 
 }
 
 record_file_lease::~record_file_lease() {
-    if (opened_here_) file_.close();
+    // Every write was flushed as it was made; closing loses nothing.
+    if (opened_here_) (void)file_.close();
 }
 
 // ---- run_context ------------------------------------------------------------------

@@ -99,7 +99,8 @@ public:
     // exist is created; one that exists but does not open is left alone and
     // the open fails, with the reason in `error`.
     bool open(std::string* error = nullptr);
-    void close() { stream.close(); }
+    // Every write is flushed as it is made, so a close has nothing to lose.
+    void close() { (void)stream.close(); }
     bool is_open() const { return stream.is_open(); }
     int32_t count() const { return count_; }
 

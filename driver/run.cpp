@@ -19,8 +19,10 @@ void show_status(status_console& con, status_text& st, const char* option) {
 // Removes a description file left in the start directory by an archiver.
 void remove_stray(const char* name) {
     if (!host::file_exists(name)) return;
-    host::set_read_only(name, false);
-    host::remove_file(name);
+    // One that stays is overwritten by the next archiver that writes one;
+    // nothing reads it before that.
+    (void)host::set_read_only(name, false);
+    (void)host::remove_file(name);
 }
 
 void log_header(run_services& run) {
@@ -101,7 +103,12 @@ void file_area_work(run_services& run, const run_steps& steps) {
             steps.file_area_pass(run, area, rec);
         }
     }
-    if (ctx.download_stats_consumed) host::remove_file(ctx.text(config_f::system_path) + "XUPDINFO.ZEB");
+    if (ctx.download_stats_consumed) {
+        // Left in place, the same downloads would be counted again next run.
+        std::string stats = ctx.text(config_f::system_path) + "XUPDINFO.ZEB", why;
+        if (!host::remove_file(stats, &why) && host::file_exists(stats))
+            run.log.printf(-1, "! Unable to delete '%s' - (%s)", stats.c_str(), why.c_str());
+    }
     if (lists && steps.lists) steps.lists(run, 2);
     // The leases close FILEAREA.ZEB and then LISTS.ZEB.
 }
