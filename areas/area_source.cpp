@@ -260,7 +260,7 @@ bool open_maximus_source(run_services& run, area_source& src) {
         host::text_reader probe = host::text_reader::open(src.path, host::share_mode::shared, &why);
         if (!probe) {
             log_open_failure(run.log, src.path, why);
-            out.close();
+            (void)out.close();   // the merged file is removed unread
             close_area_source(ctx, src);
             return false;
         }

@@ -130,7 +130,6 @@ record_file_lease::record_file_lease(run_context& ctx, int number, std::string* 
     : file_(ctx.file(number)) {
     if (file_.is_open()) return;
     opened_here_ = file_.open(error);
-    ctx.last_path = file_.path();
 }
 
 record_file_lease::~record_file_lease() {
@@ -176,15 +175,9 @@ bool run_context::area_in_set(int n) const {
 // ---- the configuration ------------------------------------------------------------
 
 bool open_record_file(run_context& ctx, int number, std::string* error) {
-    ctx.last_path.clear();
-    if (number != CONFIG_FILE) {
-        record_file& f = ctx.file(number);
-        bool ok = f.open(error);
-        ctx.last_path = f.path();
-        return ok;
-    }
+    if (number != CONFIG_FILE) return ctx.file(number).open(error);
     ctx.config_directory = find_config_directory();
-    ctx.config_path = ctx.last_path = ctx.config_directory + "CONFIG.ZEB";
+    ctx.config_path = ctx.config_directory + "CONFIG.ZEB";
     ctx.config_stream.close();
     std::string why;
     ctx.config_stream = host::file::open(ctx.config_path, host::open_mode::update, host::share_mode::deny_write, &why);

@@ -177,7 +177,6 @@ public:
     record_ref record(int number);
     int32_t record_count(int number) const;
     bool area_in_set(int n) const;
-    std::string last_path;          // the file last opened
     std::array<zeb::record, 10> current;
     int last_area_set_file = -1;
 };

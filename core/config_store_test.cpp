@@ -46,7 +46,7 @@ TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
     EXPECT_EQ(ctx.text(config_f::continuation_chars), "+-");
     EXPECT_EQ(ctx.text(config_f::system_path), "C:\\ZEB\\");
     EXPECT_EQ(ctx.text(config_f::adopt_description), "No description available");
-    EXPECT_EQ(ctx.last_path, "C:\\ZEB\\CONFIG.ZEB");
+    EXPECT_EQ(ctx.config_path, "C:\\ZEB\\CONFIG.ZEB");
     // A drive letter in ZEB makes it the current directory.
     EXPECT_EQ(host::current_directory().drive, 'C');
 }
@@ -266,7 +266,7 @@ TEST_F(ConfigStore, ZebWithoutDriveLetterKeepsTheCurrentDirectory) {
     host::current_dir before = host::current_directory();
     ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
     EXPECT_EQ(host::current_directory().host, before.host);
-    EXPECT_EQ(ctx.last_path, dir().string() + "\\CONFIG.ZEB");
+    EXPECT_EQ(ctx.config_path, dir().string() + "\\CONFIG.ZEB");
 }
 
 }  // namespace
