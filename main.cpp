@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
     steps.import_file_areas = zeb::import_file_areas;
     steps.import_msg_areas = zeb::import_msg_areas;
     steps.write_okfile = zeb::run_write_okfile;
-    steps.file_area_pass = zeb::run_file_area_pass;
+    steps.file_area_pass = [](zeb::run_services& run, int area, const zeb::record& rec) {
+        zeb::file_area work(run.ctx, run.log);
+        zeb::file_area_pass(work, run, uint32_t(area), rec.bytes());
+    };
     zeb::host::console screen(true);
     return zeb::run_zeb(line, steps, screen);
 }

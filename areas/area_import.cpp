@@ -14,21 +14,31 @@ namespace {
 
 struct import_kind {
     area_kind kind;
-    int number;               // record file
-    const char* time_field;   // CONFIG.ZEB header stamps
-    const char* date_field;
+    int number;                    // record file
+    number_field time_field;       // CONFIG.ZEB header stamps
+    number_field date_field;
+    number_field deleted;
     bool (*read)(run_services&, area_source&, uint8_t*);
     // The fields the BBS gives; the others are the sysop's.
-    std::span<const char* const> refreshed;
+    std::span<const field* const> refreshed;
 };
 
-constexpr const char* file_refreshed[] = {"area_name",    "area_path",  "listing_path", "download_security",
-                                          "storage_type", "fdb_number"};
-constexpr const char* msg_refreshed[] = {"msg_area_name", "msg_base_path", "msg_security", "base_type", "board"};
+constexpr const field* file_refreshed[] = {
+    field_named(layouts::filearea_fields, "area_name"),    field_named(layouts::filearea_fields, "area_path"),
+    field_named(layouts::filearea_fields, "listing_path"), field_named(layouts::filearea_fields, "download_security"),
+    field_named(layouts::filearea_fields, "storage_type"), field_named(layouts::filearea_fields, "fdb_number"),
+};
+constexpr const field* msg_refreshed[] = {
+    field_named(layouts::msgarea_fields, "msg_area_name"), field_named(layouts::msgarea_fields, "msg_base_path"),
+    field_named(layouts::msgarea_fields, "msg_security"),  field_named(layouts::msgarea_fields, "base_type"),
+    field_named(layouts::msgarea_fields, "board"),
+};
 
-const import_kind file_import{area_kind::file, FILEAREA_FILE, "file_areas_time", "file_areas_date", read_file_area,
+const import_kind file_import{area_kind::file,      FILEAREA_FILE,       config_f::file_areas_time,
+                              config_f::file_areas_date, filearea_f::deleted, read_file_area,
                               file_refreshed};
-const import_kind msg_import{area_kind::msg, MSGAREA_FILE, "msg_areas_time", "msg_areas_date", read_msg_area,
+const import_kind msg_import{area_kind::msg,         MSGAREA_FILE,       config_f::msg_areas_time,
+                             config_f::msg_areas_date, msgarea_f::deleted, read_msg_area,
                              msg_refreshed};
 
 bool areas_changed(run_services& run, const import_kind& k) {
@@ -40,21 +50,22 @@ bool areas_changed(run_services& run, const import_kind& k) {
     return changed;
 }
 
-void copy_field(const record_ref& from, record_ref& to, const char* name) {
-    const field* f = to.schema().find(name);
-    if (f && f->offset + f->width <= to.size() && f->offset + f->width <= from.size())
-        std::memcpy(to.data() + f->offset, from.data() + f->offset, f->width);
+void copy_field(const record_ref& from, record_ref& to, const field& f) {
+    if (f.offset + f.width <= to.size() && f.offset + f.width <= from.size())
+        std::memcpy(to.data() + f.offset, from.data() + f.offset, f.width);
 }
 
-// Puts the BBS-given fields of the area read into the current record.
+// Puts the BBS-given fields of the area read into the stored record.
 void refresh(const import_kind& k, const record_ref& area, record_ref rec) {
-    for (const char* name : k.refreshed) copy_field(area, rec, name);
+    for (const field* f : k.refreshed) copy_field(area, rec, *f);
     if (k.kind == area_kind::file) {
-        // Bits 0 and 1 come from the BBS, the others are the sysop's.
-        rec.set("area_flags", (rec.get("area_flags") & ~int64_t(3)) | (area.get("area_flags") & 3));
+        // The CD-ROM and BBS flags come from the BBS, the others are the sysop's.
+        constexpr uint32_t from_bbs = uint32_t(area_flag::cdrom) | uint32_t(area_flag::bbs_flag);
+        rec.set(filearea_f::area_flags,
+                (rec.get(filearea_f::area_flags) & ~from_bbs) | (area.get(filearea_f::area_flags) & from_bbs));
     }
     // An area the BBS has is not one that disappeared.
-    rec.set("deleted", 0);
+    rec.set(k.deleted, 0);
 }
 
 bool import_areas(run_services& run, const import_kind& k) {
@@ -62,30 +73,27 @@ bool import_areas(run_services& run, const import_kind& k) {
     area_source src;
     if (!open_area_source(run, k.kind, src)) return false;
     std::string why;
-    if (!open_record_file(ctx, k.number, &why)) {
-        run.log.printf(-1, "! Unable to open '%s' - (%s)", ctx.last_path.c_str(), why.c_str());
+    record_file_lease file(ctx, k.number, &why);
+    if (!file) {
+        run.log.printf(-1, "! Unable to open '%s' - (%s)", file->path().c_str(), why.c_str());
         close_area_source(ctx, src);
         return false;
     }
-    const std::string record_path = ctx.last_path;
-    const record_schema& schema = *record_schema_for(k.number);
-    std::vector<uint8_t> buffer(schema.size);
-    record_ref area(schema, buffer.data(), buffer.size());
+    const std::string& record_path = file->path();
+    record area = file->blank();
+    record stored;
 
     int32_t n = 0;
     bool ok = true;
-    while (k.read(run, src, buffer.data())) {
+    while (k.read(run, src, area.data())) {
         ++n;
-        if (n > ctx.record_count(k.number)) {
-            std::copy(buffer.begin(), buffer.end(), ctx.record(k.number).data());
-            ok = append_record(ctx, k.number, true);
+        if (n > file->count()) {
+            ok = file->append(area);
         } else {
-            // The current-record buffer is taken after the read, which may
-            // replace it.
-            ok = read_record(ctx, k.number, n);
+            ok = file->read(n, stored);
             if (ok) {
-                refresh(k, area, ctx.record(k.number));
-                ok = write_record(ctx, k.number, n);
+                refresh(k, area.ref(), stored.ref());
+                ok = file->write(n, stored);
             }
         }
         if (!ok) {
@@ -106,15 +114,14 @@ bool import_areas(run_services& run, const import_kind& k) {
         run.log.printf(-1, "? No areas in '%s' - area records kept", src.path.c_str());
         ok = false;
     }
-    for (int32_t m = n + 1; ok && m <= ctx.record_count(k.number); ++m) {
-        ok = read_record(ctx, k.number, m);
+    for (int32_t m = n + 1; ok && m <= file->count(); ++m) {
+        ok = file->read(m, stored);
         if (ok) {
-            ctx.record(k.number).set("deleted", 1);
-            ok = write_record(ctx, k.number, m);
+            stored.set(k.deleted, 1);
+            ok = file->write(m, stored);
         }
         if (!ok) run.log.printf(-1, "! Unable to write record %d of '%s'", int(m), record_path.c_str());
     }
-    close_record_file(ctx, k.number);
     close_area_source(ctx, src);
     // The stamps say "imported"; after a failure the next run tries again.
     if (ok) {

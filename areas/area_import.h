@@ -49,7 +49,7 @@ enum class area_kind { file, msg };
 // Maximus control file read as text).
 struct area_source {
     area_kind kind = area_kind::file;
-    int bbs_type = 7;
+    zeb::bbs_type bbs_type = zeb::bbs_type::none;
     bbs_definition def;
     std::string path;           // the definition file as a DOS name
     std::string merged_path;    // MAXTMP.ZEB while it exists

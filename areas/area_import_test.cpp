@@ -23,10 +23,10 @@ protected:
     AreaImport() : area_import_test("BBS") {}
     void SetUp() override {
         area_import_test::SetUp();
-        config.ref().set("area_import_mode", 2);
+        config.ref().set(config_f::area_import_mode, area_import_mode::import_areas);
     }
     void configure(int bbs_type) {
-        config.ref().set("bbs_type", bbs_type);
+        config.ref().set(config_f::bbs_type, zeb::bbs_type(bbs_type));
         load();
     }
 
@@ -130,7 +130,7 @@ TEST_F(AreaImport, FileAreasOfEveryPackage) {
     for (const file_case& c : cases) {
         SCOPED_TRACE(c.layout + std::string(" bbs_type ") + std::to_string(c.bbs_type));
         test::fs::remove(zeb_dir() / "FILEAREA.ZEB");
-        config.ref().set_text("listing_directory", "C:\\RA\\");
+        config.ref().set_text(config_f::listing_directory, "C:\\RA\\");
         configure(c.bbs_type);
         write_definitions(c.layout, c.areas);
         host::forget_directory_cache();
@@ -455,7 +455,7 @@ TEST_F(AreaImport, MissingDefinitionFileChangesNothing) {
 
 TEST_F(AreaImport, ShortRecordsAndOversizedLengthBytesAreBounded) {
     configure(4);
-    config.ref().set_text("listing_directory", "C:\\L\\");
+    config.ref().set_text(config_f::listing_directory, "C:\\L\\");
     write_definitions("ra1_files_ra", {[](record_ref& r) { r.set_text("area_name", "one"); },
                                        [](record_ref& r) { r.set_text("area_name", "two"); }});
     std::vector<uint8_t> bytes = test::read_bytes(bbs_dir() / "FILES.RA");

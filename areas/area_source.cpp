@@ -27,22 +27,15 @@ bool name_exists(const std::string& dos_name) {
 std::string resolve_against_bbs(const run_context& ctx, std::string path) {
     if (path.empty() || name_exists(path) || host::drive_of(path) != '\0') return path;
     if (path[0] == '\\') path.erase(0, 1);
-    return ctx.text("bbs_path") + path;
+    return ctx.text(config_f::bbs_path) + path;
 }
 
-std::string bbs_text(const record_ref& in, const char* name) {
-    const field* f = in.schema().find(name);
-    if (!f) return {};
+std::string bbs_text(const record_ref& in, text_field f) {
     // A length byte may count zero fill after the text: the text ends at
     // its first NUL, as a C string would.
-    std::string text = in.text(*f);
+    std::string text = in.text(f);
     text.resize(std::min(text.find('\0'), text.size()));
     return copy_count(text, max_bbs_text);
-}
-
-int64_t bbs_number(const record_ref& in, const char* name) {
-    const field* f = in.schema().find(name);
-    return f ? in.get(*f) : 0;
 }
 
 // The next record of a binary definition file; a short last record is read
@@ -65,11 +58,14 @@ void take_acs(Fields& a, const std::string& value) {
     a.acs = value;
 }
 
+constexpr uint16_t cdrom_flag = uint16_t(area_flag::cdrom);
+constexpr uint16_t bbs_flag = uint16_t(area_flag::bbs_flag);
+
 struct file_area_fields {
     std::string name, path, listing;
     int32_t security = 0;
-    uint16_t flags = 0;     // bits 0 and 1 of area_flags
-    uint16_t storage = 2;
+    uint16_t flags = 0;     // the CD-ROM and BBS bits of area_flags
+    storage_type storage = storage_type::filesbbs;
     uint16_t fdb = 0;
     std::string acs;        // Maximus: the ACS value when it is no level
     bool acs_unknown = false;
@@ -78,38 +74,39 @@ struct file_area_fields {
 bool read_binary_file_area(area_source& src, const run_context& ctx, file_area_fields& a) {
     if (!next_record(src)) return false;
     record_ref in(*src.def.layout, src.record.data(), src.record.size());
-    a.name = bbs_text(in, "area_name");
-    a.path = bbs_text(in, "area_path");
-    a.listing = bbs_text(in, "listing_path");
-    a.security = int32_t(bbs_number(in, "download_security"));
+    const file_area_handles& at = *src.def.file;
+    a.name = bbs_text(in, at.area_name);
+    a.path = bbs_text(in, at.area_path);
+    a.listing = bbs_text(in, at.listing_path);
+    a.security = int32_t(in.get(at.download_security));
     switch (src.bbs_type) {
-        case 0:
-        case 3:
-            a.storage = 0;
-            if (bbs_number(in, "attributes") & 0x08) a.flags |= 1;
-            if (bbs_number(in, "bbs_flag") != 0) a.flags |= 2;
-            if (src.bbs_type == 3) a.fdb = uint16_t(bbs_number(in, "area_number"));
+        case bbs_type::ra_202:
+        case bbs_type::ra_250:
+            a.storage = storage_type::filedb;
+            if (in.get(at.attributes) & 0x08) a.flags |= cdrom_flag;
+            if (in.get(at.bbs_flag) != 0) a.flags |= bbs_flag;
+            if (src.bbs_type == bbs_type::ra_250) a.fdb = uint16_t(in.get(at.area_number));
             break;
-        case 4:
-            a.listing = host::format("%sFILES.%d", ctx.text("listing_directory").c_str(), int(src.count));
+        case bbs_type::ra_111:
+            a.listing = host::format("%sFILES.%d", ctx.text(config_f::listing_directory).c_str(), int(src.count));
             break;
-        case 8: {
-            uint32_t options = uint32_t(bbs_number(in, "area_options"));
-            if (options & 64) a.flags |= 1;
-            if (bbs_number(in, "bbs_flag") != 0) a.flags |= 2;
+        case bbs_type::concord: {
+            uint32_t options = uint32_t(in.get(at.area_options));
+            if (options & 64) a.flags |= cdrom_flag;
+            if (in.get(at.bbs_flag) != 0) a.flags |= bbs_flag;
             if (options & 512) {
                 a.listing = a.path + "FILES.BBS";
             } else {
-                a.listing = bbs_text(in, "base_name");
-                a.storage = 1;
+                a.listing = bbs_text(in, at.base_name);
+                a.storage = storage_type::concord;
             }
             break;
         }
-        case 9:
-            if (bbs_number(in, "cdrom") == 1) a.flags |= 1;
+        case bbs_type::proboard:
+            if (in.get(at.cdrom) == 1) a.flags |= cdrom_flag;
             break;
-        case 10:
-            if (bbs_number(in, "cdrom_flags") & 1) a.flags |= 1;
+        case bbs_type::lora:
+            if (in.get(at.cdrom_flags) & 1) a.flags |= cdrom_flag;
             break;
         default:
             break;
@@ -122,7 +119,7 @@ bool read_maximus_file_area(area_source& src, file_area_fields& a) {
                               [&](const std::string& keyword, const std::string& value) {
                                   auto has = [&](const char* k) { return keyword.find(k) != std::string::npos; };
                                   if (has("TYPE")) {
-                                      if (upper_copy(value).find("CD") != std::string::npos) a.flags |= 1;
+                                      if (upper_copy(value).find("CD") != std::string::npos) a.flags |= cdrom_flag;
                                   } else if (has("ACS")) {
                                       take_acs(a, value);
                                   } else if (has("DESC")) {
@@ -138,7 +135,7 @@ bool read_maximus_file_area(area_source& src, file_area_fields& a) {
 struct msg_area_fields {
     std::string name, path;
     int32_t security = 0;
-    uint16_t base = 10;
+    base_type base = base_type::unknown;
     uint16_t board = 0;
     std::string acs;
     bool acs_unknown = false;
@@ -147,55 +144,57 @@ struct msg_area_fields {
 bool read_binary_msg_area(area_source& src, msg_area_fields& a) {
     if (!next_record(src)) return false;
     record_ref in(*src.def.layout, src.record.data(), src.record.size());
-    a.name = bbs_text(in, "msg_area_name");
-    a.path = bbs_text(in, "msg_base_path");
-    a.security = int32_t(bbs_number(in, "msg_security"));
+    const msg_area_handles& at = *src.def.msg;
+    a.name = bbs_text(in, at.msg_area_name);
+    a.path = bbs_text(in, at.msg_base_path);
+    a.security = int32_t(in.get(at.msg_security));
+    using b = base_type;
     switch (src.bbs_type) {
-        case 0:
-        case 3:
-            a.base = (bbs_number(in, "area_kind") & 0x80) ? 1 : 0;
-            if (src.bbs_type == 3) a.board = uint16_t(bbs_number(in, "area_number"));
+        case bbs_type::ra_202:
+        case bbs_type::ra_250:
+            a.base = (in.get(at.area_kind) & 0x80) ? b::jam : b::hudson;
+            if (src.bbs_type == bbs_type::ra_250) a.board = uint16_t(in.get(at.area_number));
             break;
-        case 1: case 2: case 4: case 5:
-            a.base = 0;
+        case bbs_type::sbbs_117: case bbs_type::qbbs_276: case bbs_type::ra_111: case bbs_type::qbbs_281_hudson:
+            a.base = b::hudson;
             break;
-        case 6:
-            a.base = 2;
+        case bbs_type::qbbs_281_goldbase:
+            a.base = b::goldbase;
             break;
-        case 8:
-            switch (bbs_number(in, "base_kind")) {
+        case bbs_type::concord:
+            switch (in.get(at.base_kind)) {
                 case 0:
-                    a.base = 0;
-                    if (bbs_number(in, "hudson_board") > 0) a.board = uint16_t(bbs_number(in, "hudson_board"));
+                    a.base = b::hudson;
+                    if (in.get(at.hudson_board) > 0) a.board = uint16_t(in.get(at.hudson_board));
                     break;
-                case 1: a.base = 1; break;
-                case 2: a.base = 4; break;
-                case 3: a.base = 3; break;
-                default: a.base = 10; break;
+                case 1: a.base = b::jam; break;
+                case 2: a.base = b::msg; break;
+                case 3: a.base = b::squish; break;
+                default: a.base = b::unknown; break;
             }
             break;
-        case 9:
-            switch (bbs_number(in, "base_kind")) {
+        case bbs_type::proboard:
+            switch (in.get(at.base_kind)) {
                 case 0:
-                    a.base = 0;
-                    a.board = uint16_t(bbs_number(in, "area_number"));
-                    if (bbs_number(in, "hudson_board") > 0) a.board = uint16_t(bbs_number(in, "hudson_board"));
+                    a.base = b::hudson;
+                    a.board = uint16_t(in.get(at.area_number));
+                    if (in.get(at.hudson_board) > 0) a.board = uint16_t(in.get(at.hudson_board));
                     break;
-                case 1: a.base = 3; break;
-                case 2: a.base = 4; break;
-                case 3: a.base = 1; break;
-                default: a.base = 10; break;
+                case 1: a.base = b::squish; break;
+                case 2: a.base = b::msg; break;
+                case 3: a.base = b::jam; break;
+                default: a.base = b::unknown; break;
             }
             break;
-        case 10:
-            a.base = (bbs_number(in, "area_flags") & 0x40) ? 3 : 4;
-            if (int64_t b = bbs_number(in, "hudson_board"); b != 0) {
-                a.base = 0;
-                a.board = uint16_t(b);
+        case bbs_type::lora:
+            a.base = (in.get(at.area_flags) & 0x40) ? b::squish : b::msg;
+            if (int64_t hudson = in.get(at.hudson_board); hudson != 0) {
+                a.base = b::hudson;
+                a.board = uint16_t(hudson);
             }
-            if (int64_t b = bbs_number(in, "goldbase_board"); b != 0) {
-                a.base = 2;
-                a.board = uint16_t(b);
+            if (int64_t goldbase = in.get(at.goldbase_board); goldbase != 0) {
+                a.base = b::goldbase;
+                a.board = uint16_t(goldbase);
             }
             break;
         default:
@@ -210,8 +209,8 @@ bool read_maximus_msg_area(area_source& src, msg_area_fields& a) {
                                   auto has = [&](const char* k) { return keyword.find(k) != std::string::npos; };
                                   if (has("STYLE")) {
                                       std::string style = upper_copy(value);
-                                      if (style.find("SQUISH") != std::string::npos) a.base = 3;
-                                      else if (style.find("*.MSG") != std::string::npos) a.base = 4;
+                                      if (style.find("SQUISH") != std::string::npos) a.base = base_type::squish;
+                                      else if (style.find("*.MSG") != std::string::npos) a.base = base_type::msg;
                                   } else if (has("ACS")) {
                                       take_acs(a, value);
                                   } else if (has("DESC")) {
@@ -233,7 +232,7 @@ void log_unknown_acs(activity_log& log, const char* kind, int32_t area, const st
 bool open_maximus_source(run_services& run, area_source& src) {
     run_context& ctx = run.ctx;
     std::string why;
-    std::string merged = ctx.text("temp_path") + "MAXTMP.ZEB";
+    std::string merged = ctx.text(config_f::temp_path) + "MAXTMP.ZEB";
     std::string merge_why;
     host::text_writer out = host::text_writer::open(merged, host::open_mode::write, host::share_mode::deny_write,
                                                     &merge_why);
@@ -252,7 +251,8 @@ bool open_maximus_source(run_services& run, area_source& src) {
         }
         run.log.printf(-1, "? Unable to create '%s' - (%s); '%s' is read without its include files",
                        merged.c_str(), merge_why.c_str(), src.path.c_str());
-        host::get_file_stamp(src.text.raw(), src.stamp);
+        // Without a stamp the definitions count as changed: an import too many.
+        (void)host::get_file_stamp(src.text.raw(), src.stamp);
         return true;
     }
     src.merged_path = merged;
@@ -260,12 +260,12 @@ bool open_maximus_source(run_services& run, area_source& src) {
         host::text_reader probe = host::text_reader::open(src.path, host::share_mode::shared, &why);
         if (!probe) {
             log_open_failure(run.log, src.path, why);
-            out.close();
+            (void)out.close();   // the merged file is removed unread
             close_area_source(ctx, src);
             return false;
         }
     }
-    bool merged_ok = merge_includes(src.path, out, &run.log, &src.stamp, &why, ctx.text("bbs_path"));
+    bool merged_ok = merge_includes(src.path, out, &run.log, &src.stamp, &why, ctx.text(config_f::bbs_path));
     if (!out.close() && merged_ok) {
         merged_ok = false;
         why = "write to the merged file failed";
@@ -291,13 +291,13 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src) {
     run_context& ctx = run.ctx;
     close_area_source(ctx, src);
     src.kind = kind;
-    src.bbs_type = int16_t(ctx.number("bbs_type"));
-    src.def = kind == area_kind::file ? file_area_definition(src.bbs_type) : msg_area_definition(src.bbs_type);
+    src.bbs_type = ctx.number(config_f::bbs_type);
+    src.def = kind == area_kind::file ? file_area_definition(int(src.bbs_type)) : msg_area_definition(int(src.bbs_type));
     src.count = 0;
     src.failed = false;
     src.stamp = {};
     if (!src.def.file_name) return false;   // no package, no definitions
-    src.path = ctx.text("bbs_path") + src.def.file_name;
+    src.path = ctx.text(config_f::bbs_path) + src.def.file_name;
     std::string why;
 
     if (!src.def.layout) return open_maximus_source(run, src);
@@ -309,7 +309,8 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src) {
         log_open_failure(run.log, src.path, why);
         return false;
     }
-    host::get_file_stamp(src.stream, src.stamp);
+    // Without a stamp the definitions count as changed: an import too many.
+    (void)host::get_file_stamp(src.stream, src.stamp);
     src.record.assign(src.def.layout->size, 0);
     return true;
 }
@@ -318,7 +319,8 @@ void close_area_source(run_context&, area_source& src) {
     src.stream.close();
     src.text.close();
     if (!src.merged_path.empty()) {
-        host::remove_file(src.merged_path);
+        // The next import writes the merged file anew.
+        (void)host::remove_file(src.merged_path);
         src.merged_path.clear();
     }
 }
@@ -348,13 +350,13 @@ bool read_file_area(run_services& run, area_source& src, uint8_t* buffer) {
                        a.listing.c_str());
     if (a.acs_unknown) log_unknown_acs(run.log, "file", src.count, a.name, a.acs);
 
-    out.set_text("area_name", a.name);
-    out.set_text("area_path", path);
-    out.set_text("listing_path", a.listing);
-    out.set("download_security", a.security);
-    out.set("storage_type", a.storage);
-    out.set("area_flags", a.flags);
-    out.set("fdb_number", a.fdb);
+    out.set_text(filearea_f::area_name, a.name);
+    out.set_text(filearea_f::area_path, path);
+    out.set_text(filearea_f::listing_path, a.listing);
+    out.set(filearea_f::download_security, a.security);
+    out.set(filearea_f::storage_type, a.storage);
+    out.set(filearea_f::area_flags, a.flags);
+    out.set(filearea_f::fdb_number, a.fdb);
     return true;
 }
 
@@ -376,23 +378,23 @@ bool read_msg_area(run_services& run, area_source& src, uint8_t* buffer) {
     // is made on their header file.
     make_upper(a.path);
     remove_backslash(a.path);
-    const char* ext = a.base == 3 ? ".SQD" : a.base == 1 ? ".JHR" : "";
+    const char* ext = a.base == base_type::squish ? ".SQD" : a.base == base_type::jam ? ".JHR" : "";
     std::string path;
     if (!a.path.empty()) {
         path = resolve_against_bbs(run.ctx, a.path + ext);
         path.resize(path.size() - std::char_traits<char>::length(ext));
-        if (a.base == 4) add_backslash(path);
+        if (a.base == base_type::msg) add_backslash(path);
     }
     if (path.size() > 80)
         run.log.printf(-1, "? Path of message area #%d too long, cut to 80 characters - '%s'", int(src.count),
                        path.c_str());
     if (a.acs_unknown) log_unknown_acs(run.log, "message", src.count, a.name, a.acs);
 
-    out.set_text("msg_area_name", a.name);
-    out.set_text("msg_base_path", path);
-    out.set("msg_security", a.security);
-    out.set("base_type", a.base);
-    out.set("board", a.board);
+    out.set_text(msgarea_f::msg_area_name, a.name);
+    out.set_text(msgarea_f::msg_base_path, path);
+    out.set(msgarea_f::msg_security, a.security);
+    out.set(msgarea_f::base_type, a.base);
+    out.set(msgarea_f::board, a.board);
     return true;
 }
 

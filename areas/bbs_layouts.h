@@ -1,5 +1,5 @@
 // The record layouts of the BBS packages' area definition files, as field
-// tables (driver/schema.h), and which file each `bbs_type` keeps its file and
+// tables (core/schema.h), and which file each `bbs_type` keeps its file and
 // message areas in. The import reads through these tables, the tests and the
 // demo generator build sample definition files through the same tables.
 //
@@ -46,6 +46,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/record_schemas.h"
 #include "core/schema.h"
 
 namespace zeb {
@@ -55,17 +56,40 @@ const record_schema* bbs_layout(std::string_view name);
 // All of them, file-area layouts first.
 std::span<const record_schema* const> bbs_layouts();
 
+// The fields the import reads, as handles into one package's layout; a
+// field the package does not have is a handle that names nothing (it reads
+// as zero or empty).
+struct file_area_handles {
+    text_field area_name{}, area_path{}, listing_path{};
+    number_field download_security{};
+    number_field area_number{}, attributes{}, bbs_flag{};   // RemoteAccess 2.x
+    number_field area_options{};                       // Concord; with base_name
+    text_field base_name{};
+    number_field cdrom{};                              // ProBoard
+    number_field cdrom_flags{};                        // Lora
+};
+struct msg_area_handles {
+    text_field msg_area_name{}, msg_base_path{};
+    number_field msg_security{};
+    number_field area_number{}, area_kind{};             // RemoteAccess 2.x (area_number: ProBoard too)
+    number_field base_kind{}, hudson_board{};            // Concord, ProBoard (hudson_board: Lora too)
+    number_field area_flags{}, goldbase_board{};         // Lora
+};
+
 // Where a package keeps one kind of area definitions: the file name in
-// bbs_path and the record layout (nullptr for the Maximus control files).
+// bbs_path, the record layout and the handles into it (nullptr for the
+// Maximus control files).
 struct bbs_definition {
     const char* file_name = nullptr;        // nullptr: the package has no such file
     const record_schema* layout = nullptr;
+    const file_area_handles* file = nullptr;   // file area layouts
+    const msg_area_handles* msg = nullptr;     // message area layouts
 };
 
-bbs_definition file_area_definition(int bbs_type);
-bbs_definition msg_area_definition(int bbs_type);
+bbs_definition file_area_definition(int type);
+bbs_definition msg_area_definition(int type);
 
 // The Maximus packages read control files instead of records.
-inline bool is_maximus(int bbs_type) { return bbs_type == 11 || bbs_type == 12; }
+inline bool is_maximus(int type) { return type == int(bbs_type::max_202) || type == int(bbs_type::max_301); }
 
 }  // namespace zeb

@@ -60,7 +60,7 @@ protected:
     MaximusImport() : area_import_test("MAX") {}
     void SetUp() override {
         area_import_test::SetUp();
-        config.ref().set("bbs_type", 12);
+        config.ref().set(config_f::bbs_type, bbs_type::max_301);
         load();
     }
     void write(const std::string& name, const std::string& text) { test::write_file(bbs_dir() / name, text); }
@@ -237,7 +237,7 @@ TEST_F(MaximusImport, MissingControlFileIsAFailureNotAnEmptyBbs) {
 }
 
 TEST_F(MaximusImport, NoTempDirectoryReadsTheControlFileAlone) {
-    config.ref().set_text("temp_path", "C:\\NOSUCH\\");
+    config.ref().set_text(config_f::temp_path, "C:\\NOSUCH\\");
     load();
     write("FILEAREA.CTL", "FileArea A\nDesc a\nEnd FileArea\n");
     ASSERT_TRUE(import_file_areas(run));
@@ -258,7 +258,7 @@ TEST_F(MaximusImport, IncludeOfTheMergedFileIsNotMerged) {
 }
 
 TEST_F(MaximusImport, NoTempDirectoryWithIncludesKeepsTheRecords) {
-    config.ref().set_text("temp_path", "C:\\NOSUCH\\");
+    config.ref().set_text(config_f::temp_path, "C:\\NOSUCH\\");
     load();
     std::vector<std::vector<uint8_t>> recs;
     for (int i = 1; i <= 3; ++i) {

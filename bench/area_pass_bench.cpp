@@ -54,9 +54,9 @@ public:
     double pass(const bench_area& b) {
         file_area area(ctx, *log);
         record_ref rec = area.record();
-        rec.set_text("area_name", "Bench");
-        rec.set_text("area_path", b.dos_dir);
-        rec.set("storage_type", 2);
+        rec.set_text(filearea_f::area_name, "Bench");
+        rec.set_text(filearea_f::area_path, b.dos_dir);
+        rec.set(filearea_f::storage_type, storage_type::filesbbs);
         area.area_number = b.number;
         for (const std::string& name : b.listing) {
             file_entry* e = new_entry();

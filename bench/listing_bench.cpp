@@ -34,7 +34,7 @@ struct listing_world {
         setenv("ZEB_DRIVE_C", tmp.str().c_str(), 1);
         host::reset_path_state();
         test::config_fixture cfg = test::make_config("C:\\");
-        cfg.ref().set_text("file_base_path", "C:\\FDB\\");
+        cfg.ref().set_text(config_f::file_base_path, "C:\\FDB\\");
         std::copy(cfg.bytes.begin(), cfg.bytes.end(), ctx.config_bytes.begin());
         log = std::make_unique<activity_log>(ctx);
         make_files_bbs();
@@ -84,9 +84,9 @@ struct listing_world {
     std::unique_ptr<file_area> area(int storage_type) {
         auto a = std::make_unique<file_area>(ctx, *log);
         a->area_number = storage_type == 2 ? 1 : 2;
-        a->record().set_text("area_name", "Bench");
-        a->record().set_text("area_path", "C:\\FILES\\");
-        a->record().set("storage_type", storage_type);
+        a->record().set_text(filearea_f::area_name, "Bench");
+        a->record().set_text(filearea_f::area_path, "C:\\FILES\\");
+        a->record().set(filearea_f::storage_type, zeb::storage_type(storage_type));
         return a;
     }
 };

@@ -23,15 +23,15 @@ void activity_log::close_files() {
 
 std::string activity_log::working_log_path() const {
     // The file name of activity_log_path without its directory and extension.
-    std::string log_path = ctx_->text("activity_log_path");
+    std::string log_path = ctx_->text(config_f::activity_log_path);
     size_t slash = log_path.find_last_of("\\/:");
     std::string name = slash == std::string::npos ? log_path : log_path.substr(slash + 1);
     size_t dot = name.find('.');
     if (dot != std::string::npos) name.resize(dot);
-    return ctx_->text("system_path") + name + ".L$G";
+    return ctx_->text(config_f::system_path) + name + ".L$G";
 }
 
-std::string activity_log::errors_path() const { return ctx_->text("system_path") + "ERRORS.ZEB"; }
+std::string activity_log::errors_path() const { return ctx_->text(config_f::system_path) + "ERRORS.ZEB"; }
 
 bool activity_log::append(host::file& f, std::string& open_path, const std::string& path, std::string_view line,
                           bool warn) {
@@ -69,11 +69,11 @@ void activity_log::write(std::string_view text, int level) {
     if (text.empty()) return;
     // Without a configuration there is no log to write to (the working log
     // would be a nameless ".L$G" in whatever directory zeb was started in).
-    if (ctx_->text("activity_log_path").empty() && ctx_->text("system_path").empty()) return;
-    int log_level = int16_t(ctx_->number("log_level"));
+    if (ctx_->text(config_f::activity_log_path).empty() && ctx_->text(config_f::system_path).empty()) return;
+    int log_level = int16_t(ctx_->number(config_f::log_level));
     if (level > log_level) return;
 
-    std::string line = date_text(int16_t(ctx_->number("date_format")));
+    std::string line = date_text(int16_t(ctx_->number(config_f::date_format)));
     line += ' ';
     line += time_text();
     line += "  ";
@@ -101,14 +101,14 @@ void finish_run(activity_log& log) {
     std::string working = log.working_log_path();
     log.close_files();
 
-    if (ctx.number("post_run_completed") && log.post_to_sysop) {
+    if (ctx.number(config_f::post_run_completed) && log.post_to_sysop) {
         log.post_to_sysop("Run completed", working);
         log.close_files();
     }
 
     host::text_reader in = host::text_reader::open(working, host::share_mode::shared);
     if (in) {
-        std::string real_path = ctx.text("activity_log_path");
+        std::string real_path = ctx.text(config_f::activity_log_path);
         std::string why;
         host::text_writer out =
             host::text_writer::open(real_path, host::open_mode::append, host::share_mode::deny_write, &why);
@@ -119,7 +119,9 @@ void finish_run(activity_log& log) {
             ok = ok && out.write("\n");
             ok = out.close() && ok;
             in.close();
-            if (ok) host::remove_file(working);
+            // A working log that stays is appended again by the next run:
+            // doubled lines, never lost ones.
+            if (ok) (void)host::remove_file(working);
             else
                 std::fprintf(stderr, "zeb: writing the activity log '%s' failed; the run's log stays in '%s'\n",
                              real_path.c_str(), working.c_str());
@@ -133,13 +135,17 @@ void finish_run(activity_log& log) {
 
     std::string errors = log.errors_path();
     if (host::file_exists(errors)) {
-        if (ctx.number("post_error_report") && log.post_to_sysop) {
+        if (ctx.number(config_f::post_error_report) && log.post_to_sysop) {
             log.post_to_sysop("Errors from last run", errors);
             log.close_files();
         }
-        host::remove_file(errors);
+        // Left behind, the next run's report would repeat these errors; there
+        // is no log left to say so, and the run is over either way.
+        (void)host::remove_file(errors);
     }
-    host::remove_file(ctx.text("system_path") + "TMPUSERS.ZEB");
+    // The user index is rebuilt by every run that needs it; a stale one is
+    // only overwritten.
+    (void)host::remove_file(ctx.text(config_f::system_path) + "TMPUSERS.ZEB");
 }
 
 }  // namespace zeb

@@ -11,7 +11,7 @@ protected:
 };
 
 TEST_F(ActivityLog, LineFormatDateOrderAndLineBreaks) {
-    config.ref().set("date_format", 2);
+    config.ref().set(config_f::date_format, date_order::dmy);
     load();
     activity_log log(ctx);
     log.write("Beginning file area operations", -1);
@@ -30,7 +30,7 @@ TEST_F(ActivityLog, LevelsDecideWhatIsWritten) {
     };
     const row rows[] = {{-1, {"A"}}, {0, {"A", "B"}}, {1, {"A", "B", "C"}}};
     for (const row& r : rows) {
-        config.ref().set("log_level", uint16_t(int16_t(r.log_level)));
+        config.ref().set(config_f::log_level, uint16_t(int16_t(r.log_level)));
         load();
         fs::remove(zeb_dir() / "ZEB.L$G");
         activity_log log(ctx);
@@ -73,7 +73,7 @@ TEST_F(ActivityLog, FinishRunAppendsToTheRealLogAndCleansUp) {
 }
 
 TEST_F(ActivityLog, UnopenableRealLogKeepsTheWorkingLogForTheNextRun) {
-    config.ref().set_text("activity_log_path", "Q:\\LOGS\\ZEB.LOG");   // drive Q: is not mapped
+    config.ref().set_text(config_f::activity_log_path, "Q:\\LOGS\\ZEB.LOG");   // drive Q: is not mapped
     load();
     {
         activity_log log(ctx);
@@ -86,7 +86,7 @@ TEST_F(ActivityLog, UnopenableRealLogKeepsTheWorkingLogForTheNextRun) {
     }
     ASSERT_TRUE(fs::exists(zeb_dir() / "ZEB.L$G"));
     // The next run with a reachable log takes both runs' lines.
-    config.ref().set_text("activity_log_path", "C:\\ZEB\\ZEB.LOG");
+    config.ref().set_text(config_f::activity_log_path, "C:\\ZEB\\ZEB.LOG");
     load();
     activity_log log(ctx);
     log.write("second run", 0);
@@ -98,7 +98,7 @@ TEST_F(ActivityLog, UnopenableRealLogKeepsTheWorkingLogForTheNextRun) {
 }
 
 TEST_F(ActivityLog, UnopenableWorkingLogIsReportedOnce) {
-    config.ref().set_text("system_path", "Q:\\ZEB\\");
+    config.ref().set_text(config_f::system_path, "Q:\\ZEB\\");
     load();
     activity_log log(ctx);
     testing::internal::CaptureStderr();

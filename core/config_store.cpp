@@ -8,12 +8,11 @@
 
 #include "core/text_util.h"
 #include "platform/dos_path.h"
+#include "platform/text_file.h"
 
 namespace zeb {
 
 namespace {
-
-constexpr uint32_t area_set_bytes = 1024;
 
 bool valid_number(int number) { return number >= 0 && number <= 9 && number != 6; }
 
@@ -23,16 +22,21 @@ std::string find_config_directory() {
     std::string dir = zeb_variable();
     if (dir.empty()) return {};
     remove_backslash(dir);
-    host::change_to_directory(dir);
+    // The files are named by the full path; a directory that cannot be made
+    // current fails the open that follows, which reports it.
+    (void)host::change_to_directory(dir);
     dir += '\\';
     return dir;
 }
 
-uint32_t split_size(const record_file_state& f) {
-    for (const field& fl : f.schema->fields)
-        if (fl.type == field_type::area_set) return fl.offset;
-    return f.schema->size;
+// Where the area set of a layout starts, or -1 when it has none.
+int64_t area_set_offset(const record_schema& s) {
+    for (const field& f : s.fields)
+        if (f.type == field_type::area_set) return f.offset;
+    return -1;
 }
+
+const record_schema no_layout{"", nullptr, -2, 0, -1, {}};
 
 }  // namespace
 
@@ -48,77 +52,142 @@ const char* record_file_name(int number) {
     return s ? s->file_name : nullptr;
 }
 
-run_context::run_context() {
-    for (int n = 0; n <= 9; ++n) {
-        if (!valid_number(n)) continue;
-        files[n].schema = record_schema_for(n);
-        if (files[n].schema) files[n].buffer.assign(files[n].schema->size, 0);
-    }
+// ---- record -------------------------------------------------------------------
+
+record record::with_defaults(const record_schema& schema) {
+    record r(schema);
+    apply_defaults(schema, r.bytes_.data());
+    return r;
 }
 
-std::string run_context::text(std::string_view name) const {
-    record_ref r(config_schema(), const_cast<uint8_t*>(config_bytes.data()), config_bytes.size());
-    return r.text(name);
+const record_schema* record::layout() const { return schema_ ? schema_ : &no_layout; }
+
+bool record::area_in_set(int n) const {
+    if (!schema_) return false;
+    int64_t at = area_set_offset(*schema_);
+    return at >= 0 && view().area_in(area_set_field{uint32_t(at)}, n);
 }
 
-int64_t run_context::number(std::string_view name) const {
-    record_ref r(config_schema(), const_cast<uint8_t*>(config_bytes.data()), config_bytes.size());
-    return r.get(name);
+// ---- record_file ----------------------------------------------------------------
+
+record_file::record_file(int number) : number_(number) {
+    if (valid_number(number)) schema_ = record_schema_for(number);
 }
 
-void run_context::set_text(std::string_view name, std::string_view value) { config().set_text(name, value); }
-void run_context::set_number(std::string_view name, int64_t value) { config().set(name, value); }
-
-record_ref run_context::record(int number) {
-    static const record_schema none{"", nullptr, -2, 0, -1, {}};
-    static uint8_t nothing[1];
-    if (!valid_number(number) || !files[number].schema) return record_ref(none, nothing, 0);
-    return record_ref(*files[number].schema, files[number].buffer.data(), files[number].buffer.size());
-}
-
-int32_t run_context::record_count(int number) const { return valid_number(number) ? files[number].count : 0; }
-
-bool run_context::area_in_set(int n) const {
-    if (last_area_set_file < 0 || n < 0 || n >= int(area_set_bytes * 8)) return false;
-    const record_file_state& f = files[last_area_set_file];
-    uint32_t off = split_size(f);
-    uint16_t word = uint16_t(f.buffer[off + size_t(n / 16) * 2] | f.buffer[off + size_t(n / 16) * 2 + 1] << 8);
-    return (word & (1u << (n % 16))) != 0;
-}
-
-bool open_record_file(run_context& ctx, int number, std::string* error) {
-    ctx.last_path.clear();
-    const char* name = record_file_name(number);
-    if (!name) return false;
-    ctx.config_directory = find_config_directory();
-    ctx.last_path = ctx.config_directory + name;
-
-    host::file& stream = number == CONFIG_FILE ? ctx.config_stream : ctx.files[number].stream;
+bool record_file::open(std::string* error) {
+    path_.clear();
     stream.close();
+    if (!schema_) return false;
+    path_ = find_config_directory() + schema_->file_name;
     std::string why;
-    stream = host::file::open(ctx.last_path, host::open_mode::update, host::share_mode::deny_write, &why);
-    if (!stream && number != CONFIG_FILE && !host::file_exists(ctx.last_path) &&
-        !host::directory_exists(ctx.last_path)) {
+    stream = host::file::open(path_, host::open_mode::update, host::share_mode::deny_write, &why);
+    if (!stream && !host::file_exists(path_) && !host::directory_exists(path_)) {
         // Only a file that is not there is made; one that exists but is held
         // or unreadable is the sysop's configuration and stays untouched.
-        stream = host::file::open(ctx.last_path, host::open_mode::create, host::share_mode::deny_write, &why);
+        stream = host::file::open(path_, host::open_mode::create, host::share_mode::deny_write, &why);
     }
     if (!stream) {
         if (error) *error = why;
         return false;
     }
-    if (number == CONFIG_FILE) return true;
-
-    record_file_state& f = ctx.files[number];
     int64_t length = stream.size();
-    f.count = length < 0 ? 0 : int32_t(length / f.schema->size);
-    if (f.count == 0) append_record(ctx, number, false);
+    count_ = length < 0 ? 0 : int32_t(length / schema_->size);
+    if (count_ == 0 && !append(blank())) {
+        if (error) *error = "the default record could not be written";
+        stream.close();
+        return false;
+    }
     return true;
+}
+
+bool record_file::read(int32_t n, record& out) {
+    if (!stream || !schema_ || n < 1 || n > count_) return false;
+    if (!stream.seek(int64_t(n - 1) * schema_->size)) return false;
+    record got(*schema_);
+    // A record cut short (the file shrank since it was counted) is not one.
+    if (stream.read(got.data(), got.size()) != got.size()) return false;
+    out = std::move(got);
+    return true;
+}
+
+bool record_file::write(int32_t n, const record& r) {
+    if (!stream || !schema_ || n < 1 || r.schema() != schema_) return false;
+    if (!stream.seek(int64_t(n - 1) * schema_->size)) return false;
+    return stream.write(r.bytes().data(), r.size()) && stream.flush();
+}
+
+bool record_file::append(const record& r) {
+    if (!stream || !schema_ || r.schema() != schema_) return false;
+    // Append at the record boundary after the last whole record, so that a
+    // partial tail is overwritten rather than misaligning the new record.
+    if (!stream.seek(int64_t(count_) * schema_->size)) return false;
+    bool ok = stream.write(r.bytes().data(), r.size()) && stream.flush();
+    if (ok) ++count_;
+    return ok;
+}
+
+record_file_lease::record_file_lease(run_context& ctx, int number, std::string* error)
+    : file_(ctx.file(number)) {
+    if (file_.is_open()) return;
+    opened_here_ = file_.open(error);
+}
+
+record_file_lease::~record_file_lease() {
+    // Every write was flushed as it was made; closing loses nothing.
+    if (opened_here_) (void)file_.close();
+}
+
+// ---- run_context ------------------------------------------------------------------
+
+run_context::run_context() {
+    for (int n = 0; n <= 9; ++n) {
+        files[n] = record_file(n);
+        if (files[n].schema()) current[n] = zeb::record(*files[n].schema());
+    }
+}
+
+record_file& run_context::file(int number) {
+    static record_file none;
+    if (!valid_number(number)) {
+        none.close();
+        return none;
+    }
+    return files[number];
+}
+
+std::string run_context::text(std::string_view name) const { return config_view().text(name); }
+int64_t run_context::number(std::string_view name) const { return config_view().get(name); }
+void run_context::set_text(std::string_view name, std::string_view value) { config().set_text(name, value); }
+void run_context::set_number(std::string_view name, int64_t value) { config().set(name, value); }
+
+record_ref run_context::record(int number) {
+    static uint8_t nothing[1];
+    if (!valid_number(number) || !files[number].schema()) return record_ref(no_layout, nothing, 0);
+    return current[number].ref();
+}
+
+int32_t run_context::record_count(int number) const { return valid_number(number) ? files[number].count() : 0; }
+
+bool run_context::area_in_set(int n) const {
+    return last_area_set_file >= 0 && current[last_area_set_file].area_in_set(n);
+}
+
+// ---- the configuration ------------------------------------------------------------
+
+bool open_record_file(run_context& ctx, int number, std::string* error) {
+    if (number != CONFIG_FILE) return ctx.file(number).open(error);
+    ctx.config_directory = find_config_directory();
+    ctx.config_path = ctx.config_directory + "CONFIG.ZEB";
+    ctx.config_stream.close();
+    std::string why;
+    ctx.config_stream = host::file::open(ctx.config_path, host::open_mode::update, host::share_mode::deny_write, &why);
+    if (!ctx.config_stream && error) *error = why;
+    return ctx.config_stream.is_open();
 }
 
 void close_record_file(run_context& ctx, int number) {
     if (number == CONFIG_FILE) ctx.config_stream.close();
-    else if (valid_number(number)) ctx.files[number].stream.close();
+    else ctx.file(number).close();
 }
 
 const char* bbs_software_name_for(int bbs_type) {
@@ -131,84 +200,79 @@ const char* bbs_software_name_for(int bbs_type) {
     return names[bbs_type];
 }
 
-load_status load_configuration(run_context& ctx, host::console* screen) {
+load_report load_configuration(run_context& ctx) {
     host::file& in = ctx.config_stream;
     std::array<uint8_t, config_size> bytes{};
     size_t got = 0;
     if (in.seek(0)) got = in.read(bytes.data(), bytes.size());
     uint16_t version = got >= 2 ? uint16_t(bytes[0] | bytes[1] << 8) : 0;
     if (got < config_header_size || version != config_version) {
-        if (screen) {
-            screen->clear();
-            screen->release();
-        }
-        std::printf("\n\n! '%s' is for an older version.  Aborting.\n", ctx.last_path.c_str());
-        std::printf("Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n");
-        std::fflush(stdout);
         in.close();
-        return load_status::wrong_version;
+        return {load_status::wrong_version,
+                host::format("\n\n! '%s' is for an older version.  Aborting.\n", ctx.config_path.c_str()) +
+                    "Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n"};
     }
     // A body cut short keeps zeros where the file ends.
     ctx.config_bytes = bytes;
 
-    std::string cont = ctx.text("continuation_chars");
+    std::string cont = ctx.text(config_f::continuation_chars);
     size_t semi = cont.find(';');
-    if (semi != std::string::npos) ctx.set_text("continuation_chars", cont.substr(0, semi));
+    if (semi != std::string::npos) ctx.set_text(config_f::continuation_chars, cont.substr(0, semi));
 
-    ctx.bbs_software = bbs_software_name_for(int(ctx.number("bbs_type")));
-    return load_status::loaded;
+    ctx.bbs_software = bbs_software_name_for(int(ctx.number(config_f::bbs_type)));
+    return {};
 }
+
+// ---- transitional: the current-record buffers ---------------------------------------
 
 bool read_record(run_context& ctx, int number, int32_t n) {
     if (!valid_number(number) || n <= 0) return false;
-    record_file_state& f = ctx.files[number];
-    if (!f.stream || !f.schema) return false;
-    if (!f.stream.seek(int64_t(n - 1) * f.schema->size)) return false;
-    // A record beyond the end leaves the buffer as it was; a partial one is
-    // not taken either.
-    std::vector<uint8_t> tmp(f.schema->size);
-    size_t got = f.stream.read(tmp.data(), tmp.size());
-    if (got == tmp.size()) f.buffer = std::move(tmp);
-    if (split_size(f) != f.schema->size) ctx.last_area_set_file = number;
-    return !f.stream.error();
+    record_file& f = ctx.files[number];
+    if (!f.is_open()) return false;
+    // A record beyond the end leaves the buffer as it was and is no error.
+    zeb::record got;
+    bool ok = f.read(n, got);
+    if (ok) ctx.current[number] = std::move(got);
+    if (area_set_offset(*f.schema()) >= 0) ctx.last_area_set_file = number;
+    return ok || !f.failed();
 }
 
 bool write_record(run_context& ctx, int number, int32_t n) {
     if (!valid_number(number) || n <= 0) return false;
-    record_file_state& f = ctx.files[number];
-    if (!f.stream || !f.schema) return false;
-    if (!f.stream.seek(int64_t(n - 1) * f.schema->size)) return false;
-    return f.stream.write(f.buffer.data(), f.buffer.size()) && f.stream.flush();
+    return ctx.files[number].write(n, ctx.current[number]);
 }
 
 bool append_record(run_context& ctx, int number, bool keep_buffer) {
     if (!valid_number(number)) return false;
-    record_file_state& f = ctx.files[number];
-    if (!f.schema) return false;
-    if (!keep_buffer) apply_defaults(*f.schema, f.buffer.data());
-    if (split_size(f) != f.schema->size) ctx.last_area_set_file = number;
-    // Append at the record boundary after the last whole record, so that a
-    // partial tail is overwritten rather than misaligning the new record.
-    if (!f.stream || !f.stream.seek(int64_t(f.count) * f.schema->size)) return false;
-    bool ok = f.stream.write(f.buffer.data(), f.buffer.size()) && f.stream.flush();
-    if (ok) ++f.count;
-    return ok;
+    record_file& f = ctx.files[number];
+    if (!f.schema()) return false;
+    if (!keep_buffer) ctx.current[number] = f.blank();
+    if (area_set_offset(*f.schema()) >= 0) ctx.last_area_set_file = number;
+    return f.append(ctx.current[number]);
 }
 
-void compact_record_files(run_context& ctx, bool keep_settings) {
+bool compact_record_files(run_context& ctx, bool keep_settings, std::string* failed) {
+    bool all_ok = true;
+    auto fail = [&](const std::string& path) {
+        if (all_ok && failed) *failed = path;
+        all_ok = false;
+    };
     if (!keep_settings && ctx.config_stream) {
-        if (ctx.config_stream.seek(0)) {
-            ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size());
-            ctx.config_stream.flush();
-        }
+        bool written = ctx.config_stream.seek(0) &&
+                       ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size()) &&
+                       ctx.config_stream.flush();
+        if (!written) fail(ctx.config_path);
     }
     std::string dir = find_config_directory();
     for (const record_schema* s : record_file_schemas()) {
         std::string path = dir + s->file_name;
         host::file in = host::file::open(path, host::open_mode::update, host::share_mode::deny_write);
-        if (!in) continue;
+        if (!in) continue;   // a record file that is not there has nothing to drop
         host::replacement out = host::replacement::begin(path, nullptr, &in);
-        if (!out.is_open()) continue;
+        if (!out.is_open()) {
+            fail(path);
+            continue;
+        }
         std::vector<uint8_t> rec(s->size);
         bool ok = true;
         while (in.read(rec.data(), rec.size()) == rec.size()) {
@@ -222,9 +286,11 @@ void compact_record_files(run_context& ctx, bool keep_settings) {
         }
         if (in.error()) ok = false;
         in.close();
-        if (ok) out.commit();
+        if (ok) ok = out.commit();
         else out.abandon();
+        if (!ok) fail(path);
     }
+    return all_ok;
 }
 
 }  // namespace zeb

@@ -9,17 +9,23 @@
 // counted. LISTS, BULLETIN and USERMSGS records end in a 1024-byte area set.
 // CONFIG.ZEB is a 118-byte header (version word 8, the area definition
 // stamps) and an 8161-byte body of settings; both are kept byte for byte
-// and read through the configuration schema (driver/schema.h).
+// and read through the configuration layouts (core/record_schemas.h).
+//
+// A record file is an object (record_file) that hands out records as owned
+// copies (record); a step that needs a file opens it through a lease, which
+// leaves a file that the run already holds open as it is. The store reports
+// what went wrong; printing and logging are the caller's.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/record_schemas.h"
 #include "core/schema.h"
-#include "platform/console.h"
 #include "platform/files.h"
 
 namespace zeb {
@@ -37,15 +43,91 @@ enum record_file_number : int {
     CONFIG_FILE = -1,
 };
 
-struct record_file_state {
-    const record_schema* schema = nullptr;
-    std::vector<uint8_t> buffer;   // the current record, area set included
-    int32_t count = 0;
-    host::file stream;
+// One record, owned: its bytes and its layout. Records handed out by a
+// record file are copies, so no later read can change one under its user.
+class record {
+public:
+    record() = default;
+    // A record of the layout with every byte zero.
+    explicit record(const record_schema& schema) : schema_(&schema), bytes_(schema.size, 0) {}
+    // A record of the layout holding its default contents.
+    static record with_defaults(const record_schema& schema);
+
+    const record_schema* schema() const { return schema_; }
+    std::span<const uint8_t> bytes() const { return bytes_; }
+    uint8_t* data() { return bytes_.data(); }
+    size_t size() const { return bytes_.size(); }
+
+    // A view for field access; it points into this record and is good for as
+    // long as the record lives unmoved.
+    record_ref ref() { return record_ref(*layout(), bytes_.data(), bytes_.size()); }
+    record_ref view() const {
+        return record_ref(*layout(), const_cast<uint8_t*>(bytes_.data()), bytes_.size());
+    }
+
+    template <class Handle>
+    auto get(Handle f) const { return view().get(f); }
+    template <class Handle, class Value>
+    void set(Handle f, Value value) { ref().set(f, value); }
+    std::string text(text_field f) const { return view().text(f); }
+    void set_text(text_field f, std::string_view value) { ref().set_text(f, value); }
+
+    // Membership of area n (0 to 8191) in this record's area set (LISTS,
+    // BULLETIN and USERMSGS records); false for kinds without one.
+    bool area_in_set(int n) const;
+
+private:
+    const record_schema* layout() const;
+    const record_schema* schema_ = nullptr;
+    std::vector<uint8_t> bytes_;
 };
 
-// The configuration of one run and the record buffers every subsystem
-// reads its settings from.
+// One of the nine record files, opened by its number. An opened record file
+// holds at least one record (a default one is appended to an empty file).
+class record_file {
+public:
+    explicit record_file(int number = -2);
+
+    int number() const { return number_; }
+    const record_schema* schema() const { return schema_; }
+    // The file as a DOS name (configuration directory and file name), set
+    // when it is opened.
+    const std::string& path() const { return path_; }
+
+    // Finds the configuration directory (ZEB), opens the file for update with
+    // other writers denied, and counts its records. A file that does not
+    // exist is created; one that exists but does not open is left alone and
+    // the open fails, with the reason in `error`.
+    bool open(std::string* error = nullptr);
+    // Every write is flushed as it is made, so a close has nothing to lose.
+    void close() { (void)stream.close(); }
+    bool is_open() const { return stream.is_open(); }
+    int32_t count() const { return count_; }
+
+    // Record n (1 to count) into `out`; false, with `out` unchanged, when n
+    // is outside the file, the record is cut short or the read fails.
+    bool read(int32_t n, record& out);
+    // Writes a record of this kind as record n (1 to count).
+    bool write(int32_t n, const record& r);
+    // Adds a record of this kind after the last whole record.
+    bool append(const record& r);
+    // A record of this kind with the default contents.
+    record blank() const { return schema_ ? record::with_defaults(*schema_) : record(); }
+    // Whether the stream reported an error (a read beyond the end is none).
+    bool failed() const { return stream.error(); }
+
+    // The open stream. Public only for code that still tests
+    // `files[n].stream.is_open()`; use is_open().
+    host::file stream;
+
+private:
+    int number_;
+    const record_schema* schema_ = nullptr;
+    std::string path_;
+    int32_t count_ = 0;
+};
+
+// The configuration of one run and its record files.
 class run_context {
 public:
     run_context();
@@ -53,34 +135,70 @@ public:
     // CONFIG.ZEB, header and body, exactly as in the file.
     std::array<uint8_t, config_size> config_bytes{};
     record_ref config() { return record_ref(config_schema(), config_bytes.data(), config_bytes.size()); }
+    // Read-only use of the settings (the view is not written through).
+    record_ref config_view() const {
+        return record_ref(config_schema(), const_cast<uint8_t*>(config_bytes.data()), config_bytes.size());
+    }
 
-    // Settings by their field names ("system_path", "log_level", ...).
-    std::string text(std::string_view name) const;
-    int64_t number(std::string_view name) const;
-    void set_text(std::string_view name, std::string_view value);
-    void set_number(std::string_view name, int64_t value);
+    // Settings by handle: ctx.text(config_f::system_path).
+    std::string text(text_field f) const { return config_view().text(f); }
+    int64_t number(number_field f) const { return config_view().get(f); }
+    template <class E>
+    E number(enum_field<E> f) const { return config_view().get(f); }
+    void set_text(text_field f, std::string_view value) { config().set_text(f, value); }
+    void set_number(number_field f, int64_t value) { config().set(f, value); }
 
-    // The current-record buffer of a record file (0..9, not 6).
-    record_ref record(int number);
-    int32_t record_count(int number) const;
-
-    // Membership of area n in the area set of the LISTS, BULLETIN or
-    // USERMSGS record that was read or appended last.
-    bool area_in_set(int n) const;
+    // The record file of a number (0..9, not 6); an unknown number gives a
+    // file that never opens.
+    record_file& file(int number);
 
     const std::string& bbs_software_name() const { return bbs_software; }
 
     // The configuration directory as a DOS or host name with one trailing
     // backslash; empty when ZEB is not set (the current directory).
     std::string config_directory;
-    std::string last_path;          // the file last opened
+    std::string config_path;        // CONFIG.ZEB, set when it is opened
     std::string bbs_software;       // set by load_configuration
     host::file config_stream;       // CONFIG.ZEB while open
-    std::array<record_file_state, 10> files;
-    int last_area_set_file = -1;
+    std::array<record_file, 10> files;
 
     // Run-wide state of later steps.
     bool download_stats_consumed = false;   // the counters used XUPDINFO.ZEB
+
+    // ---- Transitional: the shared current-record buffers --------------------
+    // For code not yet moved to record_file and record: settings by name, one
+    // current record per file that read_record fills, and the area-set test
+    // of the record read or appended last. New code uses file(n), handles and
+    // record::area_in_set.
+    std::string text(std::string_view name) const;
+    int64_t number(std::string_view name) const;
+    void set_text(std::string_view name, std::string_view value);
+    void set_number(std::string_view name, int64_t value);
+    record_ref record(int number);
+    int32_t record_count(int number) const;
+    bool area_in_set(int n) const;
+    std::array<zeb::record, 10> current;
+    int last_area_set_file = -1;
+};
+
+// Opens a record file of the run for one step unless it is open already,
+// and closes it at the end of the step only when it opened it, so that a
+// step works the same inside the run's area loop (which holds the file open)
+// and on its own.
+class record_file_lease {
+public:
+    record_file_lease(run_context& ctx, int number, std::string* error = nullptr);
+    ~record_file_lease();
+    record_file_lease(const record_file_lease&) = delete;
+    record_file_lease& operator=(const record_file_lease&) = delete;
+
+    explicit operator bool() const { return file_.is_open(); }
+    record_file& file() { return file_; }
+    record_file* operator->() { return &file_; }
+
+private:
+    record_file& file_;
+    bool opened_here_ = false;
 };
 
 // The value of the ZEB variable (the configuration directory), empty when
@@ -90,31 +208,35 @@ std::string zeb_variable();
 // The file name of a record file number, or nullptr for an unknown number.
 const char* record_file_name(int number);
 
-// Finds the configuration directory (ZEB), opens the file for update with
-// other writers denied, and counts its records; an opened record file holds
-// at least one record (a default one is appended to an empty file). A file
-// that does not exist is created (CONFIG.ZEB never is); a file that exists
-// but does not open is left alone and the open fails.
+// Opens CONFIG.ZEB (number -1: never created; its path goes to config_path)
+// or, transitionally, a record file by number (ctx.file(number).open()).
 bool open_record_file(run_context& ctx, int number, std::string* error = nullptr);
 void close_record_file(run_context& ctx, int number);
 
 enum class load_status { loaded, wrong_version };
+struct load_report {
+    load_status status = load_status::loaded;
+    // For the sysop's terminal when the configuration is not loaded: the
+    // "older version" lines, each ending in a line feed.
+    std::string message;
+};
 // Reads the header and body of the open CONFIG.ZEB. On a version other than
-// 8 (an empty or short file included) the two "older version" lines go to
-// standard output, CONFIG.ZEB is closed and wrong_version is returned: the
-// caller ends the run with exit code 2.
-// `screen`, when given, is cleared and released first, so that the lines
-// stay on the sysop's terminal.
-load_status load_configuration(run_context& ctx, host::console* screen = nullptr);
+// 8 (an empty or short file included) CONFIG.ZEB is closed and
+// wrong_version is reported with the lines for the sysop: the caller shows
+// them and ends the run with exit code 2. Nothing is printed here.
+load_report load_configuration(run_context& ctx);
 
+// Transitional: the current-record buffer of a file read, written and
+// appended (ctx.file(number).read / write / append with a record).
 bool read_record(run_context& ctx, int number, int32_t n);
 bool write_record(run_context& ctx, int number, int32_t n);
 bool append_record(run_context& ctx, int number, bool keep_buffer);
 
 // Writes the settings back (unless keep_settings) and drops the records
 // whose deleted flag is set from every record file, each file replaced
-// atomically.
-void compact_record_files(run_context& ctx, bool keep_settings);
+// atomically. False when the settings or a record file could not be
+// written; `failed` then names the first such file.
+bool compact_record_files(run_context& ctx, bool keep_settings, std::string* failed = nullptr);
 
 const char* bbs_software_name_for(int bbs_type);
 

@@ -37,16 +37,16 @@ protected:
 
 TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
     auto cfg = test::make_config("C:\\ZEB\\");
-    cfg.ref().set("bbs_type", 12);
-    cfg.ref().set_text("continuation_chars", "+-;!");
+    cfg.ref().set(config_f::bbs_type, bbs_type::max_301);
+    cfg.ref().set_text(config_f::continuation_chars, "+-;!");
     cfg.write(dir());
     ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
-    ASSERT_EQ(load_configuration(ctx), load_status::loaded);
+    ASSERT_EQ(load_configuration(ctx).status, load_status::loaded);
     EXPECT_EQ(ctx.bbs_software_name(), "Maximus 3.01");
-    EXPECT_EQ(ctx.text("continuation_chars"), "+-");
-    EXPECT_EQ(ctx.text("system_path"), "C:\\ZEB\\");
-    EXPECT_EQ(ctx.text("adopt_description"), "No description available");
-    EXPECT_EQ(ctx.last_path, "C:\\ZEB\\CONFIG.ZEB");
+    EXPECT_EQ(ctx.text(config_f::continuation_chars), "+-");
+    EXPECT_EQ(ctx.text(config_f::system_path), "C:\\ZEB\\");
+    EXPECT_EQ(ctx.text(config_f::adopt_description), "No description available");
+    EXPECT_EQ(ctx.config_path, "C:\\ZEB\\CONFIG.ZEB");
     // A drive letter in ZEB makes it the current directory.
     EXPECT_EQ(host::current_directory().drive, 'C');
 }
@@ -58,11 +58,14 @@ TEST_F(ConfigStore, WrongVersionEmptyAndShortFilesFailTheCheck) {
     for (const auto& bytes : bad) {
         test::write_bytes(dir() / "CONFIG.ZEB", bytes);
         ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
+        // The store reports; the lines are the run driver's to print.
         testing::internal::CaptureStdout();
-        EXPECT_EQ(load_configuration(ctx), load_status::wrong_version);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("! 'C:\\ZEB\\CONFIG.ZEB' is for an older version.  Aborting.\n"), std::string::npos);
-        EXPECT_NE(out.find("Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n"), std::string::npos);
+        load_report report = load_configuration(ctx);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(report.status, load_status::wrong_version);
+        EXPECT_EQ(report.message,
+                  "\n\n! 'C:\\ZEB\\CONFIG.ZEB' is for an older version.  Aborting.\n"
+                  "Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n");
         EXPECT_FALSE(ctx.config_stream.is_open());
     }
 }
@@ -74,18 +77,21 @@ TEST_F(ConfigStore, ConfigurationIsNeverCreated) {
 }
 
 TEST_F(ConfigStore, MissingRecordFileIsCreatedWithOneDefaultRecord) {
-    ASSERT_TRUE(open_record_file(ctx, FILEAREA_FILE));
-    EXPECT_EQ(ctx.record_count(FILEAREA_FILE), 1);
-    close_record_file(ctx, FILEAREA_FILE);
+    record_file& areas = ctx.file(FILEAREA_FILE);
+    ASSERT_TRUE(areas.open());
+    EXPECT_EQ(areas.count(), 1);
+    EXPECT_EQ(areas.path(), "C:\\ZEB\\FILEAREA.ZEB");
+    areas.close();
     EXPECT_EQ(test::read_bytes(dir() / "FILEAREA.ZEB"), std::vector<uint8_t>(197, 0));
 
-    ASSERT_TRUE(open_record_file(ctx, LISTS_FILE));
-    close_record_file(ctx, LISTS_FILE);
+    ASSERT_TRUE(ctx.file(LISTS_FILE).open());
+    ctx.file(LISTS_FILE).close();
     auto lists = test::read_bytes(dir() / "LISTS.ZEB");
     ASSERT_EQ(lists.size(), 1377u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&lists[248])), "@FN @SIZE @DATE @DLS @DESC");
     EXPECT_EQ(lists[295], 30);
-    EXPECT_FALSE(open_record_file(ctx, 6));
+    EXPECT_FALSE(ctx.file(6).open());
+    EXPECT_FALSE(ctx.file(10).open());
 }
 
 TEST_F(ConfigStore, HeldRecordFileIsNotTruncated) {
@@ -93,34 +99,43 @@ TEST_F(ConfigStore, HeldRecordFileIsNotTruncated) {
     host::file holder = host::file::open("C:\\ZEB\\FILEAREA.ZEB", host::open_mode::update, host::share_mode::exclusive);
     ASSERT_TRUE(holder);
     std::string why;
-    EXPECT_FALSE(open_record_file(ctx, FILEAREA_FILE, &why));
+    EXPECT_FALSE(ctx.file(FILEAREA_FILE).open(&why));
     EXPECT_FALSE(why.empty());
     holder.close();
     EXPECT_EQ(fs::file_size(dir() / "FILEAREA.ZEB"), 197u * 3);
 }
 
-TEST_F(ConfigStore, RecordsReadWriteAppendAndPartialTail) {
+TEST_F(ConfigStore, RecordsAreOwnedCopiesAndAPartialTailIsNoRecord) {
     std::vector<uint8_t> bytes(197 * 2 + 50, 0);
     bytes[0] = 'A';
     bytes[197] = 'B';
     bytes[197 * 2] = 'Z';   // the partial tail
     test::write_bytes(dir() / "FILEAREA.ZEB", bytes);
-    ASSERT_TRUE(open_record_file(ctx, FILEAREA_FILE));
-    EXPECT_EQ(ctx.record_count(FILEAREA_FILE), 2);
-    ASSERT_TRUE(read_record(ctx, FILEAREA_FILE, 2));
-    EXPECT_EQ(ctx.record(FILEAREA_FILE).text("area_name"), "B");
-    // Beyond the end and record numbers below 1 leave the buffer alone.
-    read_record(ctx, FILEAREA_FILE, 3);
-    EXPECT_EQ(ctx.record(FILEAREA_FILE).text("area_name"), "B");
-    EXPECT_FALSE(read_record(ctx, FILEAREA_FILE, 0));
-    EXPECT_FALSE(write_record(ctx, FILEAREA_FILE, -1));
+    record_file& areas = ctx.file(FILEAREA_FILE);
+    ASSERT_TRUE(areas.open());
+    EXPECT_EQ(areas.count(), 2);
+    record second, first;
+    ASSERT_TRUE(areas.read(2, second));
+    ASSERT_TRUE(areas.read(1, first));
+    // A later read is another record: the first one kept stays as it was.
+    EXPECT_EQ(second.text(filearea_f::area_name), "B");
+    EXPECT_EQ(first.text(filearea_f::area_name), "A");
+    // Outside the file nothing is read and the record is left alone.
+    for (int32_t n : {0, -1, 3}) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(areas.read(n, second));
+        EXPECT_EQ(second.text(filearea_f::area_name), "B");
+    }
+    EXPECT_FALSE(areas.write(0, first));
+    EXPECT_FALSE(areas.write(1, record(*record_schema_for(LISTS_FILE))));   // another kind
 
-    ctx.record(FILEAREA_FILE).set_text("area_name", "Third");
-    ASSERT_TRUE(append_record(ctx, FILEAREA_FILE, true));
-    EXPECT_EQ(ctx.record_count(FILEAREA_FILE), 3);
-    ctx.record(FILEAREA_FILE).set_text("area_name", "First");
-    ASSERT_TRUE(write_record(ctx, FILEAREA_FILE, 1));
-    close_record_file(ctx, FILEAREA_FILE);
+    record third = areas.blank();
+    third.set_text(filearea_f::area_name, "Third");
+    ASSERT_TRUE(areas.append(third));
+    EXPECT_EQ(areas.count(), 3);
+    first.set_text(filearea_f::area_name, "First");
+    ASSERT_TRUE(areas.write(1, first));
+    areas.close();
 
     auto after = test::read_bytes(dir() / "FILEAREA.ZEB");
     ASSERT_EQ(after.size(), 197u * 3);   // the new record replaced the partial tail
@@ -128,23 +143,96 @@ TEST_F(ConfigStore, RecordsReadWriteAppendAndPartialTail) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&after[197 * 2])), "Third");
 }
 
-TEST_F(ConfigStore, AreaSetFollowsTheLastSplitRecordRead) {
+TEST_F(ConfigStore, ARecordThatShrankAwayIsNotRead) {
+    test::write_bytes(dir() / "FILEAREA.ZEB", std::vector<uint8_t>(197 * 2, 'x'));
+    record_file& areas = ctx.file(FILEAREA_FILE);
+    ASSERT_TRUE(areas.open());
+    ASSERT_EQ(areas.count(), 2);
+    // Another program cuts the file after it was counted.
+    fs::resize_file(dir() / "FILEAREA.ZEB", 197 + 100);
+    record rec;
+    EXPECT_FALSE(areas.read(2, rec));
+    EXPECT_EQ(rec.size(), 0u);
+    EXPECT_TRUE(areas.read(1, rec));
+}
+
+TEST_F(ConfigStore, LeaseOpensForTheStepOnlyWhatIsNotOpen) {
+    {
+        record_file_lease lease(ctx, FILEAREA_FILE);
+        ASSERT_TRUE(lease);
+        EXPECT_TRUE(ctx.file(FILEAREA_FILE).is_open());
+    }
+    EXPECT_FALSE(ctx.file(FILEAREA_FILE).is_open());   // it opened the file, it closed it
+
+    ASSERT_TRUE(ctx.file(FILEAREA_FILE).open());
+    {
+        record_file_lease lease(ctx, FILEAREA_FILE);
+        EXPECT_TRUE(lease);
+    }
+    EXPECT_TRUE(ctx.file(FILEAREA_FILE).is_open());   // the holder's, left open
+    ctx.file(FILEAREA_FILE).close();
+
+    test::write_bytes(dir() / "LISTS.ZEB", std::vector<uint8_t>(1377, 0));
+    host::file holder = host::file::open("C:\\ZEB\\LISTS.ZEB", host::open_mode::update, host::share_mode::exclusive);
+    std::string why;
+    record_file_lease held(ctx, LISTS_FILE, &why);
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(held->path(), "C:\\ZEB\\LISTS.ZEB");
+}
+
+TEST_F(ConfigStore, AreaSetIsAskedOfTheRecord) {
+    record list = record::with_defaults(*record_schema_for(LISTS_FILE));
+    list.ref().set_area(lists_f::area_set, 7, true);
+    record bull = record::with_defaults(*record_schema_for(BULLETIN_FILE));
+    bull.ref().set_area(bulletin_f::area_set, 8191, true);
+    test::write_records(dir(), *record_schema_for(LISTS_FILE), {{list.bytes().begin(), list.bytes().end()}});
+    test::write_records(dir(), *record_schema_for(BULLETIN_FILE), {{bull.bytes().begin(), bull.bytes().end()}});
+    ASSERT_TRUE(ctx.file(LISTS_FILE).open());
+    ASSERT_TRUE(ctx.file(BULLETIN_FILE).open());
+    record l, b;
+    ASSERT_TRUE(ctx.file(LISTS_FILE).read(1, l));
+    ASSERT_TRUE(ctx.file(BULLETIN_FILE).read(1, b));
+    // Reading the BULLETIN record did not change what the LISTS record says.
+    EXPECT_TRUE(l.area_in_set(7));
+    EXPECT_FALSE(l.area_in_set(8191));
+    EXPECT_FALSE(b.area_in_set(7));
+    EXPECT_TRUE(b.area_in_set(8191));
+    for (int n : {8192, -1}) EXPECT_FALSE(b.area_in_set(n)) << n;
+    EXPECT_FALSE(record(*record_schema_for(FILEAREA_FILE)).area_in_set(0));   // a kind without a set
+}
+
+// The shared buffers that code not yet moved to records still uses.
+TEST_F(ConfigStore, TransitionalCurrentRecordBuffers) {
     auto list = test::default_record(*record_schema_for(LISTS_FILE));
-    record_ref(*record_schema_for(LISTS_FILE), list.data(), list.size()).set_area("area_set", 7, true);
+    record_ref(*record_schema_for(LISTS_FILE), list.data(), list.size()).set_area(lists_f::area_set, 7, true);
     auto bull = test::default_record(*record_schema_for(BULLETIN_FILE));
-    record_ref(*record_schema_for(BULLETIN_FILE), bull.data(), bull.size()).set_area("area_set", 8191, true);
+    record_ref(*record_schema_for(BULLETIN_FILE), bull.data(), bull.size()).set_area(bulletin_f::area_set, 8191, true);
     test::write_records(dir(), *record_schema_for(LISTS_FILE), {list});
     test::write_records(dir(), *record_schema_for(BULLETIN_FILE), {bull});
     ASSERT_TRUE(open_record_file(ctx, LISTS_FILE));
     ASSERT_TRUE(open_record_file(ctx, BULLETIN_FILE));
-    read_record(ctx, LISTS_FILE, 1);
+    EXPECT_EQ(ctx.record_count(LISTS_FILE), 1);
+    ASSERT_TRUE(read_record(ctx, LISTS_FILE, 1));
     EXPECT_TRUE(ctx.area_in_set(7));
-    EXPECT_FALSE(ctx.area_in_set(8191));
-    read_record(ctx, BULLETIN_FILE, 1);
+    // Beyond the end: no error, the buffer as it was.
+    EXPECT_TRUE(read_record(ctx, LISTS_FILE, 2));
+    EXPECT_TRUE(ctx.area_in_set(7));
+    EXPECT_FALSE(read_record(ctx, LISTS_FILE, 0));
+    ASSERT_TRUE(read_record(ctx, BULLETIN_FILE, 1));
     EXPECT_FALSE(ctx.area_in_set(7));
     EXPECT_TRUE(ctx.area_in_set(8191));
-    EXPECT_FALSE(ctx.area_in_set(8192));
-    EXPECT_FALSE(ctx.area_in_set(-1));
+
+    ctx.record(LISTS_FILE).set(lists_f::new_days, 12);
+    ASSERT_TRUE(append_record(ctx, LISTS_FILE, true));
+    ASSERT_TRUE(write_record(ctx, LISTS_FILE, 1));
+    ASSERT_TRUE(append_record(ctx, LISTS_FILE, false));   // defaults
+    close_record_file(ctx, LISTS_FILE);
+    auto after = test::read_bytes(dir() / "LISTS.ZEB");
+    ASSERT_EQ(after.size(), 1377u * 3);
+    EXPECT_EQ(after[295], 12);
+    EXPECT_EQ(after[1377 + 295], 12);
+    EXPECT_EQ(after[2 * 1377 + 295], 30);
 }
 
 TEST_F(ConfigStore, CompactionDropsDeletedRecordsAndWritesSettings) {
@@ -153,15 +241,15 @@ TEST_F(ConfigStore, CompactionDropsDeletedRecordsAndWritesSettings) {
     for (int i = 1; i <= 6; ++i) {
         auto r = test::default_record(fa);
         record_ref ref(fa, r.data(), r.size());
-        ref.set_text("area_name", "Area " + std::to_string(i));
-        if (i == 4 || i == 5) ref.set("deleted", 1);
+        ref.set_text(filearea_f::area_name, "Area " + std::to_string(i));
+        if (i == 4 || i == 5) ref.set(filearea_f::deleted, 1);
         recs.push_back(r);
     }
     test::write_records(dir(), fa, recs);
     ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
-    ASSERT_EQ(load_configuration(ctx), load_status::loaded);
-    ctx.config().set("file_areas_date", 0x1234);
-    compact_record_files(ctx, false);
+    ASSERT_EQ(load_configuration(ctx).status, load_status::loaded);
+    ctx.config().set(config_f::file_areas_date, 0x1234);
+    EXPECT_TRUE(compact_record_files(ctx, false));
     close_record_file(ctx, CONFIG_FILE);
 
     auto after = test::read_bytes(dir() / "FILEAREA.ZEB");
@@ -178,7 +266,7 @@ TEST_F(ConfigStore, ZebWithoutDriveLetterKeepsTheCurrentDirectory) {
     host::current_dir before = host::current_directory();
     ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
     EXPECT_EQ(host::current_directory().host, before.host);
-    EXPECT_EQ(ctx.last_path, dir().string() + "\\CONFIG.ZEB");
+    EXPECT_EQ(ctx.config_path, dir().string() + "\\CONFIG.ZEB");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/option_words.h"
+
 namespace zeb {
 
 // The arguments after the program name. option_selected upper-cases them in
@@ -20,6 +22,10 @@ struct command_line {
 // -1 when that argument names the word for all areas (no brackets) and area
 // > 0; 0 when no argument holds the word or its area list misses the area.
 int option_selected(command_line& line, std::string_view word, int area);
+// The same for a word of the table, by the text it is tested by.
+inline int option_selected(command_line& line, command_word word, int area) {
+    return option_selected(line, word_text(word).tested, area);
+}
 
 // The area-list rule alone, on the text after "[": items separated by ",",
 // each a number or "a-b"; a single number counts only when "," or "]"

@@ -3,6 +3,7 @@
 // record files is right, the offsets that other parts of the program address
 // directly agree with the tables, and a default record holds its defaults at
 // the right bytes.
+#include "core/record_schemas.h"
 #include "core/schema.h"
 
 #include <gtest/gtest.h>
@@ -231,10 +232,50 @@ TEST(RecordSchemas, FileAreaOptionWordsByName) {
     for (uint32_t i = 0; i < 16; ++i) {
         EXPECT_STREQ(options->names[i].name, order[i]);
         EXPECT_EQ(options->names[i].value, i);
-        ref.entry("options", i).set("on", 1);
+        ref.entry(filearea_f::options, i).set(option_word_f::on, 1);
         EXPECT_EQ(get_u16(rec, sizeof rec, 149 + 2 * i), 1) << order[i];
     }
     EXPECT_EQ(get_u16(rec, sizeof rec, 181), 0);   // nothing written past the last word
+}
+
+// The compiler refuses handles and enumerators of names a table does not
+// have (tests/compile_fail); these are the look-ups it goes by.
+static_assert(field_index(layouts::filearea_fields, "area_name") != not_found);
+static_assert(field_index(layouts::filearea_fields, "area_nmae") == not_found);
+static_assert(value_index(layouts::storage_type_names, "FILESBBS") != not_found);
+static_assert(value_index(layouts::storage_type_names, "FILES_BBS") == not_found);
+static_assert(filearea_f::storage_type.number.offset == 127 && filearea_f::storage_type.number.width == 2);
+static_assert(uint16_t(storage_type::filesbbs) == 2 && uint16_t(sort_order::oldest) == 5 &&
+              uint16_t(bbs_type::max_301) == 12 && uint16_t(area_flag::move_old) == 4);
+
+TEST(RecordSchemas, HandlesReadAndWriteWhereTheTableSays) {
+    std::vector<uint8_t> rec(197, 0);
+    record_ref ref(*record_schema_named("filearea"), rec.data(), rec.size());
+    ref.set(filearea_f::sort_order, sort_order::newest_name_desc);
+    ref.set(filearea_f::download_security, -5);
+    ref.set(filearea_f::area_flags, uint32_t(area_flag::cdrom) | uint32_t(area_flag::move_old));
+    ref.set_text(filearea_f::area_name, std::string(60, 'x'));   // cut to the field
+    EXPECT_EQ(get_u16(rec.data(), rec.size(), 135), 4);
+    EXPECT_EQ(int32_t(get_u32(rec.data(), rec.size(), 123)), -5);
+    EXPECT_EQ(ref.get(filearea_f::download_security), -5);
+    EXPECT_TRUE(ref.has(filearea_f::area_flags, area_flag::move_old));
+    EXPECT_FALSE(ref.has(filearea_f::area_flags, area_flag::bbs_flag));
+    EXPECT_EQ(ref.text(filearea_f::area_name), std::string(40, 'x'));
+    EXPECT_EQ(rec[40], 0);
+    // A handle that names nothing (a field one layout of a family lacks).
+    EXPECT_EQ(ref.get(number_field{}), 0);
+    EXPECT_EQ(ref.text(text_field{}), "");
+    const std::vector<uint8_t> before = rec;
+    ref.set(number_field{}, 7);
+    ref.set_text(text_field{}, "x");
+    EXPECT_EQ(rec, before);
+}
+
+TEST(RecordSchemasDeathTest, AnUnknownNameStopsTheProgramInEveryBuild) {
+    uint8_t rec[197] = {};
+    record_ref ref(*record_schema_named("filearea"), rec, sizeof rec);
+    EXPECT_DEATH(ref.get("area_nmae"), "layout 'filearea' has no field 'area_nmae'");
+    EXPECT_DEATH(ref.set_text("areaname", "x"), "no field 'areaname'");
 }
 
 std::vector<uint8_t> defaults_of(const record_schema& s) {
@@ -293,9 +334,13 @@ TEST(RecordSchemas, ConfigDefaults) {
 
     // The same through the tables, as the program reads them.
     record_ref ref(config_schema(), c.data(), n);
-    EXPECT_EQ(ref.entry("archiver_table", 3).entry("set1", 0).text("unpacker"), "LHA.EXE");
-    EXPECT_EQ(ref.entry("scanner_table", 0).entry("set1", 0).text("virus_errorlevel"), "1");
-    EXPECT_EQ(ref.text("dl_counter_close"), "]");
+    EXPECT_EQ(ref.entry(config_f::archiver_table, uint32_t(archive_type::lzh))
+                  .entry(archiver_entry_f::set1, 0)
+                  .text(archiver_set_f::unpacker),
+              "LHA.EXE");
+    EXPECT_EQ(ref.entry(config_f::scanner_table, 0).entry(scanner_entry_f::set1, 0).text(scanner_set_f::virus_errorlevel),
+              "1");
+    EXPECT_EQ(ref.get(config_f::dl_counter_close), ']');
 
     // Bytes that no setting names stay zero (the editor's own bytes).
     for (size_t off : {size_t(2), size_t(18), size_t(3481), size_t(6642), size_t(6929), size_t(7214),

@@ -1,7 +1,9 @@
-// The generic half of the record layouts: defaults and field access by name.
+// The generic half of the record layouts: defaults and field access by
+// handle, by field and by name.
 #include "core/schema.h"
 
-#include <cassert>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,109 +11,142 @@
 
 namespace zeb {
 
-const field* record_schema::find(std::string_view field_name) const {
-    for (const field& f : fields)
-        if (field_name == f.name) return &f;
-    return nullptr;
-}
-
 namespace {
 
-bool is_number_type(field_type t) {
-    switch (t) {
-        case field_type::u8: case field_type::i8: case field_type::u16: case field_type::i16:
-        case field_type::u32: case field_type::i32: case field_type::dos_date: case field_type::dos_time:
-        case field_type::bits:
-            return true;
-        default:
-            return false;
-    }
+// A default is a number for words and bit sets, a text for texts and
+// characters ("[").
+bool default_is_number(field_type t) {
+    return t == field_type::bits || (t != field_type::chr && handle_detail::is_number(t));
 }
 
-// Bounds of a field inside a record of `size` bytes; a field that would run
-// past the buffer is cut to what is there.
-bool field_fits(const field& f, size_t size) { return f.offset < size; }
-
-}  // namespace
-
-int64_t record_ref::get(const field& f) const {
-    if (!field_fits(f, size_)) return 0;
-    switch (f.type) {
+// A field that would run past the buffer is cut to what is there; one that
+// starts past it (a handle that names nothing) reads as zero or empty.
+int64_t read_number(const uint8_t* data, size_t size, uint32_t offset, uint32_t width, field_type type) {
+    if (offset >= size) return 0;
+    switch (type) {
         case field_type::u8:
         case field_type::chr:
-            return get_u8(data_, size_, f.offset);
+            return get_u8(data, size, offset);
         case field_type::i8:
-            return int8_t(get_u8(data_, size_, f.offset));
+            return int8_t(get_u8(data, size, offset));
         case field_type::u16:
         case field_type::dos_date:
         case field_type::dos_time:
-            return get_u16(data_, size_, f.offset);
+            return get_u16(data, size, offset);
         case field_type::i16:
-            return int16_t(get_u16(data_, size_, f.offset));
+            return int16_t(get_u16(data, size, offset));
         case field_type::u32:
-            return get_u32(data_, size_, f.offset);
+            return get_u32(data, size, offset);
         case field_type::i32:
-            return int32_t(get_u32(data_, size_, f.offset));
+            return int32_t(get_u32(data, size, offset));
         case field_type::bits:
-            if (f.width == 1) return get_u8(data_, size_, f.offset);
-            if (f.width == 2) return get_u16(data_, size_, f.offset);
-            return get_u32(data_, size_, f.offset);
+            if (width == 1) return get_u8(data, size, offset);
+            if (width == 2) return get_u16(data, size, offset);
+            return get_u32(data, size, offset);
         default:
             return 0;
     }
 }
 
-void record_ref::set(const field& f, int64_t value) {
-    if (!field_fits(f, size_)) return;
-    switch (f.type) {
+void write_number(uint8_t* data, size_t size, uint32_t offset, uint32_t width, field_type type, int64_t value) {
+    if (offset >= size) return;
+    switch (type) {
         case field_type::u8:
         case field_type::i8:
         case field_type::chr:
-            put_u8(data_, size_, f.offset, uint8_t(value));
+            put_u8(data, size, offset, uint8_t(value));
             break;
         case field_type::u16:
         case field_type::i16:
         case field_type::dos_date:
         case field_type::dos_time:
-            put_u16(data_, size_, f.offset, uint16_t(value));
+            put_u16(data, size, offset, uint16_t(value));
             break;
         case field_type::u32:
         case field_type::i32:
-            put_u32(data_, size_, f.offset, uint32_t(value));
+            put_u32(data, size, offset, uint32_t(value));
             break;
         case field_type::bits:
-            if (f.width == 1) put_u8(data_, size_, f.offset, uint8_t(value));
-            else if (f.width == 2) put_u16(data_, size_, f.offset, uint16_t(value));
-            else put_u32(data_, size_, f.offset, uint32_t(value));
+            if (width == 1) put_u8(data, size, offset, uint8_t(value));
+            else if (width == 2) put_u16(data, size, offset, uint16_t(value));
+            else put_u32(data, size, offset, uint32_t(value));
             break;
         default:
             break;
     }
 }
 
-std::string record_ref::text(const field& f) const {
-    if (f.type == field_type::pstring) return get_pstring(data_, size_, f.offset, f.width);
-    if (f.type == field_type::text) return get_fixed_text(data_, size_, f.offset, f.width);
-    if (f.type == field_type::chr) {
-        char c = char(get_u8(data_, size_, f.offset));
+std::string read_text(const uint8_t* data, size_t size, uint32_t offset, uint32_t width, field_type type) {
+    if (offset >= size) return {};
+    if (type == field_type::pstring) return get_pstring(data, size, offset, width);
+    if (type == field_type::text) return get_fixed_text(data, size, offset, width);
+    if (type == field_type::chr) {
+        char c = char(get_u8(data, size, offset));
         return c ? std::string(1, c) : std::string();
     }
     return {};
 }
 
+void write_text(uint8_t* data, size_t size, uint32_t offset, uint32_t width, field_type type,
+                std::string_view value) {
+    if (offset >= size) return;
+    if (type == field_type::pstring) put_pstring(data, size, offset, width, value);
+    else if (type == field_type::text) put_fixed_text(data, size, offset, width, value);
+    else if (type == field_type::chr) put_u8(data, size, offset, value.empty() ? 0 : uint8_t(value[0]));
+}
+
+bool area_member(const uint8_t* data, size_t size, uint32_t offset, int area) {
+    if (area < 0 || area >= 8192 || offset >= size) return false;
+    uint16_t word = get_u16(data, size, offset + size_t(area / 16) * 2);
+    return (word & (1u << (area % 16))) != 0;
+}
+
+void set_area_member(uint8_t* data, size_t size, uint32_t offset, int area, bool member) {
+    if (area < 0 || area >= 8192 || offset >= size) return;
+    size_t off = offset + size_t(area / 16) * 2;
+    uint16_t word = get_u16(data, size, off);
+    uint16_t mask = uint16_t(1u << (area % 16));
+    put_u16(data, size, off, member ? uint16_t(word | mask) : uint16_t(word & ~mask));
+}
+
+const record_schema empty_schema{"", nullptr, -2, 0, -1, {}};
+
+}  // namespace
+
+int64_t record_ref::get(const field& f) const { return read_number(data_, size_, f.offset, f.width, f.type); }
+void record_ref::set(const field& f, int64_t value) { write_number(data_, size_, f.offset, f.width, f.type, value); }
+std::string record_ref::text(const field& f) const { return read_text(data_, size_, f.offset, f.width, f.type); }
 void record_ref::set_text(const field& f, std::string_view value) {
-    if (f.type == field_type::pstring) put_pstring(data_, size_, f.offset, f.width, value);
-    else if (f.type == field_type::text) put_fixed_text(data_, size_, f.offset, f.width, value);
-    else if (f.type == field_type::chr) put_u8(data_, size_, f.offset, value.empty() ? 0 : uint8_t(value[0]));
+    write_text(data_, size_, f.offset, f.width, f.type, value);
+}
+
+int64_t record_ref::get(number_field f) const { return read_number(data_, size_, f.offset, f.width, f.type); }
+void record_ref::set(number_field f, int64_t value) { write_number(data_, size_, f.offset, f.width, f.type, value); }
+std::string record_ref::text(text_field f) const { return read_text(data_, size_, f.offset, f.width, f.type); }
+void record_ref::set_text(text_field f, std::string_view value) {
+    write_text(data_, size_, f.offset, f.width, f.type, value);
+}
+bool record_ref::area_in(area_set_field f, int area) const { return area_member(data_, size_, f.offset, area); }
+void record_ref::set_area(area_set_field f, int area, bool member) {
+    set_area_member(data_, size_, f.offset, area, member);
+}
+
+record_ref record_ref::entry(table_field f, uint32_t index) const {
+    if (!f.sub || index >= f.count) return record_ref(empty_schema, data_, 0);
+    size_t off = f.offset + size_t(index) * f.width;
+    if (off >= size_) return record_ref(*f.sub, data_, 0);
+    size_t avail = std::min<size_t>(f.width, size_ - off);
+    return record_ref(*f.sub, data_ + off, avail);
 }
 
 const field& record_ref::must_find(std::string_view name) const {
     const field* f = schema_->find(name);
     if (!f) {
-        // A misspelt field name is a programming error; fail loudly in tests.
-        assert(!"unknown record field");
-        static const field none{"", UINT32_MAX, 0, field_type::bytes};
-        return none;
+        // A misspelt name would read as zero and write nothing, silently;
+        // no build type may go on with it.
+        std::fprintf(stderr, "zeb: record layout '%s' has no field '%.*s'\n", schema_->name, int(name.size()),
+                     name.data());
+        std::abort();
     }
     return *f;
 }
@@ -123,28 +158,18 @@ void record_ref::set_text(std::string_view name, std::string_view value) { set_t
 
 bool record_ref::area_in(std::string_view name, int area) const {
     const field& f = must_find(name);
-    if (area < 0 || area >= int(f.width) * 8 || !field_fits(f, size_)) return false;
-    uint16_t word = get_u16(data_, size_, f.offset + size_t(area / 16) * 2);
-    return (word & (1u << (area % 16))) != 0;
+    return f.type == field_type::area_set && area_member(data_, size_, f.offset, area);
 }
 
 void record_ref::set_area(std::string_view name, int area, bool member) {
     const field& f = must_find(name);
-    if (area < 0 || area >= int(f.width) * 8 || !field_fits(f, size_)) return;
-    size_t off = f.offset + size_t(area / 16) * 2;
-    uint16_t word = get_u16(data_, size_, off);
-    uint16_t mask = uint16_t(1u << (area % 16));
-    put_u16(data_, size_, off, member ? uint16_t(word | mask) : uint16_t(word & ~mask));
+    if (f.type == field_type::area_set) set_area_member(data_, size_, f.offset, area, member);
 }
 
 record_ref record_ref::entry(std::string_view table_name, uint32_t index) const {
     const field& f = must_find(table_name);
-    static const record_schema empty{"", nullptr, -2, 0, -1, {}};
-    if (f.type != field_type::table || !f.sub || index >= f.count) return record_ref(empty, data_, 0);
-    size_t off = f.offset + size_t(index) * f.width;
-    if (off >= size_) return record_ref(*f.sub, data_, 0);
-    size_t avail = std::min<size_t>(f.width, size_ - off);
-    return record_ref(*f.sub, data_ + off, avail);
+    if (f.type != field_type::table) return record_ref(empty_schema, data_, 0);
+    return entry(table_field{f.offset, f.width, f.count, f.sub}, index);
 }
 
 void apply_defaults(const record_schema& schema, uint8_t* record) {
@@ -160,7 +185,7 @@ void apply_defaults(const record_schema& schema, uint8_t* record) {
             continue;
         }
         if (!f.def) continue;
-        if (is_number_type(f.type)) ref.set(f, std::strtoll(f.def, nullptr, 0));
+        if (default_is_number(f.type)) ref.set(f, std::strtoll(f.def, nullptr, 0));
         else ref.set_text(f, f.def);
     }
     if (schema.extra_defaults) schema.extra_defaults(record);

@@ -1,9 +1,12 @@
 // Record layouts as data: every binary record of the configuration (and of
 // the BBS files that want it) is described once, as a table of named fields
-// at fixed offsets. The program reads and writes fields by name through the
-// table, zebconf dumps and loads through it, and the test fixtures build
-// records with it. Bytes that no field names are never touched, so a record
-// read and written back unchanged is the same bytes.
+// at fixed offsets. zebconf dumps and loads through the tables, the test
+// fixtures build records with them, and the program reads and writes fields
+// through handles taken from them when it is compiled: a handle names a
+// field of one table, and a name that the table does not have, or a field of
+// another kind than the handle, stops the build. Bytes that no field names
+// are never touched, so a record read and written back unchanged is the same
+// bytes.
 #pragma once
 
 #include <cstddef>
@@ -64,16 +67,153 @@ struct record_schema {
     // entries differ per archive type); runs after the field defaults.
     void (*extra_defaults)(uint8_t* record) = nullptr;
 
-    const field* find(std::string_view field_name) const;   // nullptr when unknown
+    constexpr const field* find(std::string_view field_name) const {   // nullptr when unknown
+        for (const field& f : fields)
+            if (field_name == f.name) return &f;
+        return nullptr;
+    }
 };
+
+// ---- Handles ----------------------------------------------------------------
+//
+// A handle is where a field is and how wide, taken from its table while the
+// program is compiled. A handle made by default names nothing: it reads as
+// zero or empty and writes nothing (a field that one layout of a family has
+// and another has not).
+
+struct number_field {    // numbers, characters, dates and times
+    uint32_t offset = UINT32_MAX;
+    uint32_t width = 0;
+    field_type type = field_type::bytes;
+};
+struct text_field {      // NUL-terminated and length-prefixed texts
+    uint32_t offset = UINT32_MAX;
+    uint32_t width = 0;
+    field_type type = field_type::text;
+};
+// A word that holds one of the named values of E.
+template <class E>
+struct enum_field {
+    number_field number;
+};
+// A bit set whose bits E names.
+template <class E>
+struct bits_field {
+    number_field number;
+};
+struct area_set_field {
+    uint32_t offset = UINT32_MAX;
+};
+struct table_field {
+    uint32_t offset = UINT32_MAX;
+    uint32_t width = 0;            // of one entry
+    uint32_t count = 0;
+    const record_schema* sub = nullptr;
+};
+
+// The look-ups below fail the build by calling these, which are declared and
+// never defined: the compiler names them in its message.
+void unknown_record_field_name();
+void wrong_kind_of_field_for_this_handle();
+void unknown_value_name();
+
+// Look-ups by index: a comparison of addresses is not a constant expression
+// in every build (the sanitizer build instruments it), an index is.
+constexpr size_t not_found = size_t(-1);
+
+constexpr size_t field_index(std::span<const field> fields, std::string_view name) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (name == fields[i].name) return i;
+    return not_found;
+}
+
+constexpr size_t value_index(std::span<const value_name> names, std::string_view name) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (name == names[i].name) return i;
+    return not_found;
+}
+
+namespace handle_detail {
+
+consteval const field& must_find(std::span<const field> fields, std::string_view name) {
+    size_t i = field_index(fields, name);
+    if (i == not_found) unknown_record_field_name();
+    return fields[i];
+}
+
+constexpr bool is_number(field_type t) {
+    switch (t) {
+        case field_type::u8: case field_type::i8: case field_type::u16: case field_type::i16:
+        case field_type::u32: case field_type::i32: case field_type::chr: case field_type::dos_date:
+        case field_type::dos_time:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace handle_detail
+
+// The field itself, for code that works on a field's bytes whatever its
+// kind (copying it from one record to another).
+consteval const field* field_named(std::span<const field> fields, std::string_view name) {
+    return &handle_detail::must_find(fields, name);
+}
+
+consteval number_field number_handle(std::span<const field> fields, std::string_view name) {
+    const field& f = handle_detail::must_find(fields, name);
+    if (!handle_detail::is_number(f.type) || !f.names.empty()) wrong_kind_of_field_for_this_handle();
+    return {f.offset, f.width, f.type};
+}
+
+consteval text_field text_handle(std::span<const field> fields, std::string_view name) {
+    const field& f = handle_detail::must_find(fields, name);
+    if (f.type != field_type::text && f.type != field_type::pstring) wrong_kind_of_field_for_this_handle();
+    return {f.offset, f.width, f.type};
+}
+
+template <class E>
+consteval enum_field<E> enum_handle(std::span<const field> fields, std::string_view name) {
+    const field& f = handle_detail::must_find(fields, name);
+    if (!handle_detail::is_number(f.type) || f.names.empty()) wrong_kind_of_field_for_this_handle();
+    return {{f.offset, f.width, f.type}};
+}
+
+template <class E>
+consteval bits_field<E> bits_handle(std::span<const field> fields, std::string_view name) {
+    const field& f = handle_detail::must_find(fields, name);
+    if (f.type != field_type::bits) wrong_kind_of_field_for_this_handle();
+    return {{f.offset, f.width, f.type}};
+}
+
+consteval area_set_field area_set_handle(std::span<const field> fields, std::string_view name) {
+    const field& f = handle_detail::must_find(fields, name);
+    if (f.type != field_type::area_set) wrong_kind_of_field_for_this_handle();
+    return {f.offset};
+}
+
+consteval table_field table_handle(std::span<const field> fields, std::string_view name) {
+    const field& f = handle_detail::must_find(fields, name);
+    if (f.type != field_type::table) wrong_kind_of_field_for_this_handle();
+    return {f.offset, f.width, f.count, f.sub};
+}
+
+// The value of a named value, for the enumerators that mirror a table of
+// value names: a name the table does not have stops the build.
+consteval uint32_t value_named(std::span<const value_name> names, std::string_view name) {
+    size_t i = value_index(names, name);
+    if (i == not_found) unknown_value_name();
+    return names[i].value;
+}
 
 // Fills a record buffer of schema.size bytes with the schema's defaults
 // (zero where none is given).
 void apply_defaults(const record_schema& schema, uint8_t* record);
 
-// Field access on a record buffer. Unknown names are a programming error
-// (they abort in debug builds and read as zero / write nothing otherwise);
-// callers name fields as the layouts do.
+// Field access on a record buffer, by handle. The access by name is for
+// code that walks the tables (zebconf, the fixtures) and for code not yet
+// moved to handles; an unknown name there is a programming error that stops
+// the program in every build, with the name on standard error.
 class record_ref {
 public:
     record_ref(const record_schema& schema, uint8_t* data, size_t size)
@@ -93,11 +233,30 @@ public:
     // Entry `index` of a table field.
     record_ref entry(std::string_view table_name, uint32_t index) const;
 
-    // The same by field, for code that looks its fields up once.
+    // The same by field, for code that walks a table.
     int64_t get(const field& f) const;
     void set(const field& f, int64_t value);
     std::string text(const field& f) const;
     void set_text(const field& f, std::string_view value);
+
+    // By handle.
+    int64_t get(number_field f) const;
+    void set(number_field f, int64_t value);
+    std::string text(text_field f) const;
+    void set_text(text_field f, std::string_view value);
+    template <class E>
+    E get(enum_field<E> f) const { return E(get(f.number)); }
+    template <class E>
+    void set(enum_field<E> f, E value) { set(f.number, int64_t(value)); }
+    template <class E>
+    uint32_t get(bits_field<E> f) const { return uint32_t(get(f.number)); }
+    template <class E>
+    void set(bits_field<E> f, uint32_t bits) { set(f.number, bits); }
+    template <class E>
+    bool has(bits_field<E> f, E bit) const { return (get(f) & uint32_t(bit)) != 0; }
+    bool area_in(area_set_field f, int area) const;
+    void set_area(area_set_field f, int area, bool member);
+    record_ref entry(table_field f, uint32_t index) const;
 
 private:
     const field& must_find(std::string_view name) const;

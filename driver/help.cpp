@@ -6,63 +6,12 @@
 #include <span>
 #include <string>
 
+#include "core/option_words.h"
 #include "driver/run.h"
 
 namespace zeb {
 
 namespace {
-
-struct option_help {
-    const char* word;
-    const char* text;
-};
-
-constexpr option_help page1[] = {
-    {"ADOPT", "Adopt missing files into the file listings"},
-    {"BACKUP", "Create backups of the file listings"},
-    {"BBSDLS", "Update download counters - BBS logfiles"},
-    {"COMMENT", "Add comments to ARJ, ZIP, and RAR archives"},
-    {"EXPORTBBS", "Export filebase to FILES.BBS"},
-    {"EXPORTDIZ", "Export descriptions to FILE_ID.DIZ"},
-    {"HEADERS", "Add headers to file listings"},
-    {"IMPORTBBS", "Import FILES.BBS into filebase"},
-    {"IMPORTDIZ", "Import description files for all files"},
-    {"MAILERDLS", "Update download counters - Mailer logfiles"},
-    {"OLD", "Remove/move old files"},
-    {"ORPHAN", "Remove orphaned file entries"},
-    {"PACK", "Pack file database (RA 2.xx and Concord 0.01 only)"},
-    {"REARC", "Re-archive files"},
-    {"SCAN", "Perform virus scan on files"},
-    {"SORT", "Sort file listings"},
-};
-constexpr option_help page2[] = {
-    {"LISTS", "Create Allfiles/Newfiles listings"},
-    {"BDAY_MSG", "Post message on a user's birthday"},
-    {"CARRIER_MSG", "Post message to users who drop carrier"},
-    {"CREDIT_MSG", "Post message when users' credit is low"},
-    {"NEWUSER_MSG", "Post message to new users"},
-    {"SUBEXP_MSG", "Post message when a subscription is about to expire"},
-    {"UPLOADS_MSG", "Post message to users who upload"},
-    {"ENFORCE", "Enforce ratios, etc"},
-    {"DAILYDL", "Daily downloads bulletin"},
-    {"DAILYUL", "Daily uploads bulletin"},
-    {"DOORS", "Top doors bulletin"},
-    {"FILEOVR", "Create overview of the file areas"},
-    {"MSGOVR", "Create overview of the message base"},
-    {"TOPFILE", "Create most popular files listing"},
-    {"TOPUSERS", "Create top user bulletins"},
-};
-constexpr option_help page3[] = {
-    {"ARCHIVES", "Create dated archives"},
-    {"CLEAN", "Clean user records"},
-    {"DAILY_MAINT", "Perform daily maintenance"},
-    {"INTERVAL_MAINT", "Perform interval maintenance"},
-    {"MONTHLY_MAINT", "Perform monthly maintenance"},
-    {"WEEKLY_MAINT", "Perform weekly maintenance"},
-    {"SWITCH", "Pick random menus/textfiles"},
-    {"OKFILExxxxx", "Create list of directories with security <= xxxxx"},
-    {"RESTORE", "Restore file listings from ZEB backups"},
-};
 
 struct help_line {
     int column;
@@ -74,12 +23,19 @@ struct help_line {
 // The texts stand at column 15, after the words padded to 14 characters; a
 // word that fills the column still keeps a blank before its text.
 constexpr size_t name_width = 14;
-size_t text_column(const option_help& o) { return std::max(name_width, std::strlen(o.word) + 1) + 1; }
+size_t text_column(const command_word_text& o) { return std::max(name_width, std::strlen(o.shown) + 1) + 1; }
+
+// The words of help page `number` (1 to 3): from its start to the next page's.
+std::span<const command_word_text> page_words(int number) {
+    constexpr int pages = int(std::size(help_page_starts));
+    size_t first = size_t(help_page_starts[number - 1]);
+    size_t end = number < pages ? size_t(help_page_starts[number]) : size_t(command_word::count);
+    return std::span<const command_word_text>(command_words).subspan(first, end - first);
+}
 
 // A page's "Press any key" line is there only when the sysop is asked for a
 // key between pages (`keyed`).
-template <size_t N>
-std::vector<help_line> page_lines(int number, const option_help (&options)[N], bool keyed) {
+std::vector<help_line> page_lines(int number, bool keyed) {
     std::vector<help_line> lines;
     char title[96];
     std::snprintf(title, sizeof title, "ZEB %s \xF9 Zebulite \xF9 Help screen (Page %d/3)", program_version, number);
@@ -87,11 +43,11 @@ std::vector<help_line> page_lines(int number, const option_help (&options)[N], b
     lines.push_back({1, 4, 7, "Usage: ZEB <options> to use selected options"});
     lines.push_back({1, 5, 7, "       ZEB to use options in CONFIG.ZEB"});
     int row = 7;
-    for (const option_help& o : options) {
-        std::string word = o.word;
+    for (const command_word_text& o : page_words(number)) {
+        std::string word = o.shown;
         word.resize(std::max(name_width, word.size()), ' ');
         lines.push_back({1, row, 15, word});
-        lines.push_back({int(text_column(o)), row, 7, o.text});
+        lines.push_back({int(text_column(o)), row, 7, o.help});
         ++row;
     }
     if (number < 3 && keyed) {
@@ -131,8 +87,8 @@ void show_help(status_console& con) {
     // Pages are drawn one at a time only when the sysop can press a key
     // between them; otherwise all three are printed as plain lines.
     bool terminal = con.screen->painting() && host::console::stdin_is_terminal();
-    const std::vector<help_line> pages[] = {page_lines(1, page1, terminal), page_lines(2, page2, terminal),
-                                            page_lines(3, page3, terminal)};
+    const std::vector<help_line> pages[] = {page_lines(1, terminal), page_lines(2, terminal),
+                                            page_lines(3, terminal)};
     if (!terminal) con.screen->release();
     for (int p = 0; p < 3; ++p) {
         if (!terminal) {
@@ -166,12 +122,11 @@ void print_help_text() {
                "Option words (matched as parts of an argument, in any case: SORTADOPT\n"
                "selects SORT and ADOPT):\n",
                stdout);
-    const std::span<const option_help> pages[] = {page1, page2, page3};
-    for (std::span<const option_help> page : pages) {
-        for (const option_help& o : page) {
-            std::string word = o.word;
+    for (int page = 1; page <= 3; ++page) {
+        for (const command_word_text& o : page_words(page)) {
+            std::string word = o.shown;
             word.resize(text_column(o) - 1, ' ');
-            std::printf("  %s%s\n", word.c_str(), o.text);
+            std::printf("  %s%s\n", word.c_str(), o.help);
         }
     }
     std::fputs("\n"

@@ -19,8 +19,10 @@ void show_status(status_console& con, status_text& st, const char* option) {
 // Removes a description file left in the start directory by an archiver.
 void remove_stray(const char* name) {
     if (!host::file_exists(name)) return;
-    host::set_read_only(name, false);
-    host::remove_file(name);
+    // One that stays is overwritten by the next archiver that writes one;
+    // nothing reads it before that.
+    (void)host::set_read_only(name, false);
+    (void)host::remove_file(name);
 }
 
 void log_header(run_services& run) {
@@ -38,23 +40,26 @@ void log_header(run_services& run) {
 bool check_area_definitions(run_services& run, const run_steps& steps, status_text& st) {
     if (!steps.file_areas_changed || !steps.msg_areas_changed) return true;
     if (!steps.file_areas_changed(run) && !steps.msg_areas_changed(run)) return true;
-    switch (int16_t(run.ctx.number("area_import_mode"))) {
-        case 0:
+    switch (run.ctx.number(config_f::area_import_mode)) {
+        case area_import_mode::abort:
             show_status(run.console, st, "Aborting file area operations");
             run.log.write("! Run ZEBCFG to update BBS file/msg area information", -1);
             close_record_file(run.ctx, CONFIG_FILE);
             return false;
-        case 1:
+        case area_import_mode::old:
             run.log.write("! Using old data, run ZEBCFG to update BBS file/msg area information", -1);
             return true;
-        case 2:
+        case area_import_mode::import_areas: {
             run.log.write("Importing new BBS file/msg area information", -1);
             show_status(run.console, st, "Importing new BBS file area information");
             if (steps.import_file_areas) steps.import_file_areas(run);
             show_status(run.console, st, "Importing new BBS message area information");
             if (steps.import_msg_areas) steps.import_msg_areas(run);
-            compact_record_files(run.ctx, false);
+            std::string failed;
+            if (!compact_record_files(run.ctx, false, &failed))
+                run.log.printf(-1, "! Unable to compact '%s'", failed.c_str());
             return true;
+        }
         default:
             return true;
     }
@@ -63,46 +68,57 @@ bool check_area_definitions(run_services& run, const run_steps& steps, status_te
 void file_area_work(run_services& run, const run_steps& steps) {
     run_context& ctx = run.ctx;
     close_record_file(ctx, CONFIG_FILE);
-    if (ctx.number("semicolon_continuation")) {
-        std::string cont = ctx.text("continuation_chars") + ";";
-        ctx.set_text("continuation_chars", cont);
+    if (ctx.number(config_f::semicolon_continuation)) {
+        std::string cont = ctx.text(config_f::continuation_chars) + ";";
+        ctx.set_text(config_f::continuation_chars, cont);
     }
-    if (int16_t(ctx.number("description_column")) < 1) ctx.set_number("description_column", 1);
+    if (int16_t(ctx.number(config_f::description_column)) < 1) ctx.set_number(config_f::description_column, 1);
 
-    // A record file that another program holds (zebconf writing it, say) is
-    // a failure of the run, not an empty configuration.
-    bool areas_open = true;
-    for (int number : {LISTS_FILE, FILEAREA_FILE}) {
-        std::string why;
-        if (open_record_file(ctx, number, &why)) continue;
-        run.log.printf(-1, "! Unable to open '%s' - (%s)", ctx.last_path.c_str(), why.c_str());
-        if (number == FILEAREA_FILE) areas_open = false;
-    }
+    // Both stay open over the area loop, so that the steps inside it find
+    // them open. A record file that another program holds (zebconf writing
+    // it, say) is a failure of the run, not an empty configuration.
+    std::string lists_why, areas_why;
+    record_file_lease lists_file(ctx, LISTS_FILE, &lists_why);
+    if (!lists_file)
+        run.log.printf(-1, "! Unable to open '%s' - (%s)", lists_file->path().c_str(), lists_why.c_str());
+    record_file_lease areas(ctx, FILEAREA_FILE, &areas_why);
+    if (!areas) run.log.printf(-1, "! Unable to open '%s' - (%s)", areas->path().c_str(), areas_why.c_str());
 
-    if (!run.line.empty() && option_selected(run.line, "OKFILE", 0) && steps.write_okfile) steps.write_okfile(run);
+    if (!run.line.empty() && option_selected(run.line, command_word::okfile, 0) && steps.write_okfile)
+        steps.write_okfile(run);
 
     run.log.write("Beginning file area operations", -1);
-    bool lists = option_selected(run.line, "LISTS", 0) != 0;
+    bool lists = option_selected(run.line, command_word::lists, 0) != 0;
     if (lists && steps.lists) steps.lists(run, 0);
     ctx.download_stats_consumed = false;
-    if (steps.file_area_pass && areas_open) {
-        for (int32_t area = 1; area <= ctx.record_count(FILEAREA_FILE); ++area) {
-            read_record(ctx, FILEAREA_FILE, area);
-            steps.file_area_pass(run, area);
+    if (steps.file_area_pass && areas) {
+        for (int32_t area = 1; area <= areas->count(); ++area) {
+            record rec;
+            if (!areas->read(area, rec)) {
+                // Passing the area with another area's settings would work
+                // the wrong listing; the areas after it still get theirs.
+                run.log.printf(-1, "! Unable to read record %d of '%s'", int(area), areas->path().c_str());
+                continue;
+            }
+            steps.file_area_pass(run, area, rec);
         }
     }
-    if (ctx.download_stats_consumed) host::remove_file(ctx.text("system_path") + "XUPDINFO.ZEB");
+    if (ctx.download_stats_consumed) {
+        // Left in place, the same downloads would be counted again next run.
+        std::string stats = ctx.text(config_f::system_path) + "XUPDINFO.ZEB", why;
+        if (!host::remove_file(stats, &why) && host::file_exists(stats))
+            run.log.printf(-1, "! Unable to delete '%s' - (%s)", stats.c_str(), why.c_str());
+    }
     if (lists && steps.lists) steps.lists(run, 2);
-    close_record_file(ctx, FILEAREA_FILE);
-    close_record_file(ctx, LISTS_FILE);
+    // The leases close FILEAREA.ZEB and then LISTS.ZEB.
 }
 
 void scheduled_work(run_services& run, const run_steps& steps) {
     if (steps.bulletins) steps.bulletins(run);
     if (steps.maintenance) steps.maintenance(run);
-    if (option_selected(run.line, "ARCHIVES", 0) && steps.dated_archives) steps.dated_archives(run);
-    bool do_switch = run.line.empty() ? run.ctx.number("switch_enabled") != 0
-                                      : option_selected(run.line, "SWITCH", 0) != 0;
+    if (option_selected(run.line, command_word::archives, 0) && steps.dated_archives) steps.dated_archives(run);
+    bool do_switch = run.line.empty() ? run.ctx.number(config_f::switch_enabled) != 0
+                                      : option_selected(run.line, command_word::switch_menus, 0) != 0;
     if (do_switch && steps.random_switch) steps.random_switch(run);
 }
 
@@ -139,14 +155,20 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
         screen.release();   // the lines stay on the sysop's terminal
         std::printf("Unable to open configuration\n");
         std::fflush(stdout);
-        std::fprintf(stderr, "zeb: cannot open '%s' (%s)\n", ctx.last_path.c_str(), why.c_str());
+        std::fprintf(stderr, "zeb: cannot open '%s' (%s)\n", ctx.config_path.c_str(), why.c_str());
         exit_status = 2;
         // A configuration that is there but held belongs to a run under
         // way: its semaphores and logs are not this run's to end.
-        if (host::file_exists(ctx.last_path)) return exit_status;
+        if (host::file_exists(ctx.config_path)) return exit_status;
     } else {
-        run_guard = host::file::open(ctx.last_path, host::open_mode::read, host::share_mode::deny_write);
-        if (load_configuration(ctx, &screen) != load_status::loaded) {
+        run_guard = host::file::open(ctx.config_path, host::open_mode::read, host::share_mode::deny_write);
+        load_report loaded = load_configuration(ctx);
+        if (loaded.status != load_status::loaded) {
+            // The lines stay on the sysop's terminal, after the screen.
+            screen.clear();
+            screen.release();
+            std::fputs(loaded.message.c_str(), stdout);
+            std::fflush(stdout);
             close_console(con);
             return 2;
         }

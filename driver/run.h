@@ -21,7 +21,8 @@ struct run_steps {
     std::function<void(run_services&)> import_msg_areas;
     std::function<void(run_services&)> write_okfile;
     std::function<void(run_services&, int mode)> lists;            // 0 start, 2 finish
-    std::function<void(run_services&, int area)> file_area_pass;
+    // The pass over one area with its FILEAREA.ZEB record.
+    std::function<void(run_services&, int area, const record& rec)> file_area_pass;
     std::function<void(run_services&)> bulletins;
     std::function<void(run_services&)> maintenance;
     std::function<void(run_services&)> dated_archives;

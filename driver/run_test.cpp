@@ -1,6 +1,9 @@
 // The run order with recording steps in place of the subsystems.
 #include "driver/run.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "tests/support/config_dir.h"
 
 namespace zeb {
@@ -25,12 +28,13 @@ protected:
         s.import_msg_areas = [this](run_services&) { calls.push_back("import_msgs"); };
         s.write_okfile = [this](run_services&) { calls.push_back("okfile"); };
         s.lists = [this](run_services&, int mode) { calls.push_back("lists" + std::to_string(mode)); };
-        s.file_area_pass = [this](run_services& run, int area) {
-            calls.push_back("area" + std::to_string(area) + ":" + run.ctx.record(FILEAREA_FILE).text("area_name"));
-            continuation = run.ctx.text("continuation_chars");
-            column = run.ctx.number("description_column");
+        s.file_area_pass = [this](run_services& run, int area, const record& rec) {
+            calls.push_back("area" + std::to_string(area) + ":" + rec.text(filearea_f::area_name));
+            continuation = run.ctx.text(config_f::continuation_chars);
+            column = run.ctx.number(config_f::description_column);
             area_text = screen.row_text(12).substr(28, 20);
             if (area == 2) run.ctx.download_stats_consumed = true;
+            if (during_pass) during_pass(area);
         };
         s.bulletins = [this](run_services&) { calls.push_back("bulletins"); };
         s.maintenance = [this](run_services&) { calls.push_back("maint"); };
@@ -41,9 +45,10 @@ protected:
     int run(std::vector<std::string> args, bool changed = false) {
         config.write(zeb_dir());
         std::vector<std::vector<uint8_t>> areas;
-        for (const char* name : {"One", "Two"}) {
+        for (int n = 1; n <= area_count; ++n) {
             auto r = test::default_record(*record_schema_for(FILEAREA_FILE));
-            record_ref(*record_schema_for(FILEAREA_FILE), r.data(), r.size()).set_text("area_name", name);
+            std::string name = n == 1 ? "One" : n == 2 ? "Two" : "Area " + std::to_string(n);
+            record_ref(*record_schema_for(FILEAREA_FILE), r.data(), r.size()).set_text(filearea_f::area_name, name);
             areas.push_back(r);
         }
         test::write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), areas);
@@ -61,12 +66,14 @@ protected:
     std::vector<std::string> calls;
     std::string continuation, area_text;
     int64_t column = -1;
+    std::function<void(int area)> during_pass;
+    int area_count = 2;
 };
 
 TEST_F(RunOrder, EmptyCommandLineRunsEverythingTheConfigurationEnables) {
-    config.ref().set("switch_enabled", 1);
-    config.ref().set("semicolon_continuation", 1);
-    config.ref().set("description_column", 0);
+    config.ref().set(config_f::switch_enabled, 1);
+    config.ref().set(config_f::semicolon_continuation, 1);
+    config.ref().set(config_f::description_column, 0);
     test::write_file(zeb_dir() / "XUPDINFO.ZEB", "x");
     EXPECT_EQ(run({}), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"logs", "users", "file_changed?", "msg_changed?", "lists0",
@@ -83,13 +90,35 @@ TEST_F(RunOrder, WordsSelectTheirSteps) {
     EXPECT_EQ(calls, (std::vector<std::string>{"logs", "users", "file_changed?", "msg_changed?", "okfile",
                                                "area1:One", "area2:Two", "bulletins", "maint"}));
     calls.clear();
-    config.ref().set("switch_enabled", 1);   // the setting counts only without arguments
+    config.ref().set(config_f::switch_enabled, 1);   // the setting counts only without arguments
     run({"SWITCH", "LISTS"});
     EXPECT_EQ(calls.back(), "switch");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "lists0"), calls.end());
     calls.clear();
     run({"NOTHING"});
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "switch"), calls.end());
+}
+
+TEST_F(RunOrder, AnAreaRecordThatCannotBeReadIsSkippedNotPassedWithAnotherAreasSettings) {
+    // Another program cuts FILEAREA.ZEB to 30 and a half records while the
+    // first area is worked on (far enough that no read buffer still holds
+    // the records cut away).
+    area_count = 40;
+    during_pass = [this](int area) {
+        if (area == 1) fs::resize_file(zeb_dir() / "FILEAREA.ZEB", 197 * 30 + 100);
+    };
+    EXPECT_EQ(run({"SORT"}), 0);
+    std::vector<std::string> passed;
+    for (const std::string& c : calls)
+        if (c.rfind("area", 0) == 0) passed.push_back(c);
+    ASSERT_EQ(passed.size(), 30u);
+    EXPECT_EQ(passed.back(), "area30:Area 30");
+    auto texts = log_texts();
+    for (int n = 31; n <= 40; ++n) {
+        std::string line = "! Unable to read record " + std::to_string(n) + " of 'C:\\ZEB\\FILEAREA.ZEB'";
+        EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+    }
+    EXPECT_EQ(texts.back(), "---- Elapsed time: 00:00:00; Failed operations: 10");
 }
 
 TEST_F(RunOrder, AreaImportModes) {
@@ -109,7 +138,7 @@ TEST_F(RunOrder, AreaImportModes) {
     for (const row& r : rows) {
         calls.clear();
         fs::remove(zeb_dir() / "ZEB.LOG");
-        config.ref().set("area_import_mode", r.mode);
+        config.ref().set(config_f::area_import_mode, zeb::area_import_mode(r.mode));
         run({"SORT"}, true);
         auto texts = log_texts();
         ASSERT_GE(texts.size(), 4u);

@@ -17,7 +17,7 @@ TEST_F(Semaphores, NoListNoLines) {
 }
 
 TEST_F(Semaphores, CreatesEmptiesAndRemovesTheListedFiles) {
-    config.ref().set("log_level", 1);
+    config.ref().set(config_f::log_level, 1);
     load();
     fs::create_directories(drive() / "FLAGS");
     test::write_file(drive() / "FLAGS" / "OLD.FLG", "content");

@@ -27,9 +27,9 @@ protected:
         test::fs::create_directories(drive() / "FILES" / "ONE");
         test::fs::create_directories(drive() / "FILES" / "TWO");
         config = test::make_config("C:\\ZEB\\");
-        config.ref().set_text("bbs_path", "C:\\BBS\\");
-        config.ref().set_text("temp_path", "C:\\ZEB\\");
-        config.ref().set("bbs_type", 0);
+        config.ref().set_text(config_f::bbs_path, "C:\\BBS\\");
+        config.ref().set_text(config_f::temp_path, "C:\\ZEB\\");
+        config.ref().set(config_f::bbs_type, bbs_type::ra_202);
 
         write_bbs("ra2_files_ra", {{"Uploads", "C:\\FILES\\ONE\\"}, {"Utilities", "files\\two"}});
         write_bbs("ra2_messages_ra", {{"Local mail", ""}, {"Netmail", "C:\\MSG\\NET"}}, 0x80);
@@ -42,8 +42,8 @@ protected:
         for (int i = 1; i <= 3; ++i) {
             recs.push_back(test::default_record(fa));
             record_ref r(fa, recs.back().data(), recs.back().size());
-            r.set_text("area_name", "Old " + std::to_string(i));
-            r.set("old_days", 10 * i);
+            r.set_text(filearea_f::area_name, "Old " + std::to_string(i));
+            r.set(filearea_f::old_days, 10 * i);
         }
         test::write_records(zeb_dir(), fa, recs);
     }
@@ -114,7 +114,7 @@ protected:
 };
 
 TEST_F(AreaImportRun, ImportModeImportsCompactsAndStoresTheStamps) {
-    config.ref().set("area_import_mode", 2);
+    config.ref().set(config_f::area_import_mode, area_import_mode::import_areas);
     auto texts = run();
     ASSERT_GE(texts.size(), 4u);
     EXPECT_EQ(body(texts), (std::vector<std::string>{"Importing new BBS file/msg area information",
@@ -157,7 +157,7 @@ TEST_F(AreaImportRun, ImportModeImportsCompactsAndStoresTheStamps) {
 }
 
 TEST_F(AreaImportRun, AbortModeSkipsTheFileAreaWork) {
-    config.ref().set("area_import_mode", 0);
+    config.ref().set(config_f::area_import_mode, area_import_mode::abort);
     auto texts = run();
     EXPECT_EQ(body(texts), (std::vector<std::string>{"! Run ZEBCFG to update BBS file/msg area information"}));
     ASSERT_FALSE(texts.empty());
@@ -169,7 +169,7 @@ TEST_F(AreaImportRun, AbortModeSkipsTheFileAreaWork) {
 }
 
 TEST_F(AreaImportRun, OldDataModeGoesOnWithTheOldRecords) {
-    config.ref().set("area_import_mode", 1);
+    config.ref().set(config_f::area_import_mode, area_import_mode::old);
     auto texts = run();
     EXPECT_EQ(body(texts), (std::vector<std::string>{
                                "! Using old data, run ZEBCFG to update BBS file/msg area information",
@@ -181,7 +181,7 @@ TEST_F(AreaImportRun, OldDataModeGoesOnWithTheOldRecords) {
 }
 
 TEST_F(AreaImportRun, OtherModeGoesOnWithoutALine) {
-    config.ref().set("area_import_mode", 3);
+    config.ref().set(config_f::area_import_mode, zeb::area_import_mode(3));
     auto texts = run();
     EXPECT_EQ(body(texts), (std::vector<std::string>{"Beginning file area operations"}));
     ASSERT_FALSE(texts.empty());
@@ -190,13 +190,13 @@ TEST_F(AreaImportRun, OtherModeGoesOnWithoutALine) {
 }
 
 TEST_F(AreaImportRun, MaximusDefinitionsCountAsUnchangedOnceImported) {
-    config.ref().set("bbs_type", 12);
+    config.ref().set(config_f::bbs_type, bbs_type::max_301);
     test::write_file(bbs_dir() / "FILEAREA.CTL", "FileArea 1\r\n  Desc\tUploads\r\n  Download\tC:\\FILES\\ONE\r\n"
                                                  "End FileArea\r\nInclude more.ctl\r\n");
     test::write_file(bbs_dir() / "MORE.CTL", "FileArea 2\r\n  Desc\tMore\r\n  Acs\tSysop\r\nEnd FileArea\r\n");
     test::write_file(bbs_dir() / "MSGAREA.CTL", "MsgArea 1\r\n  Style\tSquish Local\r\n  Path\tC:\\MSG\\ONE\r\n"
                                                 "  Desc\tLocal\r\nEnd MsgArea\r\n");
-    config.ref().set("area_import_mode", 2);
+    config.ref().set(config_f::area_import_mode, area_import_mode::import_areas);
     auto texts = run();
     EXPECT_EQ(body(texts), (std::vector<std::string>{"Importing new BBS file/msg area information",
                                                      "Beginning file area operations"}));
@@ -207,7 +207,7 @@ TEST_F(AreaImportRun, MaximusDefinitionsCountAsUnchangedOnceImported) {
     EXPECT_FALSE(test::fs::exists(zeb_dir() / "MAXTMP.ZEB"));
 
     // With the abort mode the file area work still runs: nothing changed.
-    config.ref().set("area_import_mode", 0);
+    config.ref().set(config_f::area_import_mode, area_import_mode::abort);
     texts = run();
     EXPECT_EQ(body(texts), (std::vector<std::string>{"Beginning file area operations"}));
 }
@@ -215,7 +215,7 @@ TEST_F(AreaImportRun, MaximusDefinitionsCountAsUnchangedOnceImported) {
 TEST_F(AreaImportRun, MissingDefinitionFilesAreReportedAndNothingIsImported) {
     test::fs::remove(bbs_dir() / "FILES.RA");
     test::fs::remove(bbs_dir() / "MESSAGES.RA");
-    config.ref().set("area_import_mode", 2);
+    config.ref().set(config_f::area_import_mode, area_import_mode::import_areas);
     auto texts = run();
     auto b = body(texts);
     ASSERT_EQ(b.size(), 3u);

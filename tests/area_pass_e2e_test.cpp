@@ -20,10 +20,6 @@ namespace {
 
 using test::fs::path;
 
-const char* const option_names[] = {"SORT", "HEADERS", "ADOPT", "ORPHAN", "OLD", "BACKUP", "PACK", "REARC",
-                                    "COMMENT", "SCAN", "IMPORTDIZ", "EXPORTDIZ", "IMPORTBBS", "EXPORTBBS",
-                                    "BBSDL", "MAILERDL"};
-
 // The run's clock stands at 20 Dec 2026, 10:00.
 const char* const run_time = "2026-12-20 10:00:00";
 uint16_t nov(int day) { return dos_date(2026, 11, day); }
@@ -34,9 +30,9 @@ protected:
         test::fs::create_directories(zeb_dir());
         for (const char* d : {"FDB/HDR", "FDB/IDX", "FDB/TXT"}) test::fs::create_directories(drive() / d);
         config = test::make_config("C:\\ZEB\\");
-        config.ref().set_text("file_base_path", "C:\\FDB\\");
-        config.ref().set("bbs_type", 7);
-        config.ref().set("dl_counter_digits", 0);
+        config.ref().set_text(config_f::file_base_path, "C:\\FDB\\");
+        config.ref().set(config_f::bbs_type, bbs_type::none);
+        config.ref().set(config_f::dl_counter_digits, 0);
         // The fixtures are built and read back through the listing code in
         // this process, on the same drive.
         setenv("ZEB_DRIVE_C", drive().c_str(), 1);
@@ -59,15 +55,13 @@ protected:
                         std::initializer_list<const char*> options = {}) {
         records.push_back(test::default_record(*record_schema_for(FILEAREA_FILE)));
         record_ref r = rec(int(records.size()));
-        r.set_text("area_name", name);
+        r.set_text(filearea_f::area_name, name);
         std::string dos = "C:\\" + dir + "\\";
         std::replace(dos.begin(), dos.end(), '/', '\\');
-        r.set_text("area_path", dos);
-        r.set("storage_type", storage_type);
-        if (storage_type == 1) r.set_text("listing_path", "CBASE" + std::to_string(records.size()));
-        for (const char* o : options)
-            for (uint32_t i = 0; i < 16; ++i)
-                if (std::string(option_names[i]) == o) r.entry("options", i).set("on", 1);
+        r.set_text(filearea_f::area_path, dos);
+        r.set(filearea_f::storage_type, zeb::storage_type(storage_type));
+        if (storage_type == 1) r.set_text(filearea_f::listing_path, "CBASE" + std::to_string(records.size()));
+        for (const char* o : options) test::set_area_option(r, o, 1);
         test::fs::create_directories(drive() / dir);
         return r;
     }
@@ -96,7 +90,7 @@ protected:
         lib_log.reset();
         lib_ctx = std::make_unique<run_context>();
         EXPECT_TRUE(open_record_file(*lib_ctx, CONFIG_FILE));
-        EXPECT_EQ(load_configuration(*lib_ctx), load_status::loaded);
+        EXPECT_EQ(load_configuration(*lib_ctx).status, load_status::loaded);
         close_record_file(*lib_ctx, CONFIG_FILE);
         lib_log = std::make_unique<activity_log>(*lib_ctx);
         auto a = std::make_unique<file_area>(*lib_ctx, *lib_log);
@@ -233,10 +227,10 @@ TEST_F(AreaPassRun, OldFilesAreMovedOrDeletedAtTheirAge) {
     // Area 1 moves its old files into the Concord area 3; area 2, a file
     // database, deletes them.
     record_ref one = add_area("Uploads", "FILES/UP", 2, {"OLD"});
-    one.set("old_days", 30);
-    one.set("area_flags", 4);
-    one.set("old_target_area", 3);
-    add_area("Database", "FILES/DB", 0, {"OLD"}).set("old_days", 30);
+    one.set(filearea_f::old_days, 30);
+    one.set(filearea_f::area_flags, 4);
+    one.set(filearea_f::old_target_area, 3);
+    add_area("Database", "FILES/DB", 0, {"OLD"}).set(filearea_f::old_days, 30);
     add_area("Archive", "FILES/ARC", 1);
     put("FILES/UP/D30.ZIP", "30", nov(20));
     put("FILES/UP/D31.ZIP", "31", nov(19));
@@ -283,9 +277,9 @@ TEST_F(AreaPassRun, OldFilesAreMovedOrDeletedAtTheirAge) {
 TEST_F(AreaPassRun, OldRefusesWithItsMessagesAndTouchesNothing) {
     auto mover = [&](const std::string& name, const std::string& dir, int target) {
         record_ref r = add_area(name, dir, 2, {"OLD"});
-        r.set("old_days", 30);
-        r.set("area_flags", 4);
-        r.set("old_target_area", target);
+        r.set(filearea_f::old_days, 30);
+        r.set(filearea_f::area_flags, 4);
+        r.set(filearea_f::old_target_area, target);
         put(dir + "/OLD.ZIP", "x", nov(1));
         test::write_file(drive() / (dir + "/FILES.BBS"), "OLD.ZIP  Old\r\n");
         return r;
@@ -293,9 +287,9 @@ TEST_F(AreaPassRun, OldRefusesWithItsMessagesAndTouchesNothing) {
     mover("To zero", "FILES/1", 0);
     mover("To itself", "FILES/2", 2);
     mover("To a list", "FILES/3", 5);
-    mover("On CD", "FILES/4", 1).set("area_flags", 1);
-    add_area("Multi", "FILES/M", 2).set_text("area_path", "C:\\FILES\\M\\FA_5.CTL");
-    mover("No days", "FILES/6", 1).set("old_days", 0);
+    mover("On CD", "FILES/4", 1).set(filearea_f::area_flags, 1);
+    add_area("Multi", "FILES/M", 2).set_text(filearea_f::area_path, "C:\\FILES\\M\\FA_5.CTL");
+    mover("No days", "FILES/6", 1).set(filearea_f::old_days, 0);
 
     run({"OLD"});
     for (const char* m : {"! [OLD] Area to move to must be greater than 0", "! [OLD] Area to move to cannot be current area",
@@ -310,17 +304,17 @@ TEST_F(AreaPassRun, OldRefusesWithItsMessagesAndTouchesNothing) {
 }
 
 TEST_F(AreaPassRun, OkfileListsRequestableDirectoriesForTheBbs) {
-    add_area("Public", "FILES/PUB", 2).set("download_security", 10);
-    add_area("Members", "FILES/MEM", 2).set("download_security", 100);
-    add_area("Sysop", "FILES/SYS", 2).set("download_security", 32000);
+    add_area("Public", "FILES/PUB", 2).set(filearea_f::download_security, 10);
+    add_area("Members", "FILES/MEM", 2).set(filearea_f::download_security, 100);
+    add_area("Sysop", "FILES/SYS", 2).set(filearea_f::download_security, 32000);
     add_area("", "FILES/HIDDEN", 2);
-    config.ref().set_text("okfile_path", "C:\\ZEB\\OKFILE.LST");
+    config.ref().set_text(config_f::okfile_path, "C:\\ZEB\\OKFILE.LST");
     struct row {
         int bbs_type;
         std::string suffix;
     } rows[] = {{3, "*.*"}, {0, ""}};   // RemoteAccess 2.50, 2.02
     for (const row& r : rows) {
-        config.ref().set("bbs_type", r.bbs_type);
+        config.ref().set(config_f::bbs_type, zeb::bbs_type(r.bbs_type));
         run({"OKFILE100"});
         EXPECT_EQ(text("ZEB/OKFILE.LST"), "C:\\FILES\\PUB\\" + r.suffix + "\r\nC:\\FILES\\MEM\\" + r.suffix + "\r\n");
         EXPECT_TRUE(logged("[OKFILE] Generating list of requestable directories"));

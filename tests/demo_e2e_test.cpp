@@ -57,16 +57,16 @@ TEST_F(SampleBbs, DefinitionFilesAgreeWithTheAreaRecords) {
     for (size_t i = 0; i < bbs_areas.size(); ++i) {
         SCOPED_TRACE(i + 1);
         record_ref b(ra, bbs_areas[i].data(), ra.size), z(fa, zeb_areas[i].data(), fa.size);
-        EXPECT_EQ(z.text("area_name"), b.text("area_name"));
-        EXPECT_EQ(z.text("area_path"), b.text("area_path"));
-        EXPECT_EQ(z.get("download_security"), b.get("download_security"));
-        EXPECT_EQ((z.get("area_flags") & 1) != 0, (b.get("attributes") & 8) != 0);
-        EXPECT_TRUE(host::directory_exists(bbs().string() + "/" + z.text("area_path").substr(3)));
+        EXPECT_EQ(z.text(filearea_f::area_name), b.text("area_name"));
+        EXPECT_EQ(z.text(filearea_f::area_path), b.text("area_path"));
+        EXPECT_EQ(z.get(filearea_f::download_security), b.get("download_security"));
+        EXPECT_EQ(z.has(filearea_f::area_flags, area_flag::cdrom), (b.get("attributes") & 8) != 0);
+        EXPECT_TRUE(host::directory_exists(bbs().string() + "/" + z.text(filearea_f::area_path).substr(3)));
     }
     record_ref cdrom(fa, zeb_areas[3].data(), fa.size), fdb(fa, zeb_areas[4].data(), fa.size);
-    EXPECT_EQ(cdrom.get("area_flags"), 1);
-    EXPECT_EQ(fdb.get("storage_type"), 0);
-    EXPECT_EQ(fdb.get("fdb_number"), 5);
+    EXPECT_EQ(cdrom.get(filearea_f::area_flags), uint32_t(area_flag::cdrom));
+    EXPECT_EQ(fdb.get(filearea_f::storage_type), storage_type::filedb);
+    EXPECT_EQ(fdb.get(filearea_f::fdb_number), 5);
     EXPECT_TRUE(test::fs::exists(bbs() / "RA" / "FILEBASE" / "HDR" / "FDB5.HDR"));
     EXPECT_EQ(records(bbs() / "RA" / "MESSAGES.RA", *bbs_layout("ra2_messages_ra")).size(), 3u);
     EXPECT_EQ(records(bbs() / "ZEB" / "MSGAREA.ZEB", *record_schema_named("msgarea")).size(), 3u);
@@ -75,11 +75,11 @@ TEST_F(SampleBbs, DefinitionFilesAgreeWithTheAreaRecords) {
     // without importing.
     std::vector<uint8_t> config = test::read_bytes(bbs() / "ZEB" / "CONFIG.ZEB");
     record_ref c(config_schema(), config.data(), config.size());
-    EXPECT_EQ(c.text("system_path"), "C:\\ZEB\\");
+    EXPECT_EQ(c.text(config_f::system_path), "C:\\ZEB\\");
     EXPECT_EQ(stamp(bbs() / "RA" / "FILES.RA"),
-              (host::dos_stamp{uint16_t(c.get("file_areas_date")), uint16_t(c.get("file_areas_time"))}));
+              (host::dos_stamp{uint16_t(c.get(config_f::file_areas_date)), uint16_t(c.get(config_f::file_areas_time))}));
     EXPECT_EQ(stamp(bbs() / "RA" / "MESSAGES.RA"),
-              (host::dos_stamp{uint16_t(c.get("msg_areas_date")), uint16_t(c.get("msg_areas_time"))}));
+              (host::dos_stamp{uint16_t(c.get(config_f::msg_areas_date)), uint16_t(c.get(config_f::msg_areas_time))}));
 }
 
 TEST_F(SampleBbs, FilesAreDosFilesWithTheirStamps) {

@@ -15,7 +15,7 @@ protected:
         test::fs::create_directories(zeb_dir());
         config = test::make_config("C:\\ZEB\\");
         // No BBS package: these runs have no area definitions to check.
-        config.ref().set("bbs_type", 7);
+        config.ref().set(config_f::bbs_type, bbs_type::none);
     }
     path drive() const { return tmp.path() / "c"; }
     path zeb_dir() const { return drive() / "ZEB"; }
@@ -93,7 +93,7 @@ TEST_F(ZebRun, OlderVersionExitsTwoWithoutLog) {
 }
 
 TEST_F(ZebRun, RunWritesHeaderAndSummaryToTheRealLog) {
-    config.ref().set("date_format", 2);
+    config.ref().set(config_f::date_format, date_order::dmy);
     auto r = run({"sort[2,5-7]", "ADOPT"});
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     auto lines = test::read_lines(zeb_dir() / "ZEB.LOG");
@@ -111,7 +111,7 @@ TEST_F(ZebRun, RunWritesHeaderAndSummaryToTheRealLog) {
     EXPECT_TRUE(test::fs::exists(zeb_dir() / "LISTS.ZEB"));
 
     // A second run appends, and an empty command line ends in two apostrophes.
-    config.ref().set("date_format", 4);
+    config.ref().set(config_f::date_format, date_order::ymd);
     run({}, "2027-01-03 23:59:00");
     lines = test::read_lines(zeb_dir() / "ZEB.LOG");
     ASSERT_GE(lines.size(), 9u);
@@ -120,7 +120,7 @@ TEST_F(ZebRun, RunWritesHeaderAndSummaryToTheRealLog) {
 
 TEST_F(ZebRun, LogLevelAndSemaphoresEndToEnd) {
     test::write_file(zeb_dir() / "SEMAPHOR.CTL", "C:\\ZEBBUSY.FLG\r\n");
-    config.ref().set("log_level", 1);
+    config.ref().set(config_f::log_level, 1);
     run({"NOTHING"});
     auto texts = log_texts(zeb_dir() / "ZEB.LOG");
     EXPECT_NE(std::find(texts.begin(), texts.end(), "[STARTUP] Creating semaphore 'C:\\ZEBBUSY.FLG'"), texts.end());
@@ -128,7 +128,7 @@ TEST_F(ZebRun, LogLevelAndSemaphoresEndToEnd) {
     EXPECT_FALSE(test::fs::exists(drive() / "ZEBBUSY.FLG"));
 
     test::fs::remove(zeb_dir() / "ZEB.LOG");
-    config.ref().set("log_level", uint16_t(-1));
+    config.ref().set(config_f::log_level, uint16_t(-1));
     run({});
     texts = log_texts(zeb_dir() / "ZEB.LOG");
     ASSERT_EQ(texts.size(), 6u);   // header (3), beginning, summary, empty line
@@ -136,13 +136,13 @@ TEST_F(ZebRun, LogLevelAndSemaphoresEndToEnd) {
 }
 
 TEST_F(ZebRun, UnreachableRealLogIsKeptAndFailuresReachStderr) {
-    config.ref().set_text("activity_log_path", "Q:\\ZEB.LOG");
+    config.ref().set_text(config_f::activity_log_path, "Q:\\ZEB.LOG");
     auto r = run({});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.errors.find("ZEB_DRIVE_Q"), std::string::npos) << r.errors;
     EXPECT_TRUE(test::fs::exists(zeb_dir() / "ZEB.L$G"));
 
-    config.ref().set_text("system_path", "Q:\\ZEB\\");
+    config.ref().set_text(config_f::system_path, "Q:\\ZEB\\");
     r = run({});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.errors.find("cannot open the working log 'Q:\\ZEB\\ZEB.L$G'"), std::string::npos) << r.errors;

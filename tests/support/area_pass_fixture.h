@@ -23,8 +23,8 @@ class area_pass_test : public config_dir_test {
 protected:
     void SetUp() override {
         config_dir_test::SetUp();
-        config.ref().set_text("file_base_path", "C:\\FDB\\");
-        config.ref().set("bbs_type", 7);
+        config.ref().set_text(config_f::file_base_path, "C:\\FDB\\");
+        config.ref().set(config_f::bbs_type, bbs_type::none);
         for (const char* d : {"FDB/HDR", "FDB/IDX", "FDB/TXT"}) fs::create_directories(drive() / d);
     }
     void TearDown() override {
@@ -37,10 +37,10 @@ protected:
     record_ref add_area(const std::string& name, const std::string& dir, int storage_type = 2) {
         records.push_back(default_record(*record_schema_for(FILEAREA_FILE)));
         record_ref r = area_rec(int(records.size()));
-        r.set_text("area_name", name);
-        r.set_text("area_path", dos(dir) + "\\");
-        r.set("storage_type", storage_type);
-        if (storage_type == 1) r.set_text("listing_path", "CBASE" + std::to_string(records.size()));
+        r.set_text(filearea_f::area_name, name);
+        r.set_text(filearea_f::area_path, dos(dir) + "\\");
+        r.set(filearea_f::storage_type, zeb::storage_type(storage_type));
+        if (storage_type == 1) r.set_text(filearea_f::listing_path, "CBASE" + std::to_string(records.size()));
         fs::create_directories(drive() / dir);
         return r;
     }
@@ -48,13 +48,7 @@ protected:
         auto& r = records.at(size_t(n - 1));
         return record_ref(*record_schema_for(FILEAREA_FILE), r.data(), r.size());
     }
-    static void set_option(record_ref r, const char* word, int on) {
-        static const char* const words[] = {"SORT", "HEADERS", "ADOPT", "ORPHAN", "OLD", "BACKUP",
-                                            "PACK", "REARC", "COMMENT", "SCAN", "IMPORTDIZ", "EXPORTDIZ",
-                                            "IMPORTBBS", "EXPORTBBS", "BBSDL", "MAILERDL"};
-        for (uint32_t i = 0; i < 16; ++i)
-            if (std::string(words[i]) == word) r.entry("options", i).set("on", on);
-    }
+    static void set_option(record_ref r, const char* word, int on) { set_area_option(r, word, on); }
 
     // Writes the records and the configuration, loads it, makes the log.
     void start() {

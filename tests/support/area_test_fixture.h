@@ -20,9 +20,9 @@ protected:
         config_dir_test::SetUp();
         fs::create_directories(bbs_dir());
         fs::create_directories(drive() / "TEMP");
-        config.ref().set_text("bbs_path", "C:\\" + bbs_name_ + "\\");
-        config.ref().set_text("temp_path", "C:\\TEMP\\");
-        config.ref().set("log_level", 1);
+        config.ref().set_text(config_f::bbs_path, "C:\\" + bbs_name_ + "\\");
+        config.ref().set_text(config_f::temp_path, "C:\\TEMP\\");
+        config.ref().set(config_f::log_level, 1);
     }
     fs::path bbs_dir() const { return drive() / bbs_name_; }
 

@@ -38,7 +38,7 @@ protected:
     void load() {
         config.write(zeb_dir());
         ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
-        ASSERT_EQ(load_configuration(ctx), load_status::loaded);
+        ASSERT_EQ(load_configuration(ctx).status, load_status::loaded);
         close_record_file(ctx, CONFIG_FILE);
     }
     fs::path drive() const { return tmp.path() / "c"; }

@@ -19,11 +19,11 @@ protected:
     void SetUp() override {
         config_dir_test::SetUp();
         rec = default_record(*record_schema_for(FILEAREA_FILE));
-        area_ref().set_text("area_name", "Test area");
-        area_ref().set_text("area_path", "C:\\FILES\\");
+        area_ref().set_text(filearea_f::area_name, "Test area");
+        area_ref().set_text(filearea_f::area_path, "C:\\FILES\\");
         fs::create_directories(drive() / "FILES");
-        config.ref().set_text("file_base_path", "C:\\FDB\\");
-        config.ref().set_text("sysop_name", "Sysop Name");
+        config.ref().set_text(config_f::file_base_path, "C:\\FDB\\");
+        config.ref().set_text(config_f::sysop_name, "Sysop Name");
     }
     void TearDown() override {
         area.reset();

@@ -1,6 +1,8 @@
 // Temporary trees, fixtures and running the program under test.
 #include "tests/support/zeb_test.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -67,6 +69,15 @@ std::vector<std::string> read_lines(const fs::path& path) {
     return lines;
 }
 
+void set_area_option(record_ref area, std::string_view word, int on) {
+    for (const value_name& v : area_option_names) {
+        if (word != v.name) continue;
+        area.entry(filearea_f::options, v.value).set(option_word_f::on, on);
+        return;
+    }
+    ADD_FAILURE() << "no area option word " << word;
+}
+
 std::vector<uint8_t> default_record(const record_schema& schema) {
     std::vector<uint8_t> rec(schema.size);
     apply_defaults(schema, rec.data());
@@ -75,8 +86,8 @@ std::vector<uint8_t> default_record(const record_schema& schema) {
 
 config_fixture make_config(const std::string& system_path_dos) {
     config_fixture c{default_record(config_schema())};
-    c.ref().set_text("system_path", system_path_dos);
-    c.ref().set_text("activity_log_path", system_path_dos + "ZEB.LOG");
+    c.ref().set_text(config_f::system_path, system_path_dos);
+    c.ref().set_text(config_f::activity_log_path, system_path_dos + "ZEB.LOG");
     return c;
 }
 

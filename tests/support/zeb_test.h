@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_schemas.h"
 #include "core/schema.h"
 #include "platform/process.h"
 
@@ -42,6 +43,9 @@ std::vector<std::string> read_lines(const fs::path& path);
 // A record of a schema filled with its defaults; set fields through
 // record_ref(schema, rec.data(), rec.size()).
 std::vector<uint8_t> default_record(const record_schema& schema);
+// Sets an option word of a FILEAREA.ZEB record ("SORT", "BBSDL": the words
+// of area_option_names) on or off; a word that is none fails the test.
+void set_area_option(record_ref area, std::string_view word, int on);
 
 // A configuration: CONFIG.ZEB with its defaults, system_path and the
 // activity log in the given DOS directory (ending in a backslash).

@@ -15,10 +15,7 @@ namespace {
 
 constexpr const char* config_name = "CONFIG.ZEB";
 
-bool text_fits(const record_schema& schema, const char* name, const std::string& value) {
-    const field* f = schema.find(name);
-    return f && value.size() < f->width;
-}
+bool text_fits(text_field f, const std::string& value) { return value.size() < f.width; }
 
 }  // namespace
 
@@ -92,9 +89,10 @@ bool default_configuration(std::string_view dir, configuration& out, std::string
     }
     std::string system_path = with_separator(dir);
     std::string log_path = default_activity_log(system_path);
-    bool path_fits = text_fits(cs, "system_path", system_path), log_fits = text_fits(cs, "activity_log_path", log_path);
-    if (path_fits) ref.set_text("system_path", system_path);
-    if (log_fits) ref.set_text("activity_log_path", log_path);
+    bool path_fits = text_fits(config_f::system_path, system_path);
+    bool log_fits = text_fits(config_f::activity_log_path, log_path);
+    if (path_fits) ref.set_text(config_f::system_path, system_path);
+    if (log_fits) ref.set_text(config_f::activity_log_path, log_path);
     if (path_fits && log_fits) return true;
     error = "the configuration directory '" + std::string(dir) + "' is too long for " +
             (path_fits ? "activity_log_path (40 characters, " + log_path + ")" : std::string("system_path (40 characters)")) +

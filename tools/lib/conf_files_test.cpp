@@ -49,9 +49,9 @@ TEST_F(ConfFiles, ReadsBackWhatWasWritten) {
         EXPECT_EQ(back.files[i].count(), 1u);
     }
     record_ref ref(config_schema(), back.config.data(), back.config.size());
-    EXPECT_EQ(ref.get("version"), 8);
-    EXPECT_EQ(ref.text("system_path"), "C:\\ZEB\\");
-    EXPECT_EQ(ref.text("activity_log_path"), "C:\\ZEB\\ZEB.LOG");
+    EXPECT_EQ(ref.get(config_f::version), 8);
+    EXPECT_EQ(ref.text(config_f::system_path), "C:\\ZEB\\");
+    EXPECT_EQ(ref.text(config_f::activity_log_path), "C:\\ZEB\\ZEB.LOG");
     EXPECT_EQ(snapshot().size(), 10u);   // no temporary file left behind
 }
 
@@ -124,8 +124,8 @@ TEST(ConfFileNames, ADirectoryTooLongForSystemPathIsNamed) {
               std::string::npos)
         << error;
     record_ref ref(config_schema(), c.config.data(), c.config.size());
-    EXPECT_EQ(ref.text("system_path"), "C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS\\");
-    EXPECT_EQ(ref.text("activity_log_path"), "");
+    EXPECT_EQ(ref.text(config_f::system_path), "C:\\A-DIRECTORY-OF-THIRTY-FIVE-CHARS\\");
+    EXPECT_EQ(ref.text(config_f::activity_log_path), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
+#include "core/record_schemas.h"
 #include "tools/lib/conf_files.h"
 #include "tools/lib/conf_values.h"
 
@@ -249,16 +250,16 @@ void settle_paths(const val& root, std::string_view file_label, std::string_view
             }
     const record_schema& cs = config_schema();
     record_ref cfg(cs, out.config.data(), out.config.size());
-    if (!path_given && with_separator(dir).size() >= cs.find("system_path")->width) {
+    if (!path_given && with_separator(dir).size() >= config_f::system_path.width) {
         problems.push_back(problem{std::string(file_label), 0, "config.system_path", dir_error});
         return;
     }
     if (log_given) return;
     for (const problem& p : problems)
         if (p.key == "config.system_path") return;   // the document's system_path is wrong already
-    std::string log = default_activity_log(cfg.text("system_path"));
-    if (log.size() < cs.find("activity_log_path")->width) {
-        cfg.set_text("activity_log_path", log);
+    std::string log = default_activity_log(cfg.text(config_f::system_path));
+    if (log.size() < config_f::activity_log_path.width) {
+        cfg.set_text(config_f::activity_log_path, log);
         return;
     }
     if (!path_given) {
@@ -268,7 +269,7 @@ void settle_paths(const val& root, std::string_view file_label, std::string_view
     problems.push_back(problem{std::string(file_label), path_given->line, "config.activity_log_path",
                                "no room for the activity log in system_path: '" + to_utf8(log) + "' is " +
                                    std::to_string(log.size()) + " characters, the field holds " +
-                                   std::to_string(cs.find("activity_log_path")->width - 1) +
+                                   std::to_string(config_f::activity_log_path.width - 1) +
                                    "; give activity_log_path"});
 }
 

@@ -100,7 +100,7 @@ TEST(ConfText, ForeignBytesAppearAsUnnamedAndGoBack) {
     configuration c = fresh();
     c.config[3481] = 0x41;                     // an unused stretch of the body
     c.config[3482] = 0x42;
-    record(c, "filearea", 1).set_text("area_name", "Uploads");
+    record(c, "filearea", 1).set_text(filearea_f::area_name, "Uploads");
     c.file(*record_schema_named("filearea"))->record(1)[20] = 0x7f;   // after the name's NUL
     std::string text = dump_text(c);
     EXPECT_NE(text.find("unnamed = [\"0x0d99: 41 42\"]"), std::string::npos);
@@ -142,7 +142,7 @@ TEST(ConfText, UnnamedBytesDoNotOverwriteAnEditedText) {
     configuration back;
     std::vector<problem> problems;
     ASSERT_TRUE(load_text(text, "dump.toml", "C:\\ZEB", back, problems)) << problems_text(problems);
-    EXPECT_EQ(record(back, "filearea", 1).text("area_name"), "New uploads");
+    EXPECT_EQ(record(back, "filearea", 1).text(filearea_f::area_name), "New uploads");
     const uint8_t* packer_back = back.config.data() + 241 + 6 * 324;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(packer_back), 12), std::string("PKZIPX.EXE\0z", 12));
 
@@ -184,14 +184,14 @@ TEST(ConfText, DocumentNamesOnlyWhatItChanges) {
                           "t.toml", "C:\\BBS\\ZEB", c, problems))
         << problems_text(problems);
     configuration expected = fresh("C:\\BBS\\ZEB");
-    config_ref(expected).set("log_level", 1);
-    config_ref(expected).set("file_areas_date", (16 << 9) | (10 << 5) | 26);   // TOML's own dates and times too
-    config_ref(expected).set("file_areas_time", (14 << 11) | (5 << 5));
+    config_ref(expected).set(config_f::log_level, 1);
+    config_ref(expected).set(config_f::file_areas_date, (16 << 9) | (10 << 5) | 26);   // TOML's own dates and times too
+    config_ref(expected).set(config_f::file_areas_time, (14 << 11) | (5 << 5));
     EXPECT_EQ(c.config, expected.config);
-    EXPECT_EQ(config_ref(c).text("system_path"), "C:\\BBS\\ZEB\\");
+    EXPECT_EQ(config_ref(c).text(config_f::system_path), "C:\\BBS\\ZEB\\");
     EXPECT_EQ(c.file(*record_schema_named("logs"))->count(), 0u);
     EXPECT_EQ(c.file(*record_schema_named("lists"))->count(), 1u);   // not named: one default record
-    EXPECT_EQ(record(c, "lists", 1).text("line_template"), "@FN @SIZE @DATE @DLS @DESC");
+    EXPECT_EQ(record(c, "lists", 1).text(lists_f::line_template), "@FN @SIZE @DATE @DLS @DESC");
     ASSERT_EQ(c.file(*record_schema_named("filearea"))->count(), 2u);
     std::string value;
     problem p;
@@ -244,8 +244,8 @@ TEST(ConfText, SystemPathAndActivityLogThatTheDocumentLeavesOut) {
             continue;
         }
         ASSERT_TRUE(ok) << problems_text(problems);
-        EXPECT_EQ(config_ref(c).text("system_path"), pc.system_path);
-        EXPECT_EQ(config_ref(c).text("activity_log_path"), pc.log);
+        EXPECT_EQ(config_ref(c).text(config_f::system_path), pc.system_path);
+        EXPECT_EQ(config_ref(c).text(config_f::activity_log_path), pc.log);
     }
 }
 
@@ -381,13 +381,13 @@ TEST(ConfText, SetWritesTheBytesOfTheLayout) {
                           "filearea.2.area_name=Second"})
         ASSERT_TRUE(set_value(c, a, p)) << a << ": " << p.text();
     record_ref cfg = config_ref(c);
-    EXPECT_EQ(cfg.text("sysop_name"), "J\x81rgen");   // code page 437
-    EXPECT_EQ(cfg.get("file_areas_date"), (16 << 9) | (10 << 5) | 26);
-    EXPECT_EQ(cfg.get("file_areas_time"), (14 << 11) | (5 << 5));
-    EXPECT_EQ(record(c, "filearea", 1).entry("options", 2).get("on"), 1);
+    EXPECT_EQ(cfg.text(config_f::sysop_name), "J\x81rgen");   // code page 437
+    EXPECT_EQ(cfg.get(config_f::file_areas_date), (16 << 9) | (10 << 5) | 26);
+    EXPECT_EQ(cfg.get(config_f::file_areas_time), (14 << 11) | (5 << 5));
+    EXPECT_EQ(record(c, "filearea", 1).entry(filearea_f::options, uint32_t(area_option::adopt)).get(option_word_f::on), 1);
     record_ref lists = record(c, "lists", 1);
-    EXPECT_TRUE(lists.area_in("area_set", 1) && lists.area_in("area_set", 20) && lists.area_in("area_set", 25));
-    EXPECT_FALSE(lists.area_in("area_set", 0) || lists.area_in("area_set", 21));
+    EXPECT_TRUE(lists.area_in(lists_f::area_set, 1) && lists.area_in(lists_f::area_set, 20) && lists.area_in(lists_f::area_set, 25));
+    EXPECT_FALSE(lists.area_in(lists_f::area_set, 0) || lists.area_in(lists_f::area_set, 21));
     ASSERT_EQ(c.file(*record_schema_named("filearea"))->count(), 2u);
     EXPECT_TRUE(c.file(*record_schema_named("filearea"))->changed);
     EXPECT_FALSE(c.file(*record_schema_named("msgarea"))->changed);
