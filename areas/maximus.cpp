@@ -17,12 +17,14 @@ namespace {
 constexpr size_t control_piece = 99;   // 98 characters and the terminator
 
 struct merge_state {
+    host::system* host;
     host::text_writer* out;
     activity_log* log;
     host::dos_stamp* newest;
     std::string include_dir;
     std::string output_host;   // the merged file being written
     bool write_failed = false;
+    bool read_failed = false;
 };
 
 void raise_stamp(merge_state& st, host::text_reader& in) {
@@ -57,10 +59,10 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
                                max_include_depth, name.c_str());
             continue;
         }
-        host::text_reader inc = host::text_reader::open(name);
+        host::text_reader inc = host::text_reader::open(*st.host, name);
         if (!inc && !st.include_dir.empty() && !name.empty() && host::drive_of(name) == '\0' && name[0] != '\\' &&
             name[0] != '/')
-            inc = host::text_reader::open(st.include_dir + name);
+            inc = host::text_reader::open(*st.host, st.include_dir + name);
         if (!inc) continue;   // a missing include is passed over
         if (!st.output_host.empty() && inc.raw().host_path() == st.output_host) {
             if (st.log)
@@ -70,6 +72,7 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
         raise_stamp(st, inc);
         merge(st, inc, depth + 1);
     }
+    if (in.failed()) st.read_failed = true;
 }
 
 struct level_name {
@@ -83,19 +86,21 @@ constexpr level_name level_names[] = {
 
 }  // namespace
 
-bool merge_includes(std::string_view path, host::text_writer& out, activity_log* log, host::dos_stamp* newest,
-                    std::string* error, std::string_view include_dir) {
-    host::text_reader in = host::text_reader::open(path, host::share_mode::shared, error);
+bool merge_includes(host::system& host, std::string_view path, host::text_writer& out, activity_log* log,
+                    host::dos_stamp* newest, std::string* error, std::string_view include_dir) {
+    host::text_reader in = host::text_reader::open(host, path, host::share_mode::shared, error);
     if (!in) return false;
-    merge_state st{&out, log, newest, std::string(include_dir), out.host_path()};
+    merge_state st{&host, &out, log, newest, std::string(include_dir), out.host_path()};
     raise_stamp(st, in);
     merge(st, in, 0);
+    // A file read only in part would leave its areas out of the merge.
+    if (st.read_failed && error) *error = "read error";
     if (st.write_failed && error) *error = "write to the merged file failed";
-    return !st.write_failed;
+    return !st.write_failed && !st.read_failed;
 }
 
-bool has_include_lines(std::string_view path) {
-    host::text_reader in = host::text_reader::open(path);
+bool has_include_lines(host::system& host, std::string_view path) {
+    host::text_reader in = host::text_reader::open(host, path);
     std::string line, name;
     while (in && in.read_line(line))
         if (include_name(line, name)) return true;

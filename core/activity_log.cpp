@@ -10,7 +10,7 @@
 
 namespace zeb {
 
-activity_log::activity_log(const run_context& ctx) : dates(make_date_state()), ctx_(&ctx) {}
+activity_log::activity_log(const run_context& ctx) : dates(make_date_state(ctx.host)), ctx_(&ctx) {}
 
 activity_log::~activity_log() { close_files(); }
 
@@ -39,7 +39,7 @@ bool activity_log::append(host::file& f, std::string& open_path, const std::stri
         f.close();
         open_path.clear();
         std::string why;
-        f = host::file::open(path, host::open_mode::append, host::share_mode::shared, &why);
+        f = host::file::open(ctx_->host, path, host::open_mode::append, host::share_mode::shared, &why);
         if (!f) {
             if (warn && !warned_working_) {
                 warned_working_ = true;
@@ -73,9 +73,9 @@ void activity_log::write(std::string_view text, int level) {
     int log_level = int16_t(ctx_->number("log_level"));
     if (level > log_level) return;
 
-    std::string line = date_text(int16_t(ctx_->number("date_format")));
+    std::string line = date_text(ctx_->host, int16_t(ctx_->number("date_format")));
     line += ' ';
-    line += time_text();
+    line += time_text(ctx_->host);
     line += "  ";
     for (char c : text)
         if (c != '\r' && c != '\n') line += c;
@@ -106,12 +106,12 @@ void finish_run(activity_log& log) {
         log.close_files();
     }
 
-    host::text_reader in = host::text_reader::open(working, host::share_mode::shared);
+    host::text_reader in = host::text_reader::open(ctx.host, working, host::share_mode::shared);
     if (in) {
         std::string real_path = ctx.text("activity_log_path");
         std::string why;
         host::text_writer out =
-            host::text_writer::open(real_path, host::open_mode::append, host::share_mode::deny_write, &why);
+            host::text_writer::open(ctx.host, real_path, host::open_mode::append, host::share_mode::deny_write, &why);
         if (out) {
             std::string piece;
             bool ok = true;
@@ -119,7 +119,7 @@ void finish_run(activity_log& log) {
             ok = ok && out.write("\n");
             ok = out.close() && ok;
             in.close();
-            if (ok) host::remove_file(working);
+            if (ok) host::remove_file(ctx.host, working);
             else
                 std::fprintf(stderr, "zeb: writing the activity log '%s' failed; the run's log stays in '%s'\n",
                              real_path.c_str(), working.c_str());
@@ -132,14 +132,14 @@ void finish_run(activity_log& log) {
     }
 
     std::string errors = log.errors_path();
-    if (host::file_exists(errors)) {
+    if (host::file_exists(ctx.host, errors)) {
         if (ctx.number("post_error_report") && log.post_to_sysop) {
             log.post_to_sysop("Errors from last run", errors);
             log.close_files();
         }
-        host::remove_file(errors);
+        host::remove_file(ctx.host, errors);
     }
-    host::remove_file(ctx.text("system_path") + "TMPUSERS.ZEB");
+    host::remove_file(ctx.host, ctx.text("system_path") + "TMPUSERS.ZEB");
 }
 
 }  // namespace zeb

@@ -19,11 +19,11 @@ bool valid_number(int number) { return number >= 0 && number <= 9 && number != 6
 
 // The configuration directory from ZEB: one trailing backslash removed, made
 // current when it names a drive, one trailing backslash added.
-std::string find_config_directory() {
-    std::string dir = zeb_variable();
+std::string find_config_directory(host::system& host) {
+    std::string dir = zeb_variable(host);
     if (dir.empty()) return {};
     remove_backslash(dir);
-    host::change_to_directory(dir);
+    host::change_to_directory(host, dir);
     dir += '\\';
     return dir;
 }
@@ -36,10 +36,7 @@ uint32_t split_size(const record_file_state& f) {
 
 }  // namespace
 
-std::string zeb_variable() {
-    const char* env = std::getenv("ZEB");
-    return env ? std::string(env) : std::string();
-}
+std::string zeb_variable(const host::system& host) { return host.zeb_variable; }
 
 const char* record_file_name(int number) {
     if (number == CONFIG_FILE) return "CONFIG.ZEB";
@@ -48,7 +45,7 @@ const char* record_file_name(int number) {
     return s ? s->file_name : nullptr;
 }
 
-run_context::run_context() {
+run_context::run_context(host::system& h) : host(h) {
     for (int n = 0; n <= 9; ++n) {
         if (!valid_number(n)) continue;
         files[n].schema = record_schema_for(n);
@@ -90,18 +87,18 @@ bool open_record_file(run_context& ctx, int number, std::string* error) {
     ctx.last_path.clear();
     const char* name = record_file_name(number);
     if (!name) return false;
-    ctx.config_directory = find_config_directory();
+    ctx.config_directory = find_config_directory(ctx.host);
     ctx.last_path = ctx.config_directory + name;
 
     host::file& stream = number == CONFIG_FILE ? ctx.config_stream : ctx.files[number].stream;
     stream.close();
     std::string why;
-    stream = host::file::open(ctx.last_path, host::open_mode::update, host::share_mode::deny_write, &why);
-    if (!stream && number != CONFIG_FILE && !host::file_exists(ctx.last_path) &&
-        !host::directory_exists(ctx.last_path)) {
+    stream = host::file::open(ctx.host, ctx.last_path, host::open_mode::update, host::share_mode::deny_write, &why);
+    if (!stream && number != CONFIG_FILE && !host::file_exists(ctx.host, ctx.last_path) &&
+        !host::directory_exists(ctx.host, ctx.last_path)) {
         // Only a file that is not there is made; one that exists but is held
         // or unreadable is the sysop's configuration and stays untouched.
-        stream = host::file::open(ctx.last_path, host::open_mode::create, host::share_mode::deny_write, &why);
+        stream = host::file::open(ctx.host, ctx.last_path, host::open_mode::create, host::share_mode::deny_write, &why);
     }
     if (!stream) {
         if (error) *error = why;
@@ -202,12 +199,12 @@ void compact_record_files(run_context& ctx, bool keep_settings) {
             ctx.config_stream.flush();
         }
     }
-    std::string dir = find_config_directory();
+    std::string dir = find_config_directory(ctx.host);
     for (const record_schema* s : record_file_schemas()) {
         std::string path = dir + s->file_name;
-        host::file in = host::file::open(path, host::open_mode::update, host::share_mode::deny_write);
+        host::file in = host::file::open(ctx.host, path, host::open_mode::update, host::share_mode::deny_write);
         if (!in) continue;
-        host::replacement out = host::replacement::begin(path, nullptr, &in);
+        host::replacement out = host::replacement::begin(ctx.host, path, nullptr, &in);
         if (!out.is_open()) continue;
         std::vector<uint8_t> rec(s->size);
         bool ok = true;

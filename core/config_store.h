@@ -48,7 +48,11 @@ struct record_file_state {
 // reads its settings from.
 class run_context {
 public:
-    run_context();
+    explicit run_context(host::system& host);
+
+    // The host services of the run (files, directory cache, drive map,
+    // clock, processes); made by main, or by a test.
+    host::system& host;
 
     // CONFIG.ZEB, header and body, exactly as in the file.
     std::array<uint8_t, config_size> config_bytes{};
@@ -84,8 +88,8 @@ public:
 };
 
 // The value of the ZEB variable (the configuration directory), empty when
-// it is not set. The one place the program and its tools read it.
-std::string zeb_variable();
+// it is not set, as the host object read it from the environment.
+std::string zeb_variable(const host::system& host);
 
 // The file name of a record file number, or nullptr for an unknown number.
 const char* record_file_name(int number);

@@ -20,19 +20,12 @@ class ConfigStore : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(tmp.path() / "c" / "ZEB");
-        setenv("ZEB_DRIVE_C", (tmp.path() / "c").c_str(), 1);
-        setenv("ZEB", "C:\\ZEB\\", 1);
-        host::reset_path_state();
         test::make_config("C:\\ZEB\\").write(dir());
-    }
-    void TearDown() override {
-        unsetenv("ZEB_DRIVE_C");
-        unsetenv("ZEB");
-        host::reset_path_state();
     }
     fs::path dir() const { return tmp.path() / "c" / "ZEB"; }
     temp_dir tmp;
-    run_context ctx;
+    test::test_host host{tmp.path() / "c", "C:\\ZEB\\"};
+    run_context ctx{host};
 };
 
 TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
@@ -48,7 +41,7 @@ TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
     EXPECT_EQ(ctx.text("adopt_description"), "No description available");
     EXPECT_EQ(ctx.last_path, "C:\\ZEB\\CONFIG.ZEB");
     // A drive letter in ZEB makes it the current directory.
-    EXPECT_EQ(host::current_directory().drive, 'C');
+    EXPECT_EQ(host::current_directory(host).drive, 'C');
 }
 
 TEST_F(ConfigStore, WrongVersionEmptyAndShortFilesFailTheCheck) {
@@ -90,7 +83,7 @@ TEST_F(ConfigStore, MissingRecordFileIsCreatedWithOneDefaultRecord) {
 
 TEST_F(ConfigStore, HeldRecordFileIsNotTruncated) {
     test::write_bytes(dir() / "FILEAREA.ZEB", std::vector<uint8_t>(197 * 3, 0x41));
-    host::file holder = host::file::open("C:\\ZEB\\FILEAREA.ZEB", host::open_mode::update, host::share_mode::exclusive);
+    host::file holder = host::file::open(host, "C:\\ZEB\\FILEAREA.ZEB", host::open_mode::update, host::share_mode::exclusive);
     ASSERT_TRUE(holder);
     std::string why;
     EXPECT_FALSE(open_record_file(ctx, FILEAREA_FILE, &why));
@@ -174,10 +167,10 @@ TEST_F(ConfigStore, CompactionDropsDeletedRecordsAndWritesSettings) {
 }
 
 TEST_F(ConfigStore, ZebWithoutDriveLetterKeepsTheCurrentDirectory) {
-    setenv("ZEB", dir().c_str(), 1);
-    host::current_dir before = host::current_directory();
+    host.sys.zeb_variable = dir().string();
+    host::current_dir before = host::current_directory(host);
     ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
-    EXPECT_EQ(host::current_directory().host, before.host);
+    EXPECT_EQ(host::current_directory(host).host, before.host);
     EXPECT_EQ(ctx.last_path, dir().string() + "\\CONFIG.ZEB");
 }
 

@@ -17,10 +17,10 @@ void show_status(status_console& con, status_text& st, const char* option) {
 }
 
 // Removes a description file left in the start directory by an archiver.
-void remove_stray(const char* name) {
-    if (!host::file_exists(name)) return;
-    host::set_read_only(name, false);
-    host::remove_file(name);
+void remove_stray(host::system& host, const char* name) {
+    if (!host::file_exists(host, name)) return;
+    host::set_read_only(host, name, false);
+    host::remove_file(host, name);
 }
 
 void log_header(run_services& run) {
@@ -91,7 +91,7 @@ void file_area_work(run_services& run, const run_steps& steps) {
             steps.file_area_pass(run, area);
         }
     }
-    if (ctx.download_stats_consumed) host::remove_file(ctx.text("system_path") + "XUPDINFO.ZEB");
+    if (ctx.download_stats_consumed) host::remove_file(ctx.host, ctx.text("system_path") + "XUPDINFO.ZEB");
     if (lists && steps.lists) steps.lists(run, 2);
     close_record_file(ctx, FILEAREA_FILE);
     close_record_file(ctx, LISTS_FILE);
@@ -108,8 +108,8 @@ void scheduled_work(run_services& run, const run_steps& steps) {
 
 }  // namespace
 
-int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
-    run_context ctx;
+int run_zeb(host::system& host, command_line& line, const run_steps& steps, host::console& screen) {
+    run_context ctx(host);
     activity_log log(ctx);
     status_console con(screen);
     con.log = &log;
@@ -125,9 +125,9 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
     clear_console(con);
     // Warnings for standard error wait until the screen is given back.
     log.hold_warnings = screen.painting();
-    int64_t start = seconds_since_1970();
-    remove_stray("FILE_ID.DIZ");
-    remove_stray("DESC.SDI");
+    int64_t start = seconds_since_1970(host);
+    remove_stray(host, "FILE_ID.DIZ");
+    remove_stray(host, "DESC.SDI");
     int exit_status = 0;
     status_text st;
 
@@ -143,9 +143,9 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
         exit_status = 2;
         // A configuration that is there but held belongs to a run under
         // way: its semaphores and logs are not this run's to end.
-        if (host::file_exists(ctx.last_path)) return exit_status;
+        if (host::file_exists(host, ctx.last_path)) return exit_status;
     } else {
-        run_guard = host::file::open(ctx.last_path, host::open_mode::read, host::share_mode::deny_write);
+        run_guard = host::file::open(host, ctx.last_path, host::open_mode::read, host::share_mode::deny_write);
         if (load_configuration(ctx, &screen) != load_status::loaded) {
             close_console(con);
             return 2;
@@ -163,7 +163,7 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
     }
 
     remove_semaphores(ctx, log);
-    uint64_t elapsed = uint64_t(seconds_since_1970() - start);
+    uint64_t elapsed = uint64_t(seconds_since_1970(host) - start);
     log.printf(-1, "---- Elapsed time: %02ld:%02ld:%02ld; Failed operations: %d", long(elapsed / 3600),
                long((elapsed % 3600) / 60), long(elapsed % 60), log.failed_operations);
     close_console(con);

@@ -30,7 +30,7 @@ struct run_steps {
 
 // Runs the whole pass and returns the exit code (0, or 2 for a missing or
 // wrong-version CONFIG.ZEB).
-int run_zeb(command_line& line, const run_steps& steps, host::console& screen);
+int run_zeb(host::system& host, command_line& line, const run_steps& steps, host::console& screen);
 
 // The three help pages: on a terminal drawn on the console with a key press
 // between pages; otherwise printed as plain lines.

@@ -48,7 +48,7 @@ protected:
         }
         test::write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), areas);
         command_line line{std::move(args)};
-        return run_zeb(line, recording(changed), screen);
+        return run_zeb(host, line, recording(changed), screen);
     }
     std::vector<std::string> log_texts() {
         std::vector<std::string> texts;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos_path.h"
+
 extern char** environ;
 
 namespace zeb::host {
@@ -123,6 +125,13 @@ process_result run_process(const std::vector<std::string>& argv, const process_o
     }
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+    return result;
+}
+
+process_result run_process(system& sys, const std::vector<std::string>& argv, process_options options) {
+    if (options.directory.empty()) options.directory = current_directory(sys).host;
+    process_result result = run_process(argv, options);
+    forget_directory_cache(sys);
     return result;
 }
 

@@ -28,4 +28,10 @@ struct process_options {
 // Runs argv[0] (searched on PATH when it holds no "/") and waits for it.
 process_result run_process(const std::vector<std::string>& argv, const process_options& options = {});
 
+struct system;
+// The same for a program of the run: started in the host object's current
+// directory unless the options name one; the host's directory cache is
+// forgotten afterwards, since the child may have changed any directory.
+process_result run_process(system& sys, const std::vector<std::string>& argv, process_options options = {});
+
 }  // namespace zeb::host
