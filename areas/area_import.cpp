@@ -3,6 +3,7 @@
 #include "areas/area_import.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 
@@ -69,29 +70,25 @@ bool import_areas(run_services& run, const import_kind& k) {
     }
     const std::string record_path = ctx.last_path;
     const record_schema& schema = *record_schema_for(k.number);
+
+    // The records are read whole first and the file is replaced in one
+    // piece: a failure part way leaves every record as it was.
+    std::vector<std::vector<uint8_t>> records;
+    bool ok = true;
+    for (int32_t m = 1; ok && m <= ctx.record_count(k.number); ++m) {
+        ok = read_record(ctx, k.number, m);
+        record_ref r = ctx.record(k.number);
+        if (ok) records.emplace_back(r.data(), r.data() + r.size());
+        else run.log.printf(-1, "! Unable to read '%s'", record_path.c_str());
+    }
+
     std::vector<uint8_t> buffer(schema.size);
     record_ref area(schema, buffer.data(), buffer.size());
-
-    int32_t n = 0;
-    bool ok = true;
-    while (k.read(run, src, buffer.data())) {
+    size_t n = 0;
+    while (ok && k.read(run, src, buffer.data())) {
         ++n;
-        if (n > ctx.record_count(k.number)) {
-            std::copy(buffer.begin(), buffer.end(), ctx.record(k.number).data());
-            ok = append_record(ctx, k.number, true);
-        } else {
-            // The current-record buffer is taken after the read, which may
-            // replace it.
-            ok = read_record(ctx, k.number, n);
-            if (ok) {
-                refresh(k, area, ctx.record(k.number));
-                ok = write_record(ctx, k.number, n);
-            }
-        }
-        if (!ok) {
-            run.log.printf(-1, "! Unable to write record %d of '%s'", int(n), record_path.c_str());
-            break;
-        }
+        if (n > records.size()) records.push_back(buffer);
+        else refresh(k, area, record_ref(schema, records[n - 1].data(), schema.size));
     }
     if (ok && src.failed) {
         // A read error is not the end of the areas: marking the rest
@@ -106,13 +103,18 @@ bool import_areas(run_services& run, const import_kind& k) {
         run.log.printf(-1, "? No areas in '%s' - area records kept", src.path.c_str());
         ok = false;
     }
-    for (int32_t m = n + 1; ok && m <= ctx.record_count(k.number); ++m) {
-        ok = read_record(ctx, k.number, m);
-        if (ok) {
-            ctx.record(k.number).set("deleted", 1);
-            ok = write_record(ctx, k.number, m);
+    if (ok) {
+        for (size_t m = n; m < records.size(); ++m)
+            record_ref(schema, records[m].data(), schema.size).set("deleted", 1);
+        std::string why;
+        host::replacement out = host::replacement::begin(ctx.host, record_path, &why, &ctx.files[k.number].stream);
+        ok = out.is_open();
+        for (size_t m = 0; ok && m < records.size(); ++m) ok = out.out().write(records[m].data(), schema.size);
+        ok = ok && out.commit(&why);
+        if (!ok) {
+            if (why.empty()) why = host::error_text(errno ? errno : EIO);
+            run.log.printf(-1, "! Unable to write '%s' - (%s)", record_path.c_str(), why.c_str());
         }
-        if (!ok) run.log.printf(-1, "! Unable to write record %d of '%s'", int(m), record_path.c_str());
     }
     close_record_file(ctx, k.number);
     close_area_source(ctx, src);

@@ -2,10 +2,12 @@
 // configuration files.
 #include "core/config_store.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/activity_log.h"
 #include "core/text_util.h"
 #include "platform/dos_path.h"
 
@@ -93,12 +95,14 @@ bool open_record_file(run_context& ctx, int number, std::string* error) {
     host::file& stream = number == CONFIG_FILE ? ctx.config_stream : ctx.files[number].stream;
     stream.close();
     std::string why;
+    bool made = false;
     stream = host::file::open(ctx.host, ctx.last_path, host::open_mode::update, host::share_mode::deny_write, &why);
     if (!stream && number != CONFIG_FILE && !host::file_exists(ctx.host, ctx.last_path) &&
         !host::directory_exists(ctx.host, ctx.last_path)) {
         // Only a file that is not there is made; one that exists but is held
         // or unreadable is the sysop's configuration and stays untouched.
         stream = host::file::open(ctx.host, ctx.last_path, host::open_mode::create, host::share_mode::deny_write, &why);
+        made = stream.is_open();
     }
     if (!stream) {
         if (error) *error = why;
@@ -109,7 +113,14 @@ bool open_record_file(run_context& ctx, int number, std::string* error) {
     record_file_state& f = ctx.files[number];
     int64_t length = stream.size();
     f.count = length < 0 ? 0 : int32_t(length / f.schema->size);
-    if (f.count == 0) append_record(ctx, number, false);
+    if (f.count == 0 && !append_record(ctx, number, false)) {
+        // A record file without its default record is no record file: one
+        // made here goes again.
+        if (error) *error = host::error_text(errno ? errno : EIO);
+        stream.close();
+        if (made) host::remove_file(ctx.host, ctx.last_path);
+        return false;
+    }
     return true;
 }
 
@@ -128,11 +139,16 @@ const char* bbs_software_name_for(int bbs_type) {
     return names[bbs_type];
 }
 
-load_status load_configuration(run_context& ctx, host::console* screen) {
+load_status load_configuration(run_context& ctx, host::console* screen, std::string* error) {
     host::file& in = ctx.config_stream;
     std::array<uint8_t, config_size> bytes{};
     size_t got = 0;
     if (in.seek(0)) got = in.read(bytes.data(), bytes.size());
+    if (in.error()) {
+        if (error) *error = host::error_text(errno ? errno : EIO);
+        in.close();
+        return load_status::unreadable;
+    }
     uint16_t version = got >= 2 ? uint16_t(bytes[0] | bytes[1] << 8) : 0;
     if (got < config_header_size || version != config_version) {
         if (screen) {
@@ -192,20 +208,44 @@ bool append_record(run_context& ctx, int number, bool keep_buffer) {
     return ok;
 }
 
-void compact_record_files(run_context& ctx, bool keep_settings) {
-    if (!keep_settings && ctx.config_stream) {
-        if (ctx.config_stream.seek(0)) {
-            ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size());
-            ctx.config_stream.flush();
-        }
-    }
+namespace {
+
+void log_write_failure(activity_log* log, const std::string& path, const std::string& why) {
+    if (log) log->printf(-1, "! Unable to write '%s' - (%s)", path.c_str(), why.c_str());
+}
+
+}  // namespace
+
+bool write_settings(run_context& ctx, activity_log* log) {
+    if (!ctx.config_stream) return false;
+    if (ctx.config_stream.seek(0) && ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size()) &&
+        ctx.config_stream.flush())
+        return true;
+    log_write_failure(log, ctx.config_directory + "CONFIG.ZEB", host::error_text(errno ? errno : EIO));
+    return false;
+}
+
+bool compact_record_files(run_context& ctx, bool keep_settings, activity_log* log) {
+    bool all_ok = true;
+    auto failed = [&](const std::string& path, const std::string& why) {
+        log_write_failure(log, path, why);
+        all_ok = false;
+    };
     std::string dir = find_config_directory(ctx.host);
     for (const record_schema* s : record_file_schemas()) {
         std::string path = dir + s->file_name;
-        host::file in = host::file::open(ctx.host, path, host::open_mode::update, host::share_mode::deny_write);
-        if (!in) continue;
-        host::replacement out = host::replacement::begin(ctx.host, path, nullptr, &in);
-        if (!out.is_open()) continue;
+        std::string why;
+        host::file in = host::file::open(ctx.host, path, host::open_mode::update, host::share_mode::deny_write, &why);
+        if (!in) {
+            // A record file that is not there has nothing to compact.
+            if (host::file_exists(ctx.host, path)) failed(path, why);
+            continue;
+        }
+        host::replacement out = host::replacement::begin(ctx.host, path, &why, &in);
+        if (!out.is_open()) {
+            failed(path, why);
+            continue;
+        }
         std::vector<uint8_t> rec(s->size);
         bool ok = true;
         while (in.read(rec.data(), rec.size()) == rec.size()) {
@@ -219,9 +259,16 @@ void compact_record_files(run_context& ctx, bool keep_settings) {
         }
         if (in.error()) ok = false;
         in.close();
-        if (ok) out.commit();
-        else out.abandon();
+        if (!ok) {
+            why = host::error_text(errno ? errno : EIO);
+            out.abandon();
+            failed(path, why);
+        } else if (!out.commit(&why)) {
+            failed(path, why);
+        }
     }
+    if (!keep_settings && ctx.config_stream && !write_settings(ctx, log)) all_ok = false;
+    return all_ok;
 }
 
 }  // namespace zeb

@@ -24,6 +24,8 @@
 
 namespace zeb {
 
+class activity_log;
+
 enum record_file_number : int {
     LISTS_FILE = 0,
     ARCHIVES_FILE = 1,
@@ -102,23 +104,29 @@ const char* record_file_name(int number);
 bool open_record_file(run_context& ctx, int number, std::string* error = nullptr);
 void close_record_file(run_context& ctx, int number);
 
-enum class load_status { loaded, wrong_version };
+enum class load_status { loaded, wrong_version, unreadable };
 // Reads the header and body of the open CONFIG.ZEB. On a version other than
 // 8 (an empty or short file included) the two "older version" lines go to
 // standard output, CONFIG.ZEB is closed and wrong_version is returned: the
-// caller ends the run with exit code 2.
+// caller ends the run with exit code 2. A read that fails is no version at
+// all: CONFIG.ZEB is closed and unreadable returned, with the reason in
+// `error`, for the caller to report.
 // `screen`, when given, is cleared and released first, so that the lines
 // stay on the sysop's terminal.
-load_status load_configuration(run_context& ctx, host::console* screen = nullptr);
+load_status load_configuration(run_context& ctx, host::console* screen = nullptr, std::string* error = nullptr);
 
 bool read_record(run_context& ctx, int number, int32_t n);
 bool write_record(run_context& ctx, int number, int32_t n);
 bool append_record(run_context& ctx, int number, bool keep_buffer);
 
-// Writes the settings back (unless keep_settings) and drops the records
-// whose deleted flag is set from every record file, each file replaced
-// atomically.
-void compact_record_files(run_context& ctx, bool keep_settings);
+// Drops the records whose deleted flag is set from every record file, each
+// file replaced atomically, and then writes the settings back (unless
+// keep_settings). A file that cannot be read or replaced keeps its records
+// and is logged ("! Unable to write '%s' - (%s)") when a log is given; false
+// then.
+bool compact_record_files(run_context& ctx, bool keep_settings, activity_log* log = nullptr);
+// The settings alone written back into the open CONFIG.ZEB, logged as above.
+bool write_settings(run_context& ctx, activity_log* log = nullptr);
 
 const char* bbs_software_name_for(int bbs_type);
 

@@ -47,14 +47,22 @@ bool check_area_definitions(run_services& run, const run_steps& steps, status_te
         case 1:
             run.log.write("! Using old data, run ZEBCFG to update BBS file/msg area information", -1);
             return true;
-        case 2:
+        case 2: {
             run.log.write("Importing new BBS file/msg area information", -1);
+            // The stamps are taken for both imports or for neither, and only
+            // once the records marked deleted are compacted away: the check
+            // imports both whenever either changed, and an import whose
+            // compaction failed is done again by the next run.
+            const auto before = run.ctx.config_bytes;
             show_status(run.console, st, "Importing new BBS file area information");
-            if (steps.import_file_areas) steps.import_file_areas(run);
+            bool imported = !steps.import_file_areas || steps.import_file_areas(run);
             show_status(run.console, st, "Importing new BBS message area information");
-            if (steps.import_msg_areas) steps.import_msg_areas(run);
-            compact_record_files(run.ctx, false);
+            if (steps.import_msg_areas && !steps.import_msg_areas(run)) imported = false;
+            if (!compact_record_files(run.ctx, true, &run.log)) imported = false;
+            if (!imported) run.ctx.config_bytes = before;
+            write_settings(run.ctx, &run.log);
             return true;
+        }
         default:
             return true;
     }
@@ -146,7 +154,13 @@ int run_zeb(host::system& host, command_line& line, const run_steps& steps, host
         if (host::file_exists(host, ctx.last_path)) return exit_status;
     } else {
         run_guard = host::file::open(host, ctx.last_path, host::open_mode::read, host::share_mode::deny_write);
-        if (load_configuration(ctx, &screen) != load_status::loaded) {
+        load_status loaded = load_configuration(ctx, &screen, &why);
+        if (loaded != load_status::loaded) {
+            if (loaded == load_status::unreadable) {
+                // Not an older version: the sysop is told what did happen.
+                screen.release();
+                std::fprintf(stderr, "zeb: cannot read '%s' (%s)\n", ctx.last_path.c_str(), why.c_str());
+            }
             close_console(con);
             return 2;
         }

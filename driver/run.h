@@ -17,8 +17,9 @@ struct run_steps {
     // since the last import?
     std::function<bool(run_services&)> file_areas_changed;
     std::function<bool(run_services&)> msg_areas_changed;
-    std::function<void(run_services&)> import_file_areas;
-    std::function<void(run_services&)> import_msg_areas;
+    // True when the import was done (the stamps of the definitions taken).
+    std::function<bool(run_services&)> import_file_areas;
+    std::function<bool(run_services&)> import_msg_areas;
     std::function<void(run_services&)> write_okfile;
     std::function<void(run_services&, int mode)> lists;            // 0 start, 2 finish
     std::function<void(run_services&, int area)> file_area_pass;
