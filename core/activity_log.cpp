@@ -52,7 +52,16 @@ bool activity_log::append(host::file& f, std::string& open_path, const std::stri
     }
     // One write per line, so another program reading the log sees whole
     // lines as soon as they are written.
-    return f.write(line) && f.flush();
+    if (f.write(line) && f.flush()) return true;
+    if (warn && !warned_working_) {
+        warned_working_ = true;
+        this->warn(host::format("zeb: writing the working log '%s' failed (%s); log lines are lost", path.c_str(),
+                                host::error_text(errno ? errno : EIO).c_str()));
+    }
+    // The next line tries a fresh open: a failure may have been passing.
+    f.close();
+    open_path.clear();
+    return false;
 }
 
 void activity_log::warn(const std::string& text) {
@@ -81,11 +90,12 @@ void activity_log::write(std::string_view text, int level) {
         if (c != '\r' && c != '\n') line += c;
     line += "\r\n";
 
+    bool failure = text[0] == '?' || text[0] == '!';
+    // A failure counts even when its line cannot be written: the summary's
+    // count must not say that all went well.
+    if (failure) ++failed_operations;
     if (!append(working_, working_open_path_, working_log_path(), line, true)) return;
-    if (text[0] == '?' || text[0] == '!') {
-        ++failed_operations;
-        append(errors_, errors_open_path_, errors_path(), line, false);
-    }
+    if (failure) append(errors_, errors_open_path_, errors_path(), line, false);
 }
 
 void activity_log::printf(int level, const char* format, ...) {

@@ -95,7 +95,13 @@ void file_area_work(run_services& run, const run_steps& steps) {
     ctx.download_stats_consumed = false;
     if (steps.file_area_pass && areas_open) {
         for (int32_t area = 1; area <= ctx.record_count(FILEAREA_FILE); ++area) {
-            read_record(ctx, FILEAREA_FILE, area);
+            // A record that did not read would leave the one before it in
+            // the buffer, and the pass would work on that area again.
+            if (!read_record(ctx, FILEAREA_FILE, area)) {
+                run.log.printf(-1, "! Unable to read record %d of '%s%s'", int(area), ctx.config_directory.c_str(),
+                               record_file_name(FILEAREA_FILE));
+                continue;
+            }
             steps.file_area_pass(run, area);
         }
     }

@@ -95,7 +95,7 @@ bool by_name(const cached_entry& a, const cached_entry& b) { return a.name < b.n
 std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
     auto listing = std::make_unique<dir_listing>();
     int fault = 0;
-    DIR* d = fault_due(sys, call_kind::directory_read, fault) ? nullptr : opendir(dir.c_str());
+    DIR* d = fault_due(sys, call_kind::directory_read, fault, dir) ? nullptr : opendir(dir.c_str());
     if (!d) {
         listing->sorted_valid = true;
         listing->read_again = errno != ENOENT && errno != ENOTDIR;

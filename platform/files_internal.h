@@ -30,9 +30,9 @@ inline bool resolve_to(system& sys, std::string_view dos_name, std::string& host
 }
 
 // True (with the reason in `error`) when the plan fails this call.
-inline bool faulted(system& sys, call_kind kind, std::string* error) {
+inline bool faulted(system& sys, call_kind kind, std::string* error, std::string_view target = {}) {
     int e = 0;
-    if (!fault_due(sys, kind, e)) return false;
+    if (!fault_due(sys, kind, e, target)) return false;
     fail_errno(error, e);
     return true;
 }

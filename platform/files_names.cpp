@@ -71,7 +71,7 @@ bool remove_file(system& sys, std::string_view dos_name, std::string* error) {
         fail_errno(error, EACCES);
         return false;
     }
-    if (faulted(sys, call_kind::remove, error)) return false;
+    if (faulted(sys, call_kind::remove, error, path)) return false;
     if (unlink(path.c_str()) != 0) {
         fail_errno(error, errno);
         return false;
@@ -99,7 +99,7 @@ bool rename_file(system& sys, std::string_view from, std::string_view to, std::s
         target = parent_of(source) + (parent_of(source) == "/" ? "" : "/") + std::string(last);
         if (target == source) return true;
     }
-    if (faulted(sys, call_kind::rename, error)) return false;
+    if (faulted(sys, call_kind::rename, error, source)) return false;
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         int e = errno;
         if (e != EINVAL && e != ENOSYS) {
@@ -126,7 +126,7 @@ bool make_directory(system& sys, std::string_view dos_name, std::string* error) 
     std::string path;
     if (!resolve_to(sys, dos_name, path, error)) return false;
     path = without_trailing_slash(path);
-    if (faulted(sys, call_kind::attribute, error)) return false;
+    if (faulted(sys, call_kind::attribute, error, path)) return false;
     if (mkdir(path.c_str(), 0777) != 0) {
         fail_errno(error, errno);
         return false;
@@ -139,7 +139,7 @@ bool remove_directory(system& sys, std::string_view dos_name, std::string* error
     std::string path;
     if (!resolve_to(sys, dos_name, path, error)) return false;
     path = without_trailing_slash(path);
-    if (faulted(sys, call_kind::remove, error)) return false;
+    if (faulted(sys, call_kind::remove, error, path)) return false;
     if (rmdir(path.c_str()) != 0) {
         fail_errno(error, errno);
         return false;
@@ -191,14 +191,14 @@ bool get_file_stamp(file& f, dos_stamp& stamp) {
 bool set_file_stamp(system& sys, std::string_view dos_name, dos_stamp stamp) {
     std::string path;
     if (!resolve_to(sys, dos_name, path, nullptr)) return false;
-    if (faulted(sys, call_kind::attribute, nullptr)) return false;
+    if (faulted(sys, call_kind::attribute, nullptr, path)) return false;
     struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time_from_stamp(stamp)), 0}};
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 bool set_file_stamp(file& f, dos_stamp stamp) {
     if (!f.is_open() || !f.flush()) return false;
-    if (f.host() && faulted(*f.host(), call_kind::attribute, nullptr)) return false;
+    if (f.host() && faulted(*f.host(), call_kind::attribute, nullptr, f.host_path())) return false;
     struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time_from_stamp(stamp)), 0}};
     return futimens(fileno(f.stream()), times) == 0;
 }

@@ -143,7 +143,7 @@ file file::adopt(system& sys, int fd, std::string host_path, open_mode mode, int
 file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mode share, std::string* error) {
     std::string path;
     if (!resolve_to(sys, dos_name, path, error)) return {};
-    if (faulted(sys, call_kind::open, error)) return {};
+    if (faulted(sys, call_kind::open, error, path)) return {};
 
     int access = mode == open_mode::read                                  ? O_RDONLY
                  : (mode == open_mode::write || mode == open_mode::append) ? O_WRONLY
@@ -217,7 +217,7 @@ void file::before(int direction) {
 size_t file::read(void* buffer, size_t bytes) {
     if (!stream_ || bytes == 0) return 0;
     int e = 0;
-    if (sys_ && fault_due(*sys_, call_kind::read, e)) {
+    if (sys_ && fault_due(*sys_, call_kind::read, e, host_path_)) {
         failed_ = true;
         return 0;
     }
@@ -229,7 +229,7 @@ size_t file::read(void* buffer, size_t bytes) {
 
 bool file::write_fault() {
     int e = 0;
-    if (!sys_ || !fault_due(*sys_, call_kind::write, e)) return false;
+    if (!sys_ || !fault_due(*sys_, call_kind::write, e, host_path_)) return false;
     failed_ = true;
     return true;
 }
@@ -305,7 +305,7 @@ bool file::lock_byte(int64_t offset, std::string* error) {
         fail_errno(error, EBADF);
         return false;
     }
-    if (sys_ && faulted(*sys_, call_kind::lock, error)) return false;
+    if (sys_ && faulted(*sys_, call_kind::lock, error, host_path_)) return false;
     if (set_ofd_lock(fileno(stream_), F_WRLCK, offset, 1)) return true;
     int e = errno;
     if (lock_refused(e))

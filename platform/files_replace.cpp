@@ -93,7 +93,7 @@ replacement replacement::begin(system& sys, std::string_view dos_name, std::stri
         fail(error, "the file is already being replaced");
         return r;
     }
-    if (faulted(sys, call_kind::open, error)) return r;
+    if (faulted(sys, call_kind::open, error, temp)) return r;
     unlink(temp.c_str());   // a leftover of an earlier run with the same id
     int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -158,7 +158,7 @@ bool replacement::prepare(std::string* error) {
 bool replacement::commit(std::string* error) {
     if (!prepare(error)) return false;
     int fault = 0;
-    if (fault_due(*sys_, call_kind::rename, fault) || rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (fault_due(*sys_, call_kind::rename, fault, target_) || rename(temp_.c_str(), target_.c_str()) != 0) {
         std::string why = error_text(errno);
         abandon();
         fail(error, why);

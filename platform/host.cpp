@@ -19,7 +19,7 @@ const char* call_kind_name(call_kind k) {
     return "call";
 }
 
-bool fault_due(system& sys, call_kind kind, int& error_number) {
+bool fault_due(system& sys, call_kind kind, int& error_number, std::string_view target) {
     fault_plan& p = sys.faults;
     if (p.fail_at <= 0 || !(p.kinds & kind_bit(kind))) return false;
     int64_t n = ++p.calls;
@@ -27,7 +27,10 @@ bool fault_due(system& sys, call_kind kind, int& error_number) {
     // A full disk stays full: every later write fails as well.
     if (!due && p.disk_full && kind == call_kind::write && n > p.fail_at) due = true;
     if (!due) return false;
-    if (p.failed++ == 0) p.first_failed = kind;
+    if (p.failed++ == 0) {
+        p.first_failed = kind;
+        p.first_failed_target = std::string(target);
+    }
     error_number = p.disk_full && kind == call_kind::write ? ENOSPC : p.error_number;
     errno = error_number;
     return true;

@@ -44,6 +44,7 @@ struct fault_plan {
     int64_t calls = 0;                // counted calls made
     int64_t failed = 0;               // calls made to fail
     call_kind first_failed = call_kind::open;
+    std::string first_failed_target;  // the host path or DOS name of that call, for messages
 };
 
 // The directory listings of the run (platform/dos_path keeps them).
@@ -81,7 +82,7 @@ void map_drive(system& sys, char letter, std::string_view host_dir);
 
 // Counts a call of the kind against the fault plan. True when the call is to
 // fail; `error_number` is then its errno (errno is also set).
-bool fault_due(system& sys, call_kind kind, int& error_number);
+bool fault_due(system& sys, call_kind kind, int& error_number, std::string_view target = {});
 
 // Arms the plan for the Nth call (of the kinds) and clears its counters.
 void plan_fault(system& sys, int64_t nth, unsigned kinds = all_calls, int error_number = EIO,

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "areas/area_import.h"
+#include "files/area_pass.h"
 #include "core/dates.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/zeb_test.h"
 #include "tools/lib/conf_files.h"
+#include "tools/lib/demo.h"
 
 namespace zeb {
 namespace {
@@ -102,6 +104,84 @@ TEST_F(FaultLoop, AreaImportOfARunLeavesOldOrNewRecords) {
     };
     EXPECT_GT(test::run_fault_loop(l), 10);
     EXPECT_EQ(test::read_records(zeb_dir(), *record_schema_for(FILEAREA_FILE)).size(), 2u);
+}
+
+// zebconf load of the sample BBS's configuration over a new one.
+TEST_F(FaultLoop, ZebconfLoadLeavesOldOrNewFiles) {
+    test::fs::create_directories(zeb_dir());
+    {
+        test::test_host h(drive());
+        conf::configuration c;
+        std::string error;
+        ASSERT_TRUE(conf::default_configuration("C:\\ZEB", c, error)) << error;
+        ASSERT_TRUE(conf::write_configuration(h, "C:\\ZEB", c, true, error)) << error;
+    }
+    test::fs::copy_file(ZEB_SOURCE_DIR "/demo/zeb.toml", drive() / "ZEB.TOM");
+    test::fault_loop l = loop();
+    l.run = [](host::system& h) {
+        test::fault_run r;
+        r.completed = conf::load_file(h, "C:\\ZEB", "C:\\ZEB.TOM", r.reports);
+        r.failures = r.completed ? 0 : int(r.reports.size());
+        return r;
+    };
+    EXPECT_GT(test::run_fault_loop(l), 10);
+}
+
+// The night's run of the sample BBS: every file area pass with its options,
+// in one whole run of zeb in-process.
+class SampleRunFaultLoop : public FaultLoop {
+protected:
+    void SetUp() override {
+        test::test_host h;
+        std::vector<std::string> lines;
+        std::string error;
+        ASSERT_TRUE(build_demo(h, ZEB_SOURCE_DIR "/demo", drive().string(), lines, error)) << error;
+        steps.file_areas_changed = file_areas_changed;
+        steps.msg_areas_changed = msg_areas_changed;
+        steps.import_file_areas = import_file_areas;
+        steps.import_msg_areas = import_msg_areas;
+        steps.write_okfile = run_write_okfile;
+        steps.file_area_pass = run_file_area_pass;
+    }
+    test::fault_loop night(unsigned kinds) {
+        test::fault_loop l = loop();
+        l.kinds = kinds;
+        l.repeatable = false;   // OLD moves files on, BACKUP keeps what the run before wrote
+        l.goes_on = true;
+        l.run = [this](host::system& h) {
+            return test::run_zeb_in_process(h, steps, {"ADOPT", "ORPHAN", "SORT", "OLD", "BACKUP", "PACK", "OKFILE100"},
+                                            zeb_dir() / "ZEB.LOG");
+        };
+        return l;
+    }
+    run_steps steps;
+};
+
+// What the run writes: listings, backups, moved files, the directory list.
+constexpr unsigned changes = host::kind_bit(host::call_kind::write) | host::kind_bit(host::call_kind::rename) |
+                             host::kind_bit(host::call_kind::remove) | host::kind_bit(host::call_kind::attribute) |
+                             host::kind_bit(host::call_kind::lock);
+
+TEST_F(SampleRunFaultLoop, FailedWritesRenamesAndRemovalsAreReportedAndRepaired) {
+    EXPECT_GT(test::run_fault_loop(night(changes)), 10);
+}
+
+// The disk fills up at the Nth write: the log can no longer be written
+// either, and the run says so on standard error.
+TEST_F(SampleRunFaultLoop, FullDiskIsReportedAndRepaired) {
+    test::fault_loop full = night(host::kind_bit(host::call_kind::write));
+    full.disk_full = true;
+    EXPECT_GT(test::run_fault_loop(full), 10);
+}
+
+// What the run reads. Not yet kept: the listing storage takes a read error
+// of a FILES.BBS listing for its end (and rewrites the listing without the
+// rest), and a NOADOPT.CTL that does not open or read for an empty one.
+TEST_F(SampleRunFaultLoop, DISABLED_FailedOpensReadsAndDirectoryReadsAreReportedAndRepaired) {
+    using host::call_kind;
+    EXPECT_GT(test::run_fault_loop(night(host::kind_bit(call_kind::open) | host::kind_bit(call_kind::read) |
+                                         host::kind_bit(call_kind::directory_read))),
+              10);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "tests/support/zeb_test.h"
 
 namespace zeb::test {
@@ -126,9 +127,15 @@ int64_t run_fault_loop(const fault_loop& loop) {
         }
         ++faulted;
         const std::string what = "call " + std::to_string(n) + " (" + host::call_kind_name(h.faults.first_failed) +
-                                 ") failing";
+                                 " of " + h.faults.first_failed_target + ") failing";
         bool ok = true;
         std::vector<std::string> mixed = mixed_files(loop, old_tree, new_tree, now);
+        if (loop.goes_on && r.failures > 0) {
+            std::vector<std::string> left;
+            for (const std::string& rel : mixed)
+                if (rel.find(".zebtmp") != std::string::npos) left.push_back(rel);
+            mixed = left;
+        }
         if (!mixed.empty()) {
             ADD_FAILURE() << what << " leaves files that are neither old nor new:" << joined(mixed)
                           << "\n  with the reports" << joined(r.reports);
@@ -143,7 +150,7 @@ int64_t run_fault_loop(const fault_loop& loop) {
         host::system again;
         loop.prepare(again);
         fault_run next = run_once(loop, again);
-        if (!next.completed || !same_tree(loop, snapshot_tree(loop.tree), new_tree)) {
+        if (!next.completed || (loop.repeatable && !same_tree(loop, snapshot_tree(loop.tree), new_tree))) {
             ADD_FAILURE() << what << ": the following run does not end as the clean run" << joined(next.reports);
             ok = false;
         }
@@ -182,8 +189,24 @@ fault_run run_zeb_in_process(host::system& host, const run_steps& steps, const s
                              const fs::path& real_log) {
     command_line line{args};
     host::console screen(false);
-    int exit_code = run_zeb(host, line, steps, screen);
+    int exit_code;
+    std::string warnings;
+    {
+        // What the run could not log it tells on standard error.
+        host::stderr_capture errors;
+        exit_code = run_zeb(host, line, steps, screen);
+        warnings = errors.text();
+    }
     fault_run out = read_run_log(real_log);
+    size_t at = 0;
+    while (at < warnings.size()) {
+        size_t nl = warnings.find('\n', at);
+        std::string l = warnings.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? warnings.size() : nl + 1;
+        if (l.rfind("zeb: ", 0) != 0) continue;
+        out.reports.push_back(l);
+        ++out.failures;
+    }
     out.completed = exit_code == 0 && out.failures == 0;
     // A run that cannot start (no configuration to log into) reports with
     // its exit code and standard error.

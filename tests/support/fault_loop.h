@@ -3,7 +3,8 @@
 // reaches the fault. After every run each file of the tree must be its old
 // version or its new one (the one a run without faults leaves), a run that
 // did not end as the clean run did must have reported a failure, and a
-// following run without faults must complete and leave the new tree. The
+// following run without faults must complete (and, for an operation that
+// may be repeated without effect, leave the new tree). The
 // operation is any callable on a host object, so every subsystem uses the
 // same loop: an area import, a zebconf load, a whole run of zeb in-process.
 #pragma once
@@ -55,6 +56,16 @@ struct fault_loop {
     // compacted, say); none when not given.
     std::function<bool(const std::string& relative, const std::string& bytes, const std::string& new_bytes)>
         between;
+    // A run on its own result changes nothing (an import, a load), so the run
+    // that follows a failure must leave the new tree; otherwise (a pass that
+    // moves old files on) it must only complete.
+    bool repeatable = true;
+    // The operation is a sequence of steps that goes on after a failed one
+    // (a whole run of zeb): after a reported failure the other steps' files
+    // are changed, so only whole files are asked for there (no temporary
+    // file left behind); without a reported failure the tree must still be
+    // the new one.
+    bool goes_on = false;
     unsigned kinds = host::all_calls;                         // the calls that may fail
     int error_number = EIO;
     bool disk_full = false;
