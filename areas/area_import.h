@@ -53,6 +53,7 @@ struct area_source {
     bbs_definition def;
     std::string path;           // the definition file as a DOS name
     std::string merged_path;    // MAXTMP.ZEB while it exists
+    activity_log* log = nullptr;   // the run's, for what closing finds
     host::file stream;          // binary definition files
     host::text_reader text;     // Maximus
     host::dos_stamp stamp;      // taken when opened
@@ -69,6 +70,8 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src);
 // bytes) record buffer, cleared first; false when no area is left.
 bool read_file_area(run_services& run, area_source& src, uint8_t* buffer);
 bool read_msg_area(run_services& run, area_source& src, uint8_t* buffer);
+// Closes the file and removes MAXTMP.ZEB; a MAXTMP.ZEB that stays is logged
+// with a "?" line (the next merge writes it anew).
 void close_area_source(run_context& ctx, area_source& src);
 
 }  // namespace zeb

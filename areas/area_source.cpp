@@ -291,6 +291,7 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src) {
     run_context& ctx = run.ctx;
     close_area_source(ctx, src);
     src.kind = kind;
+    src.log = &run.log;
     src.bbs_type = int16_t(ctx.number("bbs_type"));
     src.def = kind == area_kind::file ? file_area_definition(src.bbs_type) : msg_area_definition(src.bbs_type);
     src.count = 0;
@@ -318,7 +319,9 @@ void close_area_source(run_context& ctx, area_source& src) {
     src.stream.close();
     src.text.close();
     if (!src.merged_path.empty()) {
-        host::remove_file(ctx.host, src.merged_path);
+        std::string why;
+        if (!host::remove_file(ctx.host, src.merged_path, &why) && src.log)
+            src.log->printf(-1, "? Unable to remove '%s' - (%s)", src.merged_path.c_str(), why.c_str());
         src.merged_path.clear();
     }
 }

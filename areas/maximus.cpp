@@ -59,11 +59,22 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
                                max_include_depth, name.c_str());
             continue;
         }
-        host::text_reader inc = host::text_reader::open(*st.host, name);
+        std::string why;
+        host::text_reader inc = host::text_reader::open(*st.host, name, host::share_mode::shared, &why);
+        std::string tried = name;
         if (!inc && !st.include_dir.empty() && !name.empty() && host::drive_of(name) == '\0' && name[0] != '\\' &&
-            name[0] != '/')
-            inc = host::text_reader::open(*st.host, st.include_dir + name);
-        if (!inc) continue;   // a missing include is passed over
+            name[0] != '/' && !host::file_exists(*st.host, name)) {
+            tried = st.include_dir + name;
+            inc = host::text_reader::open(*st.host, tried, host::share_mode::shared, &why);
+        }
+        if (!inc) {
+            // A missing include is passed over; one that is there but does
+            // not open would take its areas out of the merge.
+            if (!host::file_exists(*st.host, tried)) continue;
+            if (st.log) st.log->printf(-1, "! Unable to open '%s' - (%s)", tried.c_str(), why.c_str());
+            st.read_failed = true;
+            continue;
+        }
         if (!st.output_host.empty() && inc.raw().host_path() == st.output_host) {
             if (st.log)
                 st.log->printf(-1, "? [MERGE_INCLUDES] '%s' is the merged file itself - not merged", name.c_str());

@@ -25,8 +25,9 @@ class activity_log;
 // lines name merged in place. A name is taken as a DOS name relative to the
 // current directory and, when no such file opens and the name is relative,
 // in `include_dir` (the BBS directory: the run's current directory is the
-// configuration directory by then). An include that does not open is
-// passed over silently; nesting deeper than max_include_depth is not merged and logged
+// configuration directory by then). An include that is not there is
+// passed over silently; one that is there but does not open is logged
+// ("! Unable to open '%s' - (%s)") and fails the merge; nesting deeper than max_include_depth is not merged and logged
 // with a "?" line. `newest` is raised to the stamp of every file merged.
 // False when the control file itself does not open (`error` says why), a
 // read of a file merged failed or a write to the output failed.

@@ -22,7 +22,7 @@ using test::fs::path;
 // A drive C: with the configuration in C:\ZEB\; each fresh host maps it and
 // sets ZEB and the clock.
 class FaultLoop : public ::testing::Test {
-protected:
+public:
     path drive() const { return tmp.path() / "c"; }
     path zeb_dir() const { return drive() / "ZEB"; }
     void prepare(host::system& h) const {
@@ -78,18 +78,49 @@ protected:
     test::temp_dir tmp;
 };
 
+// A run's import as the run driver makes it, under the loop.
+void import_under_faults(FaultLoop& t, const path& zeb_dir, bool merges = false);
+
 TEST_F(FaultLoop, AreaImportOfARunLeavesOldOrNewRecords) {
     bbs_with_changed_areas();
+    import_under_faults(*this, zeb_dir());
+}
+
+// Maximus: the control files are merged with their include files into a
+// temporary file first.
+TEST_F(FaultLoop, MaximusAreaImportLeavesOldOrNewRecords) {
+    bbs_with_changed_areas();
+    auto config = test::make_config("C:\\ZEB\\");
+    config.ref().set_text("bbs_path", "C:\\MAX\\");
+    config.ref().set_text("temp_path", "C:\\TEMP\\");
+    config.ref().set("bbs_type", 12);
+    config.ref().set("area_import_mode", 2);
+    config.write(zeb_dir());
+    test::write_file(drive() / "MAX" / "FILEAREA.CTL",
+                     "FileArea 1\r\n\tDesc\tUploads\r\n\tDownload\tC:\\FILES\\ONE\\\r\nEnd FileArea\r\n"
+                     "Include MORE.INC\r\n");
+    test::write_file(drive() / "MAX" / "MORE.INC",
+                     "FileArea 2\r\n\tDesc\tUtilities\r\n\tDownload\tC:\\FILES\\TWO\\\r\nEnd FileArea\r\n");
+    test::write_file(drive() / "MAX" / "MSGAREA.CTL",
+                     "MsgArea 1\r\n\tDesc\tLocal mail\r\n\tStyle\tSquish\r\n\tPath\tC:\\MSG\\LOCAL\r\n"
+                     "End MsgArea\r\n");
+    import_under_faults(*this, zeb_dir(), true);
+}
+
+void import_under_faults(FaultLoop& t, const path& zeb_dir, bool merges) {
     run_steps steps;
     steps.file_areas_changed = file_areas_changed;
     steps.msg_areas_changed = msg_areas_changed;
     steps.import_file_areas = import_file_areas;
     steps.import_msg_areas = import_msg_areas;
-    test::fault_loop l = loop();
-    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"NOTHING"}, zeb_dir() / "ZEB.LOG"); };
+    test::fault_loop l = t.loop();
+    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"NOTHING"}, zeb_dir / "ZEB.LOG"); };
     // An import whose compaction failed leaves the new records with the old
     // ones behind them marked deleted; the next run imports again.
-    l.between = [](const std::string& rel, const std::string& bytes, const std::string& new_bytes) {
+    l.between = [merges](const std::string& rel, const std::string& bytes, const std::string& new_bytes) {
+        // A merged Maximus file whose removal failed (logged; the next
+        // merge writes it anew).
+        if (merges && rel == "TEMP/MAXTMP.ZEB") return true;
         for (int number : {FILEAREA_FILE, MSGAREA_FILE}) {
             const record_schema& s = *record_schema_for(number);
             if (rel != std::string("ZEB/") + s.file_name) continue;
@@ -103,7 +134,7 @@ TEST_F(FaultLoop, AreaImportOfARunLeavesOldOrNewRecords) {
         return false;
     };
     EXPECT_GT(test::run_fault_loop(l), 10);
-    EXPECT_EQ(test::read_records(zeb_dir(), *record_schema_for(FILEAREA_FILE)).size(), 2u);
+    EXPECT_EQ(test::read_records(zeb_dir, *record_schema_for(FILEAREA_FILE)).size(), 2u);
 }
 
 // zebconf load of the sample BBS's configuration over a new one.

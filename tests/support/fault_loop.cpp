@@ -70,7 +70,8 @@ std::vector<std::string> mixed_files(const fault_loop& loop, const tree_snapshot
         const tree_entry* e = find(now, rel);
         if (same_entry(e, find(old_tree, rel)) || same_entry(e, find(new_tree, rel))) continue;
         const tree_entry* n = find(new_tree, rel);
-        if (e && n && !e->is_dir && !n->is_dir && loop.between && loop.between(rel, e->bytes, n->bytes)) continue;
+        if (e && !e->is_dir && (!n || !n->is_dir) && loop.between && loop.between(rel, e->bytes, n ? n->bytes : ""))
+            continue;
         out.push_back(rel);
     }
     return out;

@@ -53,7 +53,9 @@ struct fault_loop {
     std::function<bool(const std::string& relative)> ignore;  // files not compared (logs of the run)
     // A whole version between the old and the new one that a failure may
     // leave, documented by the operation (records marked deleted and not yet
-    // compacted, say); none when not given.
+    // compacted, say; a temporary file it reports and the next run removes);
+    // none when not given. `new_bytes` is empty for a file the new tree
+    // does not have.
     std::function<bool(const std::string& relative, const std::string& bytes, const std::string& new_bytes)>
         between;
     // A run on its own result changes nothing (an import, a load), so the run
