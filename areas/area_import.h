@@ -36,8 +36,9 @@ namespace zeb {
 // import; false when they are equal or the file does not open (logged).
 bool file_areas_changed(run_services& run);
 bool msg_areas_changed(run_services& run);
-// True when done; false when the definition file did not open (nothing is
-// changed then). The caller compacts the record files afterwards.
+// True when done; false when the definition file did not open or read, or
+// the record file could not be written (nothing is changed then: the record
+// file is replaced whole). The caller compacts the record files afterwards.
 bool import_file_areas(run_services& run);
 bool import_msg_areas(run_services& run);
 
