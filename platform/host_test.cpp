@@ -6,6 +6,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text_file.h"
 #include "tests/support/zeb_test.h"
 
@@ -92,6 +93,18 @@ TEST_F(Host, FailedDirectoryReadIsToldAndNotKept) {
     EXPECT_TRUE(readable);
     EXPECT_TRUE(directory_entries(sys, tmp.str() + "/MISSING", &readable).empty());
     EXPECT_FALSE(readable);
+}
+
+// A program of the run starts in the host object's current directory, and
+// what it makes there is seen afterwards although the directory was cached.
+TEST_F(Host, ProgramStartsInTheCurrentDirectoryAndItsChangesAreSeen) {
+    ASSERT_TRUE(change_to_directory(sys, "C:\\AREA"));
+    ASSERT_EQ(directory_entries(sys, tmp.str() + "/AREA").size(), 1u);
+    process_result r = run_process(sys, {"/bin/sh", "-c", "echo made > MADE.TXT"});
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(directory_entries(sys, tmp.str() + "/AREA").size(), 2u);
+    EXPECT_TRUE(file_exists(sys, "made.txt"));
 }
 
 TEST_F(Host, RenameRemoveLockAndAttributeFaults) {
