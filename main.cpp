@@ -7,7 +7,7 @@
 #include "driver/run.h"
 #include "files/area_pass.h"
 #include "platform/console.h"
-#include "platform/dos_path.h"
+#include "platform/host.h"
 
 int main(int argc, char** argv) {
     zeb::command_line line;
@@ -25,17 +25,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    zeb::host::reset_path_state();
+    // The one host object of the run: the drive map and ZEB come from the
+    // environment here and nowhere else.
+    zeb::host::system host;
+    zeb::host::read_environment(host);
+    zeb::host::transitional_bridge bridge(host);   // transitional: files/ reaches it without a host object
     zeb::run_steps steps;
     steps.file_areas_changed = zeb::file_areas_changed;
     steps.msg_areas_changed = zeb::msg_areas_changed;
     steps.import_file_areas = zeb::import_file_areas;
     steps.import_msg_areas = zeb::import_msg_areas;
     steps.write_okfile = zeb::run_write_okfile;
-    steps.file_area_pass = [](zeb::run_services& run, int area, const zeb::record& rec) {
-        zeb::file_area work(run.ctx, run.log);
-        zeb::file_area_pass(work, run, uint32_t(area), rec.bytes());
-    };
+    steps.file_area_pass = zeb::run_file_area_pass;
     zeb::host::console screen(true);
-    return zeb::run_zeb(line, steps, screen);
+    return zeb::run_zeb(host, line, steps, screen);
 }

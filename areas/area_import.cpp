@@ -3,6 +3,7 @@
 #include "areas/area_import.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 
@@ -79,27 +80,25 @@ bool import_areas(run_services& run, const import_kind& k) {
         close_area_source(ctx, src);
         return false;
     }
-    const std::string& record_path = file->path();
-    record area = file->blank();
-    record stored;
+    const std::string record_path = file->path();
 
-    int32_t n = 0;
+    // The records are read whole first and the file is replaced in one
+    // piece: a failure part way leaves every record as it was.
+    std::vector<record> records;
     bool ok = true;
-    while (k.read(run, src, area.data())) {
+    for (int32_t m = 1; ok && m <= file->count(); ++m) {
+        record r;
+        ok = file->read(m, r);
+        if (ok) records.push_back(std::move(r));
+        else run.log.printf(-1, "! Unable to read '%s'", record_path.c_str());
+    }
+
+    record area = file->blank();
+    size_t n = 0;
+    while (ok && k.read(run, src, area.data())) {
         ++n;
-        if (n > file->count()) {
-            ok = file->append(area);
-        } else {
-            ok = file->read(n, stored);
-            if (ok) {
-                refresh(k, area.ref(), stored.ref());
-                ok = file->write(n, stored);
-            }
-        }
-        if (!ok) {
-            run.log.printf(-1, "! Unable to write record %d of '%s'", int(n), record_path.c_str());
-            break;
-        }
+        if (n > records.size()) records.push_back(area);
+        else refresh(k, area.ref(), records[n - 1].ref());
     }
     if (ok && src.failed) {
         // A read error is not the end of the areas: marking the rest
@@ -114,13 +113,17 @@ bool import_areas(run_services& run, const import_kind& k) {
         run.log.printf(-1, "? No areas in '%s' - area records kept", src.path.c_str());
         ok = false;
     }
-    for (int32_t m = n + 1; ok && m <= file->count(); ++m) {
-        ok = file->read(m, stored);
-        if (ok) {
-            stored.set(k.deleted, 1);
-            ok = file->write(m, stored);
+    if (ok) {
+        for (size_t m = n; m < records.size(); ++m) records[m].set(k.deleted, 1);
+        std::string why;
+        host::replacement out = host::replacement::begin(ctx.host, record_path, &why, &file->stream);
+        ok = out.is_open();
+        for (size_t m = 0; ok && m < records.size(); ++m) ok = out.out().write(records[m].data(), records[m].size());
+        ok = ok && out.commit(&why);
+        if (!ok) {
+            if (why.empty()) why = host::error_text(errno ? errno : EIO);
+            run.log.printf(-1, "! Unable to write '%s' - (%s)", record_path.c_str(), why.c_str());
         }
-        if (!ok) run.log.printf(-1, "! Unable to write record %d of '%s'", int(m), record_path.c_str());
     }
     close_area_source(ctx, src);
     // The stamps say "imported"; after a failure the next run tries again.

@@ -36,8 +36,9 @@ namespace zeb {
 // import; false when they are equal or the file does not open (logged).
 bool file_areas_changed(run_services& run);
 bool msg_areas_changed(run_services& run);
-// True when done; false when the definition file did not open (nothing is
-// changed then). The caller compacts the record files afterwards.
+// True when done; false when the definition file did not open or read, or
+// the record file could not be written (nothing is changed then: the record
+// file is replaced whole). The caller compacts the record files afterwards.
 bool import_file_areas(run_services& run);
 bool import_msg_areas(run_services& run);
 
@@ -53,6 +54,7 @@ struct area_source {
     bbs_definition def;
     std::string path;           // the definition file as a DOS name
     std::string merged_path;    // MAXTMP.ZEB while it exists
+    activity_log* log = nullptr;   // the run's, for what closing finds
     host::file stream;          // binary definition files
     host::text_reader text;     // Maximus
     host::dos_stamp stamp;      // taken when opened
@@ -69,6 +71,8 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src);
 // bytes) record buffer, cleared first; false when no area is left.
 bool read_file_area(run_services& run, area_source& src, uint8_t* buffer);
 bool read_msg_area(run_services& run, area_source& src, uint8_t* buffer);
+// Closes the file and removes MAXTMP.ZEB; a MAXTMP.ZEB that stays is logged
+// with a "?" line (the next merge writes it anew).
 void close_area_source(run_context& ctx, area_source& src);
 
 }  // namespace zeb

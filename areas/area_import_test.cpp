@@ -133,7 +133,7 @@ TEST_F(AreaImport, FileAreasOfEveryPackage) {
         config.ref().set_text(config_f::listing_directory, "C:\\RA\\");
         configure(c.bbs_type);
         write_definitions(c.layout, c.areas);
-        host::forget_directory_cache();
+        host::forget_directory_cache(host);
 
         EXPECT_TRUE(file_areas_changed(run));
         ASSERT_TRUE(import_file_areas(run));
@@ -402,7 +402,7 @@ TEST_F(AreaImport, ChangeTestComparesTheStampsOfTheLastImport) {
     configure(0);
     write_definitions("ra2_files_ra", {[](record_ref& r) { r.set_text("area_name", "a"); }});
     host::dos_stamp s{dos_date(1996, 10, 1), dos_time(12, 30, 0)};
-    ASSERT_TRUE(host::set_file_stamp("C:\\BBS\\FILES.RA", s));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\BBS\\FILES.RA", s));
     ctx.config().set("file_areas_date", s.date);
     ctx.config().set("file_areas_time", s.time);
     EXPECT_FALSE(file_areas_changed(run));
@@ -421,8 +421,8 @@ TEST_F(AreaImport, ReadOnlyDefinitionFilesImport) {
     configure(3);
     write_definitions("ra2_files_ra", {[](record_ref& r) { r.set_text("area_name", "a"); }});
     write_definitions("ra2_messages_ra", {[](record_ref& r) { r.set_text("msg_area_name", "m"); }});
-    ASSERT_TRUE(host::set_read_only("C:\\BBS\\FILES.RA", true));
-    ASSERT_TRUE(host::set_read_only("C:\\BBS\\MESSAGES.RA", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\BBS\\FILES.RA", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\BBS\\MESSAGES.RA", true));
     EXPECT_TRUE(file_areas_changed(run));
     EXPECT_TRUE(import_file_areas(run));
     EXPECT_TRUE(import_msg_areas(run));

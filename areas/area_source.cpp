@@ -17,15 +17,15 @@ void log_open_failure(activity_log& log, const std::string& path, const std::str
     log.printf(-1, "! Unable to open '%s' - (%s)", path.c_str(), why.c_str());
 }
 
-bool name_exists(const std::string& dos_name) {
-    return host::file_exists(dos_name) || host::directory_exists(dos_name);
+bool name_exists(host::system& host, const std::string& dos_name) {
+    return host::file_exists(host, dos_name) || host::directory_exists(host, dos_name);
 }
 
 // A path that does not exist as given is taken relative to bbs_path. An
 // empty path stays empty (the area pass passes such an area over), and one
 // with a drive letter is not relative to anything.
 std::string resolve_against_bbs(const run_context& ctx, std::string path) {
-    if (path.empty() || name_exists(path) || host::drive_of(path) != '\0') return path;
+    if (path.empty() || name_exists(ctx.host, path) || host::drive_of(path) != '\0') return path;
     if (path[0] == '\\') path.erase(0, 1);
     return ctx.text(config_f::bbs_path) + path;
 }
@@ -234,9 +234,9 @@ bool open_maximus_source(run_services& run, area_source& src) {
     std::string why;
     std::string merged = ctx.text(config_f::temp_path) + "MAXTMP.ZEB";
     std::string merge_why;
-    host::text_writer out = host::text_writer::open(merged, host::open_mode::write, host::share_mode::deny_write,
+    host::text_writer out = host::text_writer::open(ctx.host, merged, host::open_mode::write, host::share_mode::deny_write,
                                                     &merge_why);
-    if (!out && has_include_lines(src.path)) {
+    if (!out && has_include_lines(ctx.host, src.path)) {
         // Read alone, the control file would miss the areas of its include
         // files, and the import would drop them with their settings.
         run.log.printf(-1, "! Unable to create '%s' - (%s); areas of '%s' not imported", merged.c_str(),
@@ -244,7 +244,7 @@ bool open_maximus_source(run_services& run, area_source& src) {
         return false;
     }
     if (!out) {
-        src.text = host::text_reader::open(src.path, host::share_mode::shared, &why);
+        src.text = host::text_reader::open(ctx.host, src.path, host::share_mode::shared, &why);
         if (!src.text) {
             log_open_failure(run.log, src.path, why);
             return false;
@@ -257,7 +257,7 @@ bool open_maximus_source(run_services& run, area_source& src) {
     }
     src.merged_path = merged;
     {
-        host::text_reader probe = host::text_reader::open(src.path, host::share_mode::shared, &why);
+        host::text_reader probe = host::text_reader::open(ctx.host, src.path, host::share_mode::shared, &why);
         if (!probe) {
             log_open_failure(run.log, src.path, why);
             (void)out.close();   // the merged file is removed unread
@@ -265,7 +265,7 @@ bool open_maximus_source(run_services& run, area_source& src) {
             return false;
         }
     }
-    bool merged_ok = merge_includes(src.path, out, &run.log, &src.stamp, &why, ctx.text(config_f::bbs_path));
+    bool merged_ok = merge_includes(ctx.host, src.path, out, &run.log, &src.stamp, &why, ctx.text(config_f::bbs_path));
     if (!out.close() && merged_ok) {
         merged_ok = false;
         why = "write to the merged file failed";
@@ -276,7 +276,7 @@ bool open_maximus_source(run_services& run, area_source& src) {
         close_area_source(ctx, src);
         return false;
     }
-    src.text = host::text_reader::open(merged, host::share_mode::shared, &why);
+    src.text = host::text_reader::open(ctx.host, merged, host::share_mode::shared, &why);
     if (!src.text) {
         log_open_failure(run.log, merged, why);
         close_area_source(ctx, src);
@@ -291,6 +291,7 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src) {
     run_context& ctx = run.ctx;
     close_area_source(ctx, src);
     src.kind = kind;
+    src.log = &run.log;
     src.bbs_type = ctx.number(config_f::bbs_type);
     src.def = kind == area_kind::file ? file_area_definition(int(src.bbs_type)) : msg_area_definition(int(src.bbs_type));
     src.count = 0;
@@ -304,7 +305,7 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src) {
 
     // Nothing writes the definition file: read-only is enough, and a
     // read-only file (or share) still imports.
-    src.stream = host::file::open(src.path, host::open_mode::read, host::share_mode::shared, &why);
+    src.stream = host::file::open(ctx.host, src.path, host::open_mode::read, host::share_mode::shared, &why);
     if (!src.stream) {
         log_open_failure(run.log, src.path, why);
         return false;
@@ -315,12 +316,13 @@ bool open_area_source(run_services& run, area_kind kind, area_source& src) {
     return true;
 }
 
-void close_area_source(run_context&, area_source& src) {
+void close_area_source(run_context& ctx, area_source& src) {
     src.stream.close();
     src.text.close();
     if (!src.merged_path.empty()) {
-        // The next import writes the merged file anew.
-        (void)host::remove_file(src.merged_path);
+        std::string why;
+        if (!host::remove_file(ctx.host, src.merged_path, &why) && src.log)
+            src.log->printf(-1, "? Unable to remove '%s' - (%s)", src.merged_path.c_str(), why.c_str());
         src.merged_path.clear();
     }
 }
@@ -329,6 +331,7 @@ bool read_file_area(run_services& run, area_source& src, uint8_t* buffer) {
     ++src.count;
     file_area_fields a;
     bool got = src.def.layout ? read_binary_file_area(src, run.ctx, a) : read_maximus_file_area(src, a);
+    if (!src.def.layout && src.text.failed()) src.failed = true;
     if (!got) return false;
 
     record_ref out(*record_schema_for(FILEAREA_FILE), buffer, record_schema_for(FILEAREA_FILE)->size);
@@ -364,6 +367,7 @@ bool read_msg_area(run_services& run, area_source& src, uint8_t* buffer) {
     ++src.count;
     msg_area_fields a;
     bool got = src.def.layout ? read_binary_msg_area(src, a) : read_maximus_msg_area(src, a);
+    if (!src.def.layout && src.text.failed()) src.failed = true;
     if (!got) return false;
 
     record_ref out(*record_schema_for(MSGAREA_FILE), buffer, record_schema_for(MSGAREA_FILE)->size);

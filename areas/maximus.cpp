@@ -19,6 +19,7 @@ namespace {
 constexpr size_t control_piece = 99;   // 98 characters and the terminator
 
 struct merge_state {
+    host::system* host = nullptr;
     host::text_writer* out = nullptr;
     activity_log* log = nullptr;
     host::dos_stamp* newest = nullptr;
@@ -31,6 +32,7 @@ struct merge_state {
     uint64_t written = 0;
     bool capped = false;
     bool write_failed = false;
+    bool read_failed = false;
 };
 
 // An include graph without cycles can still fan out (each level including
@@ -77,11 +79,22 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
                                max_include_depth, name.c_str());
             continue;
         }
-        host::text_reader inc = host::text_reader::open(name);
+        std::string why;
+        host::text_reader inc = host::text_reader::open(*st.host, name, host::share_mode::shared, &why);
+        std::string tried = name;
         if (!inc && !st.include_dir.empty() && !name.empty() && host::drive_of(name) == '\0' && name[0] != '\\' &&
-            name[0] != '/')
-            inc = host::text_reader::open(st.include_dir + name);
-        if (!inc) continue;   // a missing include is passed over
+            name[0] != '/' && !host::file_exists(*st.host, name)) {
+            tried = st.include_dir + name;
+            inc = host::text_reader::open(*st.host, tried, host::share_mode::shared, &why);
+        }
+        if (!inc) {
+            // A missing include is passed over; one that is there but does
+            // not open would take its areas out of the merge.
+            if (!host::file_exists(*st.host, tried)) continue;
+            if (st.log) st.log->printf(-1, "! Unable to open '%s' - (%s)", tried.c_str(), why.c_str());
+            st.read_failed = true;
+            continue;
+        }
         if (!st.output_host.empty() && inc.raw().host_path() == st.output_host) {
             if (st.log)
                 st.log->printf(-1, "? [MERGE_INCLUDES] '%s' is the merged file itself - not merged", name.c_str());
@@ -97,6 +110,7 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
         merge(st, inc, depth + 1);
         st.chain.pop_back();
     }
+    if (in.failed()) st.read_failed = true;
 }
 
 struct level_name {
@@ -110,11 +124,12 @@ constexpr level_name level_names[] = {
 
 }  // namespace
 
-bool merge_includes(std::string_view path, host::text_writer& out, activity_log* log, host::dos_stamp* newest,
-                    std::string* error, std::string_view include_dir) {
-    host::text_reader in = host::text_reader::open(path, host::share_mode::shared, error);
+bool merge_includes(host::system& host, std::string_view path, host::text_writer& out, activity_log* log,
+                    host::dos_stamp* newest, std::string* error, std::string_view include_dir) {
+    host::text_reader in = host::text_reader::open(host, path, host::share_mode::shared, error);
     if (!in) return false;
     merge_state st;
+    st.host = &host;
     st.out = &out;
     st.log = log;
     st.newest = newest;
@@ -123,12 +138,14 @@ bool merge_includes(std::string_view path, host::text_writer& out, activity_log*
     st.chain.push_back(in.raw().host_path());
     raise_stamp(st, in);
     merge(st, in, 0);
+    // A file read only in part would leave its areas out of the merge.
+    if (st.read_failed && error) *error = "read error";
     if (st.write_failed && error) *error = "write to the merged file failed";
-    return !st.write_failed;
+    return !st.write_failed && !st.read_failed;
 }
 
-bool has_include_lines(std::string_view path) {
-    host::text_reader in = host::text_reader::open(path);
+bool has_include_lines(host::system& host, std::string_view path) {
+    host::text_reader in = host::text_reader::open(host, path);
     std::string line, name;
     while (in && in.read_line(line))
         if (include_name(line, name)) return true;

@@ -25,22 +25,23 @@ class activity_log;
 // lines name merged in place. A name is taken as a DOS name relative to the
 // current directory and, when no such file opens and the name is relative,
 // in `include_dir` (the BBS directory: the run's current directory is the
-// configuration directory by then). An include that does not open is
-// passed over silently; nesting deeper than max_include_depth is not merged and logged
+// configuration directory by then). An include that is not there is
+// passed over silently; one that is there but does not open is logged
+// ("! Unable to open '%s' - (%s)") and fails the merge; nesting deeper than max_include_depth is not merged and logged
 // with a "?" line. `newest` is raised to the stamp of every file merged.
-// False when the control file itself does not open (`error` says why) or a
-// write to the output failed.
+// False when the control file itself does not open (`error` says why), a
+// read of a file merged failed or a write to the output failed.
 // An Include line that names the output itself, or a file that is already
 // being merged further up the include chain, is not merged (it would grow
 // without end) and logged with a "?" line; so is everything after the
 // merged file reaches 16 MB (includes that fan out).
 constexpr int max_include_depth = 8;
-bool merge_includes(std::string_view path, host::text_writer& out, activity_log* log, host::dos_stamp* newest,
-                    std::string* error = nullptr, std::string_view include_dir = {});
+bool merge_includes(host::system& host, std::string_view path, host::text_writer& out, activity_log* log,
+                    host::dos_stamp* newest, std::string* error = nullptr, std::string_view include_dir = {});
 
 // Whether the control file holds any Include line (false when it does not
 // open).
-bool has_include_lines(std::string_view path);
+bool has_include_lines(host::system& host, std::string_view path);
 
 // A Maximus ACS value as a security level: the twelve level names (any case,
 // whole text) or a plain decimal number, optionally signed. `known` is false

@@ -65,13 +65,13 @@ protected:
     }
     void write(const std::string& name, const std::string& text) { test::write_file(bbs_dir() / name, text); }
     void stamp(const std::string& name, int day) {
-        ASSERT_TRUE(host::set_file_stamp("C:\\MAX\\" + name, {dos_date(1996, 10, day), dos_time(10, 0, 0)}));
+        ASSERT_TRUE(host::set_file_stamp(host, "C:\\MAX\\" + name, {dos_date(1996, 10, day), dos_time(10, 0, 0)}));
     }
 };
 
 TEST_F(MaximusImport, FileAreaBlocks) {
     // Includes are names relative to the current directory: that of MAX.
-    ASSERT_TRUE(host::change_to_directory("C:\\MAX\\"));
+    ASSERT_TRUE(host::change_to_directory(host, "C:\\MAX\\"));
     write("FILEAREA.CTL",
           "% Maximus file areas\r\n"
           "FileArea 1\r\n"
@@ -160,7 +160,7 @@ TEST_F(MaximusImport, MessageAreaBlocks) {
 TEST_F(MaximusImport, StampsAreTheNewestOfControlFileAndIncludes) {
     // The current directory is the configuration directory, as in a run:
     // the includes are found in the BBS directory.
-    ASSERT_EQ(host::current_directory().host, zeb_dir().string());
+    ASSERT_EQ(host::current_directory(host).host, zeb_dir().string());
     write("FILEAREA.CTL", "Include INC1.CTL\nFileArea A\nDesc a\nEnd FileArea\n");
     write("INC1.CTL", "Include inc2.ctl\n");
     write("INC2.CTL", "FileArea B\nDesc b\nEnd FileArea\n");

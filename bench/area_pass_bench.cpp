@@ -38,6 +38,7 @@ class workload {
 public:
     workload() {
         use_drive();
+        host::transitional_bridge use(host);   // transitional: files/ reaches the host through it
         auto cfg = test::make_config("C:\\ZEB\\");
         std::copy(cfg.bytes.begin(), cfg.bytes.end(), ctx.config_bytes.begin());
         test::fs::create_directories(tmp.path() / "ZEB");
@@ -45,10 +46,7 @@ public:
         small = make_area(1, 100000);
         large = make_area(2, 200000);
     }
-    void use_drive() {
-        setenv("ZEB_DRIVE_C", tmp.str().c_str(), 1);
-        host::reset_path_state();
-    }
+    void use_drive() { host::map_drive(host, 'C', tmp.str()); }
 
     // One pass of the three options; seconds, without building the list.
     double pass(const bench_area& b) {
@@ -69,7 +67,7 @@ public:
             }
             append_entry(area, e);
         }
-        host::forget_directory_cache();
+        host::forget_directory_cache(host);
         using clock = std::chrono::steady_clock;
         auto seconds = [](clock::time_point a, clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
         auto start = clock::now();
@@ -83,7 +81,8 @@ public:
         return seconds(start, end);
     }
     test::temp_dir tmp;
-    run_context ctx;
+    host::system host;
+    run_context ctx{host};
     std::unique_ptr<activity_log> log;
     bench_area small, large;
     std::array<double, 3> stages{};   // adopt, orphan, sort of the last pass
@@ -125,6 +124,7 @@ workload& shared_workload() {
 
 void BM_adopt_orphan_sort(benchmark::State& state) {
     workload& w = shared_workload();
+    host::transitional_bridge use(w.host);   // transitional: files/ reaches the host through it
     const bench_area& b = state.range(0) == 100000 ? w.small : w.large;
     for (auto _ : state) state.SetIterationTime(w.pass(b));
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -134,6 +134,7 @@ BENCHMARK(BM_adopt_orphan_sort)->Arg(100000)->Arg(200000)->UseManualTime()->Unit
 // Both sizes in one measurement, and the linearity limit.
 void BM_adopt_orphan_sort_scaling(benchmark::State& state) {
     workload& w = shared_workload();
+    host::transitional_bridge use(w.host);   // transitional: files/ reaches the host through it
     double t100 = 0, t200 = 0;
     std::array<double, 3> s100{}, s200{};
     for (auto _ : state) {

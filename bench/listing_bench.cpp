@@ -27,19 +27,19 @@ constexpr int entries = 100000;
 // One BBS tree for all the benchmarks of this file.
 struct listing_world {
     test::temp_dir tmp;
-    run_context ctx;
+    host::system host;
+    run_context ctx{host};
     std::unique_ptr<activity_log> log;
 
     listing_world() {
-        setenv("ZEB_DRIVE_C", tmp.str().c_str(), 1);
-        host::reset_path_state();
+        host::map_drive(host, 'C', tmp.str());
         test::config_fixture cfg = test::make_config("C:\\");
         cfg.ref().set_text(config_f::file_base_path, "C:\\FDB\\");
         std::copy(cfg.bytes.begin(), cfg.bytes.end(), ctx.config_bytes.begin());
         log = std::make_unique<activity_log>(ctx);
         make_files_bbs();
         make_database();
-        host::forget_directory_cache();
+        host::forget_directory_cache(host);
     }
 
     void make_files_bbs() {
@@ -93,12 +93,6 @@ struct listing_world {
 
 listing_world& world() {
     static listing_world w;
-    // Another benchmark may have mapped C: elsewhere meanwhile.
-    const char* c = std::getenv("ZEB_DRIVE_C");
-    if (!c || w.tmp.str() != c) {
-        setenv("ZEB_DRIVE_C", w.tmp.str().c_str(), 1);
-        host::reset_path_state();
-    }
     return w;
 }
 
@@ -108,6 +102,7 @@ void read_once(file_area& a) {
 }
 
 void bench_read(benchmark::State& state, int storage_type) {
+    host::transitional_bridge use(world().host);   // transitional: files/ reaches the host through it
     auto a = world().area(storage_type);
     for (auto _ : state) {
         read_once(*a);
@@ -117,6 +112,7 @@ void bench_read(benchmark::State& state, int storage_type) {
 }
 
 void bench_write(benchmark::State& state, int storage_type) {
+    host::transitional_bridge use(world().host);   // transitional: files/ reaches the host through it
     auto a = world().area(storage_type);
     read_once(*a);
     for (auto _ : state) {

@@ -16,9 +16,8 @@ using namespace zeb;
 
 void BM_write_log(benchmark::State& state) {
     test::temp_dir tmp;
-    setenv("ZEB_DRIVE_C", tmp.str().c_str(), 1);
-    host::reset_path_state();
-    run_context ctx;
+    test::test_host host(tmp.path());
+    run_context ctx(host);
     auto cfg = test::make_config("C:\\");
     ctx.config_bytes = {};
     std::copy(cfg.bytes.begin(), cfg.bytes.end(), ctx.config_bytes.begin());

@@ -10,7 +10,7 @@
 
 namespace zeb {
 
-activity_log::activity_log(const run_context& ctx) : dates(make_date_state()), ctx_(&ctx) {}
+activity_log::activity_log(const run_context& ctx) : dates(make_date_state(ctx.host)), ctx_(&ctx) {}
 
 activity_log::~activity_log() { close_files(); }
 
@@ -39,7 +39,7 @@ bool activity_log::append(host::file& f, std::string& open_path, const std::stri
         f.close();
         open_path.clear();
         std::string why;
-        f = host::file::open(path, host::open_mode::append, host::share_mode::shared, &why);
+        f = host::file::open(ctx_->host, path, host::open_mode::append, host::share_mode::shared, &why);
         if (!f) {
             if (warn && !warned_working_) {
                 warned_working_ = true;
@@ -52,7 +52,16 @@ bool activity_log::append(host::file& f, std::string& open_path, const std::stri
     }
     // One write per line, so another program reading the log sees whole
     // lines as soon as they are written.
-    return f.write(line) && f.flush();
+    if (f.write(line) && f.flush()) return true;
+    if (warn && !warned_working_) {
+        warned_working_ = true;
+        this->warn(host::format("zeb: writing the working log '%s' failed (%s); log lines are lost", path.c_str(),
+                                host::error_text(errno ? errno : EIO).c_str()));
+    }
+    // The next line tries a fresh open: a failure may have been passing.
+    f.close();
+    open_path.clear();
+    return false;
 }
 
 void activity_log::warn(const std::string& text) {
@@ -73,19 +82,20 @@ void activity_log::write(std::string_view text, int level) {
     int log_level = int16_t(ctx_->number(config_f::log_level));
     if (level > log_level) return;
 
-    std::string line = date_text(int16_t(ctx_->number(config_f::date_format)));
+    std::string line = date_text(ctx_->host, int16_t(ctx_->number(config_f::date_format)));
     line += ' ';
-    line += time_text();
+    line += time_text(ctx_->host);
     line += "  ";
     for (char c : text)
         if (c != '\r' && c != '\n') line += c;
     line += "\r\n";
 
+    bool failure = text[0] == '?' || text[0] == '!';
+    // A failure counts even when its line cannot be written: the summary's
+    // count must not say that all went well.
+    if (failure) ++failed_operations;
     if (!append(working_, working_open_path_, working_log_path(), line, true)) return;
-    if (text[0] == '?' || text[0] == '!') {
-        ++failed_operations;
-        append(errors_, errors_open_path_, errors_path(), line, false);
-    }
+    if (failure) append(errors_, errors_open_path_, errors_path(), line, false);
 }
 
 void activity_log::printf(int level, const char* format, ...) {
@@ -106,12 +116,12 @@ void finish_run(activity_log& log) {
         log.close_files();
     }
 
-    host::text_reader in = host::text_reader::open(working, host::share_mode::shared);
+    host::text_reader in = host::text_reader::open(ctx.host, working, host::share_mode::shared);
     if (in) {
         std::string real_path = ctx.text(config_f::activity_log_path);
         std::string why;
         host::text_writer out =
-            host::text_writer::open(real_path, host::open_mode::append, host::share_mode::deny_write, &why);
+            host::text_writer::open(ctx.host, real_path, host::open_mode::append, host::share_mode::deny_write, &why);
         if (out) {
             std::string piece;
             bool ok = true;
@@ -121,7 +131,7 @@ void finish_run(activity_log& log) {
             in.close();
             // A working log that stays is appended again by the next run:
             // doubled lines, never lost ones.
-            if (ok) (void)host::remove_file(working);
+            if (ok) (void)host::remove_file(ctx.host, working);
             else
                 std::fprintf(stderr, "zeb: writing the activity log '%s' failed; the run's log stays in '%s'\n",
                              real_path.c_str(), working.c_str());
@@ -134,18 +144,18 @@ void finish_run(activity_log& log) {
     }
 
     std::string errors = log.errors_path();
-    if (host::file_exists(errors)) {
+    if (host::file_exists(ctx.host, errors)) {
         if (ctx.number(config_f::post_error_report) && log.post_to_sysop) {
             log.post_to_sysop("Errors from last run", errors);
             log.close_files();
         }
         // Left behind, the next run's report would repeat these errors; there
         // is no log left to say so, and the run is over either way.
-        (void)host::remove_file(errors);
+        (void)host::remove_file(ctx.host, errors);
     }
     // The user index is rebuilt by every run that needs it; a stale one is
     // only overwritten.
-    (void)host::remove_file(ctx.text(config_f::system_path) + "TMPUSERS.ZEB");
+    (void)host::remove_file(ctx.host, ctx.text(config_f::system_path) + "TMPUSERS.ZEB");
 }
 
 }  // namespace zeb

@@ -108,7 +108,9 @@ TEST_F(ActivityLog, UnopenableWorkingLogIsReportedOnce) {
     EXPECT_NE(err.find("Q:\\ZEB\\ZEB.L$G"), std::string::npos) << err;
     EXPECT_NE(err.find("ZEB_DRIVE_Q"), std::string::npos) << err;
     EXPECT_EQ(err.find("working log", err.find("working log") + 1), std::string::npos) << "reported twice: " << err;
-    EXPECT_EQ(log.failed_operations, 0);
+    // The failures count all the same: a summary written later must not
+    // say that all went well.
+    EXPECT_EQ(log.failed_operations, 2);
 }
 
 }  // namespace

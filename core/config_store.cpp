@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/activity_log.h"
 #include "core/text_util.h"
 #include "platform/dos_path.h"
 #include "platform/text_file.h"
@@ -18,13 +19,13 @@ bool valid_number(int number) { return number >= 0 && number <= 9 && number != 6
 
 // The configuration directory from ZEB: one trailing backslash removed, made
 // current when it names a drive, one trailing backslash added.
-std::string find_config_directory() {
-    std::string dir = zeb_variable();
+std::string find_config_directory(host::system& host) {
+    std::string dir = zeb_variable(host);
     if (dir.empty()) return {};
     remove_backslash(dir);
     // The files are named by the full path; a directory that cannot be made
     // current fails the open that follows, which reports it.
-    (void)host::change_to_directory(dir);
+    (void)host::change_to_directory(host, dir);
     dir += '\\';
     return dir;
 }
@@ -40,10 +41,7 @@ const record_schema no_layout{"", nullptr, -2, 0, -1, {}};
 
 }  // namespace
 
-std::string zeb_variable() {
-    const char* env = std::getenv("ZEB");
-    return env ? std::string(env) : std::string();
-}
+std::string zeb_variable(const host::system& host) { return host.zeb_variable; }
 
 const char* record_file_name(int number) {
     if (number == CONFIG_FILE) return "CONFIG.ZEB";
@@ -70,21 +68,24 @@ bool record::area_in_set(int n) const {
 
 // ---- record_file ----------------------------------------------------------------
 
-record_file::record_file(int number) : number_(number) {
+record_file::record_file(int number, host::system* host) : number_(number), host_(host) {
     if (valid_number(number)) schema_ = record_schema_for(number);
 }
 
 bool record_file::open(std::string* error) {
     path_.clear();
     stream.close();
-    if (!schema_) return false;
-    path_ = find_config_directory() + schema_->file_name;
+    if (!schema_ || !host_) return false;
+    host::system& host = *host_;
+    path_ = find_config_directory(host) + schema_->file_name;
     std::string why;
-    stream = host::file::open(path_, host::open_mode::update, host::share_mode::deny_write, &why);
-    if (!stream && !host::file_exists(path_) && !host::directory_exists(path_)) {
+    bool made = false;
+    stream = host::file::open(host, path_, host::open_mode::update, host::share_mode::deny_write, &why);
+    if (!stream && !host::file_exists(host, path_) && !host::directory_exists(host, path_)) {
         // Only a file that is not there is made; one that exists but is held
         // or unreadable is the sysop's configuration and stays untouched.
-        stream = host::file::open(path_, host::open_mode::create, host::share_mode::deny_write, &why);
+        stream = host::file::open(host, path_, host::open_mode::create, host::share_mode::deny_write, &why);
+        made = stream.is_open();
     }
     if (!stream) {
         if (error) *error = why;
@@ -93,8 +94,11 @@ bool record_file::open(std::string* error) {
     int64_t length = stream.size();
     count_ = length < 0 ? 0 : int32_t(length / schema_->size);
     if (count_ == 0 && !append(blank())) {
-        if (error) *error = "the default record could not be written";
+        // A record file without its default record is no record file: one
+        // made here goes again.
+        if (error) *error = "the default record could not be written (" + host::error_text(errno ? errno : EIO) + ")";
         stream.close();
+        if (made) (void)host::remove_file(host, path_);
         return false;
     }
     return true;
@@ -139,9 +143,9 @@ record_file_lease::~record_file_lease() {
 
 // ---- run_context ------------------------------------------------------------------
 
-run_context::run_context() {
+run_context::run_context(host::system& h) : host(h) {
     for (int n = 0; n <= 9; ++n) {
-        files[n] = record_file(n);
+        files[n] = record_file(n, &h);
         if (files[n].schema()) current[n] = zeb::record(*files[n].schema());
     }
 }
@@ -176,11 +180,11 @@ bool run_context::area_in_set(int n) const {
 
 bool open_record_file(run_context& ctx, int number, std::string* error) {
     if (number != CONFIG_FILE) return ctx.file(number).open(error);
-    ctx.config_directory = find_config_directory();
+    ctx.config_directory = find_config_directory(ctx.host);
     ctx.config_path = ctx.config_directory + "CONFIG.ZEB";
     ctx.config_stream.close();
     std::string why;
-    ctx.config_stream = host::file::open(ctx.config_path, host::open_mode::update, host::share_mode::deny_write, &why);
+    ctx.config_stream = host::file::open(ctx.host, ctx.config_path, host::open_mode::update, host::share_mode::deny_write, &why);
     if (!ctx.config_stream && error) *error = why;
     return ctx.config_stream.is_open();
 }
@@ -205,12 +209,18 @@ load_report load_configuration(run_context& ctx) {
     std::array<uint8_t, config_size> bytes{};
     size_t got = 0;
     if (in.seek(0)) got = in.read(bytes.data(), bytes.size());
+    if (in.error()) {
+        load_report failed{load_status::unreadable, {}, host::error_text(errno ? errno : EIO)};
+        in.close();
+        return failed;
+    }
     uint16_t version = got >= 2 ? uint16_t(bytes[0] | bytes[1] << 8) : 0;
     if (got < config_header_size || version != config_version) {
         in.close();
         return {load_status::wrong_version,
                 host::format("\n\n! '%s' is for an older version.  Aborting.\n", ctx.config_path.c_str()) +
-                    "Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n"};
+                    "Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n",
+                {}};
     }
     // A body cut short keeps zeros where the file ends.
     ctx.config_bytes = bytes;
@@ -251,26 +261,42 @@ bool append_record(run_context& ctx, int number, bool keep_buffer) {
     return f.append(ctx.current[number]);
 }
 
-bool compact_record_files(run_context& ctx, bool keep_settings, std::string* failed) {
+namespace {
+
+void log_write_failure(activity_log* log, const std::string& path, const std::string& why) {
+    if (log) log->printf(-1, "! Unable to write '%s' - (%s)", path.c_str(), why.c_str());
+}
+
+}  // namespace
+
+bool write_settings(run_context& ctx, activity_log* log) {
+    if (!ctx.config_stream) return false;
+    if (ctx.config_stream.seek(0) && ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size()) &&
+        ctx.config_stream.flush())
+        return true;
+    log_write_failure(log, ctx.config_directory + "CONFIG.ZEB", host::error_text(errno ? errno : EIO));
+    return false;
+}
+
+bool compact_record_files(run_context& ctx, bool keep_settings, activity_log* log) {
     bool all_ok = true;
-    auto fail = [&](const std::string& path) {
-        if (all_ok && failed) *failed = path;
+    auto failed = [&](const std::string& path, const std::string& why) {
+        log_write_failure(log, path, why);
         all_ok = false;
     };
-    if (!keep_settings && ctx.config_stream) {
-        bool written = ctx.config_stream.seek(0) &&
-                       ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size()) &&
-                       ctx.config_stream.flush();
-        if (!written) fail(ctx.config_path);
-    }
-    std::string dir = find_config_directory();
+    std::string dir = find_config_directory(ctx.host);
     for (const record_schema* s : record_file_schemas()) {
         std::string path = dir + s->file_name;
-        host::file in = host::file::open(path, host::open_mode::update, host::share_mode::deny_write);
-        if (!in) continue;   // a record file that is not there has nothing to drop
-        host::replacement out = host::replacement::begin(path, nullptr, &in);
+        std::string why;
+        host::file in = host::file::open(ctx.host, path, host::open_mode::update, host::share_mode::deny_write, &why);
+        if (!in) {
+            // A record file that is not there has nothing to compact.
+            if (host::file_exists(ctx.host, path)) failed(path, why);
+            continue;
+        }
+        host::replacement out = host::replacement::begin(ctx.host, path, &why, &in);
         if (!out.is_open()) {
-            fail(path);
+            failed(path, why);
             continue;
         }
         std::vector<uint8_t> rec(s->size);
@@ -286,10 +312,15 @@ bool compact_record_files(run_context& ctx, bool keep_settings, std::string* fai
         }
         if (in.error()) ok = false;
         in.close();
-        if (ok) ok = out.commit();
-        else out.abandon();
-        if (!ok) fail(path);
+        if (!ok) {
+            why = host::error_text(errno ? errno : EIO);
+            out.abandon();
+            failed(path, why);
+        } else if (!out.commit(&why)) {
+            failed(path, why);
+        }
     }
+    if (!keep_settings && ctx.config_stream && !write_settings(ctx, log)) all_ok = false;
     return all_ok;
 }
 

@@ -30,6 +30,8 @@
 
 namespace zeb {
 
+class activity_log;
+
 enum record_file_number : int {
     LISTS_FILE = 0,
     ARCHIVES_FILE = 1,
@@ -86,7 +88,7 @@ private:
 // holds at least one record (a default one is appended to an empty file).
 class record_file {
 public:
-    explicit record_file(int number = -2);
+    explicit record_file(int number = -2, host::system* host = nullptr);
 
     int number() const { return number_; }
     const record_schema* schema() const { return schema_; }
@@ -122,6 +124,7 @@ public:
 
 private:
     int number_;
+    host::system* host_ = nullptr;
     const record_schema* schema_ = nullptr;
     std::string path_;
     int32_t count_ = 0;
@@ -130,7 +133,11 @@ private:
 // The configuration of one run and its record files.
 class run_context {
 public:
-    run_context();
+    explicit run_context(host::system& host);
+
+    // The host services of the run (files, directory cache, drive map,
+    // clock, processes); made by main, or by a test.
+    host::system& host;
 
     // CONFIG.ZEB, header and body, exactly as in the file.
     std::array<uint8_t, config_size> config_bytes{};
@@ -202,8 +209,8 @@ private:
 };
 
 // The value of the ZEB variable (the configuration directory), empty when
-// it is not set. The one place the program and its tools read it.
-std::string zeb_variable();
+// it is not set, as the host object read it from the environment.
+std::string zeb_variable(const host::system& host);
 
 // The file name of a record file number, or nullptr for an unknown number.
 const char* record_file_name(int number);
@@ -213,17 +220,21 @@ const char* record_file_name(int number);
 bool open_record_file(run_context& ctx, int number, std::string* error = nullptr);
 void close_record_file(run_context& ctx, int number);
 
-enum class load_status { loaded, wrong_version };
+enum class load_status { loaded, wrong_version, unreadable };
 struct load_report {
     load_status status = load_status::loaded;
     // For the sysop's terminal when the configuration is not loaded: the
     // "older version" lines, each ending in a line feed.
     std::string message;
+    // Why a file that is there could not be read (unreadable).
+    std::string error;
 };
 // Reads the header and body of the open CONFIG.ZEB. On a version other than
 // 8 (an empty or short file included) CONFIG.ZEB is closed and
 // wrong_version is reported with the lines for the sysop: the caller shows
-// them and ends the run with exit code 2. Nothing is printed here.
+// them and ends the run with exit code 2. A read that fails is no version at
+// all: CONFIG.ZEB is closed and unreadable reported with the reason. Nothing
+// is printed here.
 load_report load_configuration(run_context& ctx);
 
 // Transitional: the current-record buffer of a file read, written and
@@ -232,11 +243,14 @@ bool read_record(run_context& ctx, int number, int32_t n);
 bool write_record(run_context& ctx, int number, int32_t n);
 bool append_record(run_context& ctx, int number, bool keep_buffer);
 
-// Writes the settings back (unless keep_settings) and drops the records
-// whose deleted flag is set from every record file, each file replaced
-// atomically. False when the settings or a record file could not be
-// written; `failed` then names the first such file.
-bool compact_record_files(run_context& ctx, bool keep_settings, std::string* failed = nullptr);
+// Drops the records whose deleted flag is set from every record file, each
+// file replaced atomically, and then writes the settings back (unless
+// keep_settings). A file that cannot be read or replaced keeps its records
+// and is logged ("! Unable to write '%s' - (%s)") when a log is given; false
+// then.
+bool compact_record_files(run_context& ctx, bool keep_settings, activity_log* log = nullptr);
+// The settings alone written back into the open CONFIG.ZEB, logged as above.
+bool write_settings(run_context& ctx, activity_log* log = nullptr);
 
 const char* bbs_software_name_for(int bbs_type);
 

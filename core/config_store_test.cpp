@@ -20,19 +20,12 @@ class ConfigStore : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(tmp.path() / "c" / "ZEB");
-        setenv("ZEB_DRIVE_C", (tmp.path() / "c").c_str(), 1);
-        setenv("ZEB", "C:\\ZEB\\", 1);
-        host::reset_path_state();
         test::make_config("C:\\ZEB\\").write(dir());
-    }
-    void TearDown() override {
-        unsetenv("ZEB_DRIVE_C");
-        unsetenv("ZEB");
-        host::reset_path_state();
     }
     fs::path dir() const { return tmp.path() / "c" / "ZEB"; }
     temp_dir tmp;
-    run_context ctx;
+    test::test_host host{tmp.path() / "c", "C:\\ZEB\\"};
+    run_context ctx{host};
 };
 
 TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
@@ -48,7 +41,7 @@ TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
     EXPECT_EQ(ctx.text(config_f::adopt_description), "No description available");
     EXPECT_EQ(ctx.config_path, "C:\\ZEB\\CONFIG.ZEB");
     // A drive letter in ZEB makes it the current directory.
-    EXPECT_EQ(host::current_directory().drive, 'C');
+    EXPECT_EQ(host::current_directory(host).drive, 'C');
 }
 
 TEST_F(ConfigStore, WrongVersionEmptyAndShortFilesFailTheCheck) {
@@ -96,7 +89,7 @@ TEST_F(ConfigStore, MissingRecordFileIsCreatedWithOneDefaultRecord) {
 
 TEST_F(ConfigStore, HeldRecordFileIsNotTruncated) {
     test::write_bytes(dir() / "FILEAREA.ZEB", std::vector<uint8_t>(197 * 3, 0x41));
-    host::file holder = host::file::open("C:\\ZEB\\FILEAREA.ZEB", host::open_mode::update, host::share_mode::exclusive);
+    host::file holder = host::file::open(host, "C:\\ZEB\\FILEAREA.ZEB", host::open_mode::update, host::share_mode::exclusive);
     ASSERT_TRUE(holder);
     std::string why;
     EXPECT_FALSE(ctx.file(FILEAREA_FILE).open(&why));
@@ -173,7 +166,7 @@ TEST_F(ConfigStore, LeaseOpensForTheStepOnlyWhatIsNotOpen) {
     ctx.file(FILEAREA_FILE).close();
 
     test::write_bytes(dir() / "LISTS.ZEB", std::vector<uint8_t>(1377, 0));
-    host::file holder = host::file::open("C:\\ZEB\\LISTS.ZEB", host::open_mode::update, host::share_mode::exclusive);
+    host::file holder = host::file::open(host, "C:\\ZEB\\LISTS.ZEB", host::open_mode::update, host::share_mode::exclusive);
     std::string why;
     record_file_lease held(ctx, LISTS_FILE, &why);
     EXPECT_FALSE(held);
@@ -262,10 +255,10 @@ TEST_F(ConfigStore, CompactionDropsDeletedRecordsAndWritesSettings) {
 }
 
 TEST_F(ConfigStore, ZebWithoutDriveLetterKeepsTheCurrentDirectory) {
-    setenv("ZEB", dir().c_str(), 1);
-    host::current_dir before = host::current_directory();
+    host.sys.zeb_variable = dir().string();
+    host::current_dir before = host::current_directory(host);
     ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
-    EXPECT_EQ(host::current_directory().host, before.host);
+    EXPECT_EQ(host::current_directory(host).host, before.host);
     EXPECT_EQ(ctx.config_path, dir().string() + "\\CONFIG.ZEB");
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/host.h"
 
 namespace zeb {
 
@@ -63,19 +64,19 @@ std::array<uint16_t, 12> month_lengths_for(int year) {
 
 }  // namespace
 
-date_state make_date_state() {
-    host::local_time t = host::now();
+date_state make_date_state(const host::system& sys) {
+    host::local_time t = host::now(sys);
     date_state state;
     state.month_lengths = month_lengths_for(t.year);
     state.today_number = (t.year - 1980) * 365 + month_span(state.month_lengths, 1, t.month) + t.day;
     return state;
 }
 
-std::string date_text(int code) {
+std::string date_text(const host::system& sys, int code) {
     // An unknown code repeats the previous text; the run's callers rely on
     // that rather than on an error.
     thread_local std::string last;
-    host::local_time t = host::now();
+    host::local_time t = host::now(sys);
     char buf[48];
     if (ordered_date(buf, sizeof buf, code, t.month, t.day, short_year(t.year))) last = buf;
     return last;
@@ -90,23 +91,23 @@ std::string file_date_text(int code, uint16_t dos_date_value) {
     return last;
 }
 
-std::string time_text() {
-    host::local_time t = host::now();
+std::string time_text(const host::system& sys) {
+    host::local_time t = host::now(sys);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour, t.minute);
     return buf;
 }
 
-std::string fts_date_time() {
-    host::local_time t = host::now();
+std::string fts_date_time(const host::system& sys) {
+    host::local_time t = host::now(sys);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%02d %s %02d %02d:%02d:%02d", t.day, month_abbreviation(t.month),
                   short_year(t.year), t.hour, t.minute, t.second);
     return buf;
 }
 
-std::string date_digits(int code) {
-    std::string text = date_text(code);
+std::string date_digits(const host::system& sys, int code) {
+    std::string text = date_text(sys, code);
     std::string digits;
     for (char c : text)
         if (c != '-') digits.push_back(c);
@@ -127,12 +128,12 @@ const char* month_abbreviation(int month) {
     return month >= 1 && month <= 12 ? month_abbreviations[month - 1] : "Err";
 }
 
-int current_day() { return host::now().day; }
-int current_month() { return host::now().month; }
-int current_year() { return host::now().year; }
+int current_day(const host::system& sys) { return host::now(sys).day; }
+int current_month(const host::system& sys) { return host::now(sys).month; }
+int current_year(const host::system& sys) { return host::now(sys).year; }
 
-int day_of_year(const std::array<uint16_t, 12>& month_lengths) {
-    host::local_time t = host::now();
+int day_of_year(const host::system& sys, const std::array<uint16_t, 12>& month_lengths) {
+    host::local_time t = host::now(sys);
     return t.day + month_span(month_lengths, 1, t.month);
 }
 
@@ -150,9 +151,9 @@ int32_t file_age_days_signed(const date_state& state, uint16_t dos_date_value) {
     return state.today_number - dos_day_number(state, dos_date_value);
 }
 
-int32_t days_until(const date_state& state, int month, int day, int two_digit_year) {
+int32_t days_until(const host::system& sys, const date_state& state, int month, int day, int two_digit_year) {
     if (month == 0 && day == 0 && two_digit_year == 100) return -1;
-    host::local_time t = host::now();
+    host::local_time t = host::now(sys);
     int this_year = t.year - 1900;
     // Compared as the yymmdd numbers the formats have always used.
     char today_ymd[48], date_ymd[48];
@@ -222,8 +223,8 @@ std::string date_text_to_mmddyy(std::string_view text) {
     return buf;
 }
 
-int32_t days_since_1970() {
-    host::local_time t = host::now();
+int32_t days_since_1970(const host::system& sys) {
+    host::local_time t = host::now(sys);
     int a = t.year - 1970;
     int month = t.month >= 1 && t.month <= 12 ? t.month : 1;
     int32_t days = a * 365 + (a + 1) / 4 + days_before_month[month - 1] + t.day - 1;
@@ -231,9 +232,9 @@ int32_t days_since_1970() {
     return days;
 }
 
-int64_t seconds_since_1970() {
-    host::local_time t = host::now();
-    return int64_t(days_since_1970()) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+int64_t seconds_since_1970(const host::system& sys) {
+    host::local_time t = host::now(sys);
+    return int64_t(days_since_1970(sys)) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 uint16_t dos_date(int year, int month, int day) {
@@ -247,8 +248,8 @@ uint16_t dos_time(int hour, int minute, int second) {
     return uint16_t(((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) | ((second / 2) & 0x1F));
 }
 
-uint16_t today_dos_date() {
-    host::local_time t = host::now();
+uint16_t today_dos_date(const host::system& sys) {
+    host::local_time t = host::now(sys);
     return dos_date(t.year, t.month, t.day);
 }
 

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/host.h"
 
 namespace zeb {
 namespace {
 
-// Every test fixes the clock; the fixture returns it to the system clock.
+// Every test fixes the clock of its own host object.
 class Dates : public ::testing::Test {
 protected:
     void at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-        host::set_test_clock(host::make_local_time(year, month, day, hour, minute, second));
+        host::set_clock(sys, host::make_local_time(year, month, day, hour, minute, second));
     }
-    void TearDown() override { host::set_test_clock(std::nullopt); }
+    host::system sys;
 };
 
 TEST_F(Dates, DateTextInEveryOrder) {
@@ -22,21 +23,21 @@ TEST_F(Dates, DateTextInEveryOrder) {
         {-1, "10-26-96"}, {0, "10-26-96"}, {1, "10-96-26"}, {2, "26-10-96"},
         {3, "26-96-10"},  {4, "96-10-26"}, {5, "96-26-10"},
     };
-    for (const auto& [code, text] : cases) EXPECT_EQ(date_text(code), text) << code;
+    for (const auto& [code, text] : cases) EXPECT_EQ(date_text(sys, code), text) << code;
     at(2000, 1, 3);
-    EXPECT_EQ(date_text(0), "01-03-00");
-    EXPECT_EQ(date_digits(0), "010300");
-    EXPECT_EQ(date_digits(4), "000103");
+    EXPECT_EQ(date_text(sys, 0), "01-03-00");
+    EXPECT_EQ(date_digits(sys, 0), "010300");
+    EXPECT_EQ(date_digits(sys, 4), "000103");
     at(2013, 7, 4);
-    EXPECT_EQ(date_text(2), "04-07-13");
+    EXPECT_EQ(date_text(sys, 2), "04-07-13");
 }
 
 TEST_F(Dates, UnknownCodeRepeatsThePreviousText) {
     at(1996, 10, 26);
-    EXPECT_EQ(date_text(2), "26-10-96");
+    EXPECT_EQ(date_text(sys, 2), "26-10-96");
     at(1997, 1, 2);
-    EXPECT_EQ(date_text(6), "26-10-96");
-    EXPECT_EQ(date_text(-2), "26-10-96");
+    EXPECT_EQ(date_text(sys, 6), "26-10-96");
+    EXPECT_EQ(date_text(sys, -2), "26-10-96");
     EXPECT_EQ(file_date_text(4, dos_date(2003, 2, 1)), "03-02-01");
     EXPECT_EQ(file_date_text(99, dos_date(1996, 10, 26)), "03-02-01");
 }
@@ -55,17 +56,17 @@ TEST_F(Dates, FileDateText) {
 
 TEST_F(Dates, TimeAndFtsTexts) {
     at(2000, 1, 3, 14, 5, 9);
-    EXPECT_EQ(time_text(), "14:05");
-    EXPECT_EQ(fts_date_time(), "03 Jan 00 14:05:09");
+    EXPECT_EQ(time_text(sys), "14:05");
+    EXPECT_EQ(fts_date_time(sys), "03 Jan 00 14:05:09");
     at(1996, 12, 31, 23, 59, 58);
-    EXPECT_EQ(fts_date_time(), "31 Dec 96 23:59:58");
+    EXPECT_EQ(fts_date_time(sys), "31 Dec 96 23:59:58");
 }
 
 TEST_F(Dates, NamesAndParts) {
     at(1996, 10, 26);
-    EXPECT_EQ(current_day(), 26);
-    EXPECT_EQ(current_month(), 10);
-    EXPECT_EQ(current_year(), 1996);
+    EXPECT_EQ(current_day(sys), 26);
+    EXPECT_EQ(current_month(sys), 10);
+    EXPECT_EQ(current_year(sys), 1996);
     EXPECT_EQ(day_month_year_text(5, 3, 96), "05 Mar 96");
     EXPECT_EQ(day_month_year_text(5, 13, 96), "05 Err 96");
     EXPECT_EQ(day_month_year_text(5, 0, 96), "05 Err 96");
@@ -82,28 +83,28 @@ TEST_F(Dates, NamesAndParts) {
 
 TEST_F(Dates, DateStateAndDayOfYear) {
     at(1996, 10, 26);
-    date_state s = make_date_state();
+    date_state s = make_date_state(sys);
     EXPECT_EQ(s.month_lengths[1], 29);
     EXPECT_EQ(s.month_lengths[0], 31);
     EXPECT_EQ(s.month_lengths[10], 30);
     // 16 years of 365 days, January to September of a leap year, the 26th.
     EXPECT_EQ(s.today_number, 16 * 365 + 274 + 26);
-    EXPECT_EQ(day_of_year(s.month_lengths), 300);
+    EXPECT_EQ(day_of_year(sys, s.month_lengths), 300);
     at(2001, 3, 1);
-    s = make_date_state();
+    s = make_date_state(sys);
     EXPECT_EQ(s.month_lengths[1], 28);
-    EXPECT_EQ(day_of_year(s.month_lengths), 60);
+    EXPECT_EQ(day_of_year(sys, s.month_lengths), 60);
     at(2000, 1, 1);
-    s = make_date_state();
+    s = make_date_state(sys);
     EXPECT_EQ(s.month_lengths[1], 29);
-    EXPECT_EQ(day_of_year(s.month_lengths), 1);
+    EXPECT_EQ(day_of_year(sys, s.month_lengths), 1);
 }
 
 TEST_F(Dates, FileAge) {
     at(1996, 10, 26);
-    date_state s = make_date_state();
-    EXPECT_EQ(today_dos_date(), dos_date(1996, 10, 26));
-    EXPECT_EQ(file_age_days(s, today_dos_date()), 0);
+    date_state s = make_date_state(sys);
+    EXPECT_EQ(today_dos_date(sys), dos_date(1996, 10, 26));
+    EXPECT_EQ(file_age_days(s, today_dos_date(sys)), 0);
     EXPECT_EQ(file_age_days(s, dos_date(1996, 10, 16)), 10);
     EXPECT_EQ(file_age_days(s, dos_date(1995, 10, 26)), 365);
     EXPECT_EQ(file_age_days(s, dos_date(1996, 9, 30)), 26);
@@ -111,13 +112,13 @@ TEST_F(Dates, FileAge) {
     EXPECT_EQ(file_age_days(s, dos_date(1996, 11, 5)), 10);
     EXPECT_EQ(file_age_days_signed(s, dos_date(1996, 11, 5)), -10);
     EXPECT_EQ(file_age_days_signed(s, dos_date(1996, 10, 16)), 10);
-    EXPECT_EQ(file_age_days_signed(s, today_dos_date()), 0);
+    EXPECT_EQ(file_age_days_signed(s, today_dos_date(sys)), 0);
     EXPECT_LT(file_age_days_signed(s, dos_date(2005, 1, 1)), 0);
 }
 
 TEST_F(Dates, FileAgeOfDamagedDateStaysInTheTable) {
     at(1996, 10, 26);
-    date_state s = make_date_state();
+    date_state s = make_date_state(sys);
     // Month 15 counts all twelve months before it, month 0 none.
     uint16_t month15 = uint16_t((16 << 9) | (15 << 5) | 1);
     uint16_t month0 = uint16_t((16 << 9) | 1);
@@ -127,7 +128,7 @@ TEST_F(Dates, FileAgeOfDamagedDateStaysInTheTable) {
 
 TEST_F(Dates, DaysUntil) {
     at(1996, 10, 26);
-    date_state s = make_date_state();
+    date_state s = make_date_state(sys);
     struct {
         int month, day, year;
         int32_t expected;
@@ -146,30 +147,30 @@ TEST_F(Dates, DaysUntil) {
         {1, 5, 105, 9 * 365 - 274 + 5 - 26},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(days_until(s, c.month, c.day, c.year), c.expected) << c.month << "/" << c.day << "/" << c.year;
+        EXPECT_EQ(days_until(sys, s, c.month, c.day, c.year), c.expected) << c.month << "/" << c.day << "/" << c.year;
 }
 
 TEST_F(Dates, DaysUntilInTheTwoThousands) {
     at(2004, 2, 20);
-    date_state s = make_date_state();
+    date_state s = make_date_state(sys);
     // Today's year is 104 in the comparison, so a plain 05 lies in the past.
-    EXPECT_EQ(days_until(s, 3, 1, 5), -1);
-    EXPECT_EQ(days_until(s, 3, 1, 104), 29 - 20 + 1);
-    EXPECT_EQ(days_until(s, 2, 20, 104), 0);
+    EXPECT_EQ(days_until(sys, s, 3, 1, 5), -1);
+    EXPECT_EQ(days_until(sys, s, 3, 1, 104), 29 - 20 + 1);
+    EXPECT_EQ(days_until(sys, s, 2, 20, 104), 0);
 }
 
 TEST_F(Dates, DaysSince1970) {
     at(1996, 3, 1);
-    EXPECT_EQ(days_since_1970(), 9556);
+    EXPECT_EQ(days_since_1970(sys), 9556);
     at(1996, 3, 1, 0, 0, 10);
-    EXPECT_EQ(seconds_since_1970(), 825638410);
+    EXPECT_EQ(seconds_since_1970(sys), 825638410);
     at(1996, 2, 29);
-    EXPECT_EQ(days_since_1970(), 9555);
+    EXPECT_EQ(days_since_1970(sys), 9555);
     at(1970, 1, 1);
-    EXPECT_EQ(days_since_1970(), 0);
+    EXPECT_EQ(days_since_1970(sys), 0);
     at(2024, 1, 1, 12, 30, 15);
-    EXPECT_EQ(days_since_1970(), 19723);
-    EXPECT_EQ(seconds_since_1970(), 19723LL * 86400 + 12 * 3600 + 30 * 60 + 15);
+    EXPECT_EQ(days_since_1970(sys), 19723);
+    EXPECT_EQ(seconds_since_1970(sys), 19723LL * 86400 + 12 * 3600 + 30 * 60 + 15);
 }
 
 TEST(DayCount, ToDateText) {

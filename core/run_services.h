@@ -1,6 +1,7 @@
-// The run-wide objects every step of a run works with: the configuration,
-// the activity log, the status console and the command line. The driver
-// makes them once per run; subsystems receive them by reference.
+// The run-wide objects every step of a run works with: the configuration
+// (and through it the host object), the activity log, the status console and
+// the command line. The driver makes them once per run; subsystems receive
+// them by reference.
 #pragma once
 
 #include "core/activity_log.h"
@@ -15,6 +16,8 @@ struct run_services {
     activity_log& log;
     status_console& console;
     command_line& line;
+
+    host::system& host() { return ctx.host; }
 };
 
 }  // namespace zeb

@@ -17,12 +17,12 @@ void show_status(status_console& con, status_text& st, const char* option) {
 }
 
 // Removes a description file left in the start directory by an archiver.
-void remove_stray(const char* name) {
-    if (!host::file_exists(name)) return;
+void remove_stray(host::system& host, const char* name) {
+    if (!host::file_exists(host, name)) return;
     // One that stays is overwritten by the next archiver that writes one;
     // nothing reads it before that.
-    (void)host::set_read_only(name, false);
-    (void)host::remove_file(name);
+    (void)host::set_read_only(host, name, false);
+    (void)host::remove_file(host, name);
 }
 
 void log_header(run_services& run) {
@@ -51,13 +51,18 @@ bool check_area_definitions(run_services& run, const run_steps& steps, status_te
             return true;
         case area_import_mode::import_areas: {
             run.log.write("Importing new BBS file/msg area information", -1);
+            // The stamps are taken for both imports or for neither, and only
+            // once the records marked deleted are compacted away: the check
+            // imports both whenever either changed, and an import whose
+            // compaction failed is done again by the next run.
+            const auto before = run.ctx.config_bytes;
             show_status(run.console, st, "Importing new BBS file area information");
-            if (steps.import_file_areas) steps.import_file_areas(run);
+            bool imported = !steps.import_file_areas || steps.import_file_areas(run);
             show_status(run.console, st, "Importing new BBS message area information");
-            if (steps.import_msg_areas) steps.import_msg_areas(run);
-            std::string failed;
-            if (!compact_record_files(run.ctx, false, &failed))
-                run.log.printf(-1, "! Unable to compact '%s'", failed.c_str());
+            if (steps.import_msg_areas && !steps.import_msg_areas(run)) imported = false;
+            if (!compact_record_files(run.ctx, true, &run.log)) imported = false;
+            if (!imported) run.ctx.config_bytes = before;
+            write_settings(run.ctx, &run.log);
             return true;
         }
         default:
@@ -106,7 +111,7 @@ void file_area_work(run_services& run, const run_steps& steps) {
     if (ctx.download_stats_consumed) {
         // Left in place, the same downloads would be counted again next run.
         std::string stats = ctx.text(config_f::system_path) + "XUPDINFO.ZEB", why;
-        if (!host::remove_file(stats, &why) && host::file_exists(stats))
+        if (!host::remove_file(ctx.host, stats, &why) && host::file_exists(ctx.host, stats))
             run.log.printf(-1, "! Unable to delete '%s' - (%s)", stats.c_str(), why.c_str());
     }
     if (lists && steps.lists) steps.lists(run, 2);
@@ -124,8 +129,8 @@ void scheduled_work(run_services& run, const run_steps& steps) {
 
 }  // namespace
 
-int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
-    run_context ctx;
+int run_zeb(host::system& host, command_line& line, const run_steps& steps, host::console& screen) {
+    run_context ctx(host);
     activity_log log(ctx);
     status_console con(screen);
     con.log = &log;
@@ -141,9 +146,9 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
     clear_console(con);
     // Warnings for standard error wait until the screen is given back.
     log.hold_warnings = screen.painting();
-    int64_t start = seconds_since_1970();
-    remove_stray("FILE_ID.DIZ");
-    remove_stray("DESC.SDI");
+    int64_t start = seconds_since_1970(host);
+    remove_stray(host, "FILE_ID.DIZ");
+    remove_stray(host, "DESC.SDI");
     int exit_status = 0;
     status_text st;
 
@@ -159,16 +164,21 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
         exit_status = 2;
         // A configuration that is there but held belongs to a run under
         // way: its semaphores and logs are not this run's to end.
-        if (host::file_exists(ctx.config_path)) return exit_status;
+        if (host::file_exists(host, ctx.config_path)) return exit_status;
     } else {
-        run_guard = host::file::open(ctx.config_path, host::open_mode::read, host::share_mode::deny_write);
+        run_guard = host::file::open(host, ctx.config_path, host::open_mode::read, host::share_mode::deny_write);
         load_report loaded = load_configuration(ctx);
         if (loaded.status != load_status::loaded) {
             // The lines stay on the sysop's terminal, after the screen.
             screen.clear();
             screen.release();
-            std::fputs(loaded.message.c_str(), stdout);
-            std::fflush(stdout);
+            if (loaded.status == load_status::unreadable) {
+                // Not an older version: the sysop is told what did happen.
+                std::fprintf(stderr, "zeb: cannot read '%s' (%s)\n", ctx.config_path.c_str(), loaded.error.c_str());
+            } else {
+                std::fputs(loaded.message.c_str(), stdout);
+                std::fflush(stdout);
+            }
             close_console(con);
             return 2;
         }
@@ -185,7 +195,7 @@ int run_zeb(command_line& line, const run_steps& steps, host::console& screen) {
     }
 
     remove_semaphores(ctx, log);
-    uint64_t elapsed = uint64_t(seconds_since_1970() - start);
+    uint64_t elapsed = uint64_t(seconds_since_1970(host) - start);
     log.printf(-1, "---- Elapsed time: %02ld:%02ld:%02ld; Failed operations: %d", long(elapsed / 3600),
                long((elapsed % 3600) / 60), long(elapsed % 60), log.failed_operations);
     close_console(con);

@@ -17,8 +17,9 @@ struct run_steps {
     // since the last import?
     std::function<bool(run_services&)> file_areas_changed;
     std::function<bool(run_services&)> msg_areas_changed;
-    std::function<void(run_services&)> import_file_areas;
-    std::function<void(run_services&)> import_msg_areas;
+    // True when the import was done (the stamps of the definitions taken).
+    std::function<bool(run_services&)> import_file_areas;
+    std::function<bool(run_services&)> import_msg_areas;
     std::function<void(run_services&)> write_okfile;
     std::function<void(run_services&, int mode)> lists;            // 0 start, 2 finish
     // The pass over one area with its FILEAREA.ZEB record.
@@ -31,7 +32,7 @@ struct run_steps {
 
 // Runs the whole pass and returns the exit code (0, or 2 for a missing or
 // wrong-version CONFIG.ZEB).
-int run_zeb(command_line& line, const run_steps& steps, host::console& screen);
+int run_zeb(host::system& host, command_line& line, const run_steps& steps, host::console& screen);
 
 // The three help pages: on a terminal drawn on the console with a key press
 // between pages; otherwise printed as plain lines.

@@ -24,8 +24,8 @@ protected:
             calls.push_back("msg_changed?");
             return false;
         };
-        s.import_file_areas = [this](run_services&) { calls.push_back("import_files"); };
-        s.import_msg_areas = [this](run_services&) { calls.push_back("import_msgs"); };
+        s.import_file_areas = [this](run_services&) { calls.push_back("import_files"); return true; };
+        s.import_msg_areas = [this](run_services&) { calls.push_back("import_msgs"); return true; };
         s.write_okfile = [this](run_services&) { calls.push_back("okfile"); };
         s.lists = [this](run_services&, int mode) { calls.push_back("lists" + std::to_string(mode)); };
         s.file_area_pass = [this](run_services& run, int area, const record& rec) {
@@ -53,7 +53,7 @@ protected:
         }
         test::write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), areas);
         command_line line{std::move(args)};
-        return run_zeb(line, recording(changed), screen);
+        return run_zeb(host, line, recording(changed), screen);
     }
     std::vector<std::string> log_texts() {
         std::vector<std::string> texts;

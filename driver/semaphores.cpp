@@ -24,7 +24,7 @@ std::string prepare(std::string line) {
 template <typename Action>
 void for_each_semaphore(const run_context& ctx, activity_log& log, const char* tag, const char* verb, Action act) {
     std::string list = ctx.text(config_f::system_path) + "SEMAPHOR.CTL";
-    host::text_reader in = host::text_reader::open(list, host::share_mode::deny_write);
+    host::text_reader in = host::text_reader::open(ctx.host, list, host::share_mode::deny_write);
     if (!in) return;
     log.printf(0, "[%s] Processing '%s'", tag, list.c_str());
     std::string piece;
@@ -42,14 +42,14 @@ void for_each_semaphore(const run_context& ctx, activity_log& log, const char* t
 // courtesy to the BBS and the mailer, and the run's work does not depend on
 // them.
 void create_semaphores(const run_context& ctx, activity_log& log) {
-    for_each_semaphore(ctx, log, "STARTUP", "Creating", [](const std::string& path) {
-        (void)host::file::open(path, host::open_mode::write, host::share_mode::shared).close();
+    for_each_semaphore(ctx, log, "STARTUP", "Creating", [&ctx](const std::string& path) {
+        (void)host::file::open(ctx.host, path, host::open_mode::write, host::share_mode::shared).close();
     });
 }
 
 void remove_semaphores(const run_context& ctx, activity_log& log) {
     for_each_semaphore(ctx, log, "SHUTDOWN", "Removing",
-                       [](const std::string& path) { (void)host::remove_file(path); });
+                       [&ctx](const std::string& path) { (void)host::remove_file(ctx.host, path); });
 }
 
 }  // namespace zeb

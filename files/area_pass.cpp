@@ -167,11 +167,9 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     return 0;
 }
 
-void run_file_area_pass(run_services& run, int area_number) {
-    record_ref current = run.ctx.record(FILEAREA_FILE);
-    std::vector<uint8_t> record(current.data(), current.data() + current.size());
+void run_file_area_pass(run_services& run, int area_number, const record& rec) {
     file_area area(run.ctx, run.log);
-    file_area_pass(area, run, uint32_t(area_number), record);
+    file_area_pass(area, run, uint32_t(area_number), rec.bytes());
 }
 
 void run_write_okfile(run_services& run) { write_okfile(run.ctx, run.log, run.line); }

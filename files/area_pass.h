@@ -32,8 +32,8 @@ namespace zeb {
 int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std::span<const uint8_t> record);
 
 // The step of the run's area loop: the pass over area `area_number`, whose
-// record the loop has just read into the configuration store.
-void run_file_area_pass(run_services& run, int area_number);
+// record the loop has just read.
+void run_file_area_pass(run_services& run, int area_number, const record& rec);
 
 // The OKFILE step of the run.
 void run_write_okfile(run_services& run);

@@ -1,16 +1,13 @@
-// Local date and time from the system clock, or a fixed time set by a test.
+// Local date and time from the system clock, or the fixed time of a test's host object.
 #include "platform/clock.h"
 
 #include <ctime>
 
+#include "platform/host.h"
+
 namespace zeb::host {
 
 namespace {
-
-std::optional<local_time>& fixed_time() {
-    static std::optional<local_time> fixed;
-    return fixed;
-}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1-12).
 int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
@@ -71,16 +68,16 @@ local_time make_local_time(int year, int month, int day, int hour, int minute, i
     return t;
 }
 
-local_time now() {
-    if (fixed_time()) return *fixed_time();
+local_time now(const system& sys) {
+    if (sys.fixed_clock) return *sys.fixed_clock;
     time_t t = time(nullptr);
     struct tm tm {};
     localtime_r(&t, &tm);
     return from_tm(tm);
 }
 
-int64_t unix_now() {
-    if (const auto& fixed = fixed_time()) {
+int64_t unix_now(const system& sys) {
+    if (const auto& fixed = sys.fixed_clock) {
         struct tm tm {};
         tm.tm_year = fixed->year - 1900;
         tm.tm_mon = fixed->month - 1;
@@ -94,12 +91,12 @@ int64_t unix_now() {
     return int64_t(time(nullptr));
 }
 
-void set_test_clock(std::optional<local_time> fixed) {
+void set_clock(system& sys, std::optional<local_time> fixed) {
     if (fixed)
-        fixed_time() = make_local_time(fixed->year, fixed->month, fixed->day, fixed->hour, fixed->minute,
-                                       fixed->second);
+        sys.fixed_clock = make_local_time(fixed->year, fixed->month, fixed->day, fixed->hour, fixed->minute,
+                                          fixed->second);
     else
-        fixed_time().reset();
+        sys.fixed_clock.reset();
 }
 
 }  // namespace zeb::host

@@ -1,5 +1,6 @@
-// The one source of local date and time. Tests set a fixed time; the program
-// reads the system clock (end-to-end tests may run it under faketime).
+// The one source of local date and time, read through the host object. Tests
+// fix the host object's clock; the program reads the system clock
+// (end-to-end tests may run it under faketime).
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,19 @@ struct local_time {
     int yearday = 0;     // 0-365
 };
 
-local_time now();
-int64_t unix_now();
+struct system;
 
-// Fixes the clock at the given local time (weekday and yearday are worked
-// out); nullopt returns to the system clock.
-void set_test_clock(std::optional<local_time> fixed);
+local_time now(const system& sys);
+int64_t unix_now(const system& sys);
+
+// Fixes the host object's clock at the given local time (weekday and yearday
+// are worked out); nullopt returns to the system clock.
+void set_clock(system& sys, std::optional<local_time> fixed);
+
+#ifdef ZEB_TRANSITIONAL_HOST
+// Transitional, for files/ until it passes a host object (see platform/host.h).
+local_time now();
+#endif
 
 // Builds a local_time from its date and time parts, with weekday and
 // yearday filled in. Parts out of range carry over as mktime would (day 0

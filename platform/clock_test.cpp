@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/host.h"
 
 #include <gtest/gtest.h>
 
@@ -41,23 +42,24 @@ TEST(Clock, OutOfRangePartsCarryOver) {
 }
 
 TEST(Clock, TestClockIsFixedUntilReleased) {
-    set_test_clock(local_time{2026, 12, 20, 10, 0, 0, 0, 0});
-    local_time t = now();
+    system sys;
+    set_clock(sys, local_time{2026, 12, 20, 10, 0, 0, 0, 0});
+    local_time t = now(sys);
     EXPECT_EQ(t.year, 2026);
     EXPECT_EQ(t.day, 20);
     EXPECT_EQ(t.hour, 10);
     EXPECT_EQ(t.weekday, 0);   // a Sunday, worked out
     EXPECT_EQ(t.yearday, 353);
     struct tm tm {};
-    time_t u = time_t(unix_now());
+    time_t u = time_t(unix_now(sys));
     localtime_r(&u, &tm);
     EXPECT_EQ(tm.tm_year + 1900, 2026);
     EXPECT_EQ(tm.tm_mday, 20);
     EXPECT_EQ(tm.tm_hour, 10);
 
-    set_test_clock(std::nullopt);
-    EXPECT_GE(now().year, 2024);
-    EXPECT_NEAR(double(unix_now()), double(time(nullptr)), 2.0);
+    set_clock(sys, std::nullopt);
+    EXPECT_GE(now(sys).year, 2024);
+    EXPECT_NEAR(double(unix_now(sys)), double(time(nullptr)), 2.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // DOS names to host paths: drive mapping, the program's current drive and
 // directory, case-insensitive component matching, and the per-run cache of
-// directory listings that keeps the matching cheap in large areas.
+// directory listings that keeps the matching cheap in large areas; all of it
+// state of the host object.
 #include "platform/dos_path.h"
 
 #include <dirent.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -67,29 +69,15 @@ std::string normalize_host(std::string_view path, const std::string& cwd) {
     return out.empty() ? "/" : out;
 }
 
-// --- run-wide path state ---------------------------------------------------
-
-struct path_state {
-    bool ready = false;
-    std::array<std::string, 26> drive_root;      // empty: not mapped
-    std::array<std::string, 26> drive_current;   // per-drive current directory
-    char current_drive = '\0';
-    std::string process_dir;
-};
-
-path_state& state() {
-    static path_state s;
-    if (!s.ready) {
-        s.ready = true;
-        reset_path_state();
-    }
-    return s;
-}
-
 // --- directory cache -------------------------------------------------------
+
+}  // namespace
 
 struct dir_listing {
     bool readable = false;
+    // A directory that is there but could not be read is read again at the
+    // next look, so that one failed read is not taken for the whole run.
+    bool read_again = false;
     // Upper-cased name -> the first entry of that name in byte order of the
     // host names. Names that differ only in case are rare: the others wait
     // in `also`, in byte order, so that the common case costs no allocation
@@ -100,23 +88,24 @@ struct dir_listing {
     bool sorted_valid = false;
 };
 
-std::unordered_map<std::string, std::unique_ptr<dir_listing>>& cache() {
-    static std::unordered_map<std::string, std::unique_ptr<dir_listing>> c;
-    return c;
-}
+namespace {
 
 bool by_name(const cached_entry& a, const cached_entry& b) { return a.name < b.name; }
 
-std::unique_ptr<dir_listing> read_listing(const std::string& dir) {
+std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
     auto listing = std::make_unique<dir_listing>();
-    DIR* d = opendir(dir.c_str());
+    int fault = 0;
+    DIR* d = fault_due(sys, call_kind::directory_read, fault, dir) ? nullptr : opendir(dir.c_str());
     if (!d) {
         listing->sorted_valid = true;
+        listing->read_again = errno != ENOENT && errno != ENOTDIR;
         return listing;
     }
-    listing->readable = true;
     std::vector<cached_entry> entries;
-    while (dirent* e = readdir(d)) {
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d);
+        if (!e) break;
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         cached_entry ce;
@@ -129,7 +118,15 @@ std::unique_ptr<dir_listing> read_listing(const std::string& dir) {
         }
         entries.push_back(std::move(ce));
     }
+    int read_error = errno;
     closedir(d);
+    if (read_error != 0) {
+        // Part of a listing would make present files look gone.
+        listing->sorted_valid = true;
+        listing->read_again = true;
+        return listing;
+    }
+    listing->readable = true;
     std::sort(entries.begin(), entries.end(), by_name);
     listing->by_upper.reserve(entries.size());
     for (const cached_entry& e : entries) {
@@ -141,18 +138,19 @@ std::unique_ptr<dir_listing> read_listing(const std::string& dir) {
     return listing;
 }
 
-dir_listing& listing_of(const std::string& host_dir) {
+dir_listing& listing_of(system& sys, const std::string& host_dir) {
     std::string key = strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir);
-    auto& c = cache();
+    auto& c = sys.cache.listings;
     auto it = c.find(key);
-    if (it == c.end()) it = c.emplace(key, read_listing(key)).first;
+    if (it == c.end()) it = c.emplace(key, read_listing(sys, key)).first;
+    else if (it->second->read_again) it->second = read_listing(sys, key);
     return *it->second;
 }
 
 // Forgets the listings of a directory and of everything below it (it was
 // removed, renamed or newly made, so what was cached for that name is void).
-void drop_listings_under(const std::string& path) {
-    auto& c = cache();
+void drop_listings_under(system& sys, const std::string& path) {
+    auto& c = sys.cache.listings;
     std::string prefix = path == "/" ? path : path + "/";
     for (auto it = c.begin(); it != c.end();) {
         if (it->first == path || it->first.compare(0, prefix.size(), prefix) == 0)
@@ -174,30 +172,27 @@ bool split_host(const std::string& host_path, std::string& dir, std::string& nam
 
 }  // namespace
 
-// --- path state ----------------------------------------------------------------
+// --- the host object's path state ------------------------------------------
 
-void reset_path_state() {
-    path_state& s = state();
+system::system() {
     char buffer[4096];
-    s.process_dir = getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    process_dir = getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+}
+
+system::~system() = default;
+
+namespace {
+
+// The process may start inside a mapped drive: that drive is then current,
+// with the directory in the mapping's own spelling. Canonical forms are
+// compared, since a mapping may go through symlinks.
+void settle_current_directory(system& s) {
     s.current_drive = '\0';
     size_t best = 0;
-    std::string real_cwd = s.process_dir;
+    const std::string& real_cwd = s.process_dir;
     for (int i = 0; i < 26; ++i) {
-        s.drive_root[i].clear();
-        s.drive_current[i].clear();
-        std::string var = "ZEB_DRIVE_";
-        var += char('A' + i);
-        const char* value = std::getenv(var.c_str());
-        if (!value || !*value) {
-            var.back() = char('a' + i);
-            value = std::getenv(var.c_str());
-        }
-        if (!value || !*value) continue;
-        s.drive_root[i] = normalize_host(value, s.process_dir);
         s.drive_current[i] = s.drive_root[i];
-        // The process may start inside a mapped drive: that drive is then
-        // current. Compare canonical forms, the mapping may use symlinks.
+        if (s.drive_root[i].empty()) continue;
         std::string root = s.drive_root[i];
         if (char* real = realpath(root.c_str(), nullptr)) {
             root = real;
@@ -209,16 +204,42 @@ void reset_path_state() {
         if (inside && root.size() + 1 > best) {
             best = root.size() + 1;
             s.current_drive = char('A' + i);
-            // Keep the directory in the mapping's own spelling.
             std::string tail = real_cwd.substr(root == "/" ? 0 : root.size());
             s.drive_current[i] = normalize_host(s.drive_root[i] + tail, s.process_dir);
         }
     }
-    forget_directory_cache();
+    forget_directory_cache(s);
 }
 
-current_dir current_directory() {
-    path_state& s = state();
+}  // namespace
+
+void read_environment(system& s) {
+    char buffer[4096];
+    s.process_dir = getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    for (int i = 0; i < 26; ++i) {
+        s.drive_root[i].clear();
+        std::string var = "ZEB_DRIVE_";
+        var += char('A' + i);
+        const char* value = std::getenv(var.c_str());
+        if (!value || !*value) {
+            var.back() = char('a' + i);
+            value = std::getenv(var.c_str());
+        }
+        if (value && *value) s.drive_root[i] = normalize_host(value, s.process_dir);
+    }
+    const char* zeb = std::getenv("ZEB");
+    s.zeb_variable = zeb ? zeb : "";
+    settle_current_directory(s);
+}
+
+void map_drive(system& s, char letter, std::string_view host_dir) {
+    char c = upper(letter);
+    if (c < 'A' || c > 'Z') return;
+    s.drive_root[c - 'A'] = host_dir.empty() ? std::string() : normalize_host(host_dir, s.process_dir);
+    settle_current_directory(s);
+}
+
+current_dir current_directory(const system& s) {
     if (s.current_drive) return {s.current_drive, s.drive_current[s.current_drive - 'A']};
     return {'\0', s.process_dir};
 }
@@ -236,8 +257,7 @@ bool is_plain_file_name(std::string_view name) {
     return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
 }
 
-resolved_path resolve(std::string_view dos_name) {
-    path_state& s = state();
+resolved_path resolve(system& s, std::string_view dos_name) {
     resolved_path out;
     std::string path;
     size_t floor_len = 1;   // ".." never goes above this prefix
@@ -278,7 +298,7 @@ resolved_path resolve(std::string_view dos_name) {
             pop_component(path, floor_len);
             continue;
         }
-        std::optional<std::string> found = find_in_directory(path, part);
+        std::optional<std::string> found = find_in_directory(s, path, part);
         append_component(path, found ? std::string_view(*found) : part);
     }
     if (!dos_name.empty() && is_sep(dos_name.back()) && path.back() != '/') path += '/';
@@ -287,14 +307,13 @@ resolved_path resolve(std::string_view dos_name) {
     return out;
 }
 
-bool change_to_directory(std::string_view dos_path) {
+bool change_to_directory(system& s, std::string_view dos_path) {
     char drive = drive_of(dos_path);
     if (!drive) return true;   // as DOS did: only a name with a drive changes anything
-    resolved_path where = resolve(dos_path);
+    resolved_path where = resolve(s, dos_path);
     if (!where.ok) return false;
     struct stat st;
     if (stat(where.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    path_state& s = state();
     s.drive_current[drive - 'A'] = strip_trailing_slashes(where.path);
     s.current_drive = drive;
     return true;
@@ -302,8 +321,9 @@ bool change_to_directory(std::string_view dos_path) {
 
 // --- directory cache ---------------------------------------------------------
 
-const std::vector<cached_entry>& directory_entries(const std::string& host_dir) {
-    dir_listing& l = listing_of(host_dir);
+const std::vector<cached_entry>& directory_entries(system& sys, const std::string& host_dir, bool* readable) {
+    dir_listing& l = listing_of(sys, host_dir);
+    if (readable) *readable = l.readable;
     if (!l.sorted_valid) {
         l.sorted.clear();
         l.sorted.reserve(l.by_upper.size());
@@ -315,9 +335,9 @@ const std::vector<cached_entry>& directory_entries(const std::string& host_dir) 
     return l.sorted;
 }
 
-std::optional<std::string> find_in_directory(const std::string& host_dir, std::string_view name) {
+std::optional<std::string> find_in_directory(system& sys, const std::string& host_dir, std::string_view name) {
     if (name.empty()) return std::nullopt;
-    dir_listing& l = listing_of(host_dir);
+    dir_listing& l = listing_of(sys, host_dir);
     std::string key = upper_text(name);
     auto it = l.by_upper.find(key);
     if (it == l.by_upper.end()) return std::nullopt;
@@ -330,11 +350,11 @@ std::optional<std::string> find_in_directory(const std::string& host_dir, std::s
     return it->second.name;
 }
 
-void cache_added(const std::string& host_path, bool is_dir) {
+void cache_added(system& sys, const std::string& host_path, bool is_dir) {
     std::string dir, name;
     if (!split_host(host_path, dir, name)) return;
-    if (is_dir) drop_listings_under(strip_trailing_slashes(host_path));
-    auto& c = cache();
+    if (is_dir) drop_listings_under(sys, strip_trailing_slashes(host_path));
+    auto& c = sys.cache.listings;
     auto it = c.find(dir);
     if (it == c.end()) return;   // read fresh when first needed
     dir_listing& l = *it->second;
@@ -362,11 +382,11 @@ void cache_added(const std::string& host_path, bool is_dir) {
     others.insert(std::upper_bound(others.begin(), others.end(), added, by_name), added);
 }
 
-void cache_removed(const std::string& host_path) {
+void cache_removed(system& sys, const std::string& host_path) {
     std::string dir, name;
     if (!split_host(host_path, dir, name)) return;
     bool was_dir = true;   // unknown counts as a directory: drop what lies below
-    auto& c = cache();
+    auto& c = sys.cache.listings;
     auto it = c.find(dir);
     if (it != c.end()) {
         dir_listing& l = *it->second;
@@ -398,9 +418,9 @@ void cache_removed(const std::string& host_path) {
             }
         }
     }
-    if (was_dir) drop_listings_under(strip_trailing_slashes(host_path));
+    if (was_dir) drop_listings_under(sys, strip_trailing_slashes(host_path));
 }
 
-void forget_directory_cache() { cache().clear(); }
+void forget_directory_cache(system& sys) { sys.cache.listings.clear(); }
 
 }  // namespace zeb::host

@@ -1,16 +1,17 @@
 // DOS names inside, host paths outside: the one place where a name stored in
 // the BBS's files or the configuration becomes a path on this machine.
 //
-// Drive letters map to host directories through ZEB_DRIVE_<letter> (for
-// example ZEB_DRIVE_C=/srv/bbs/c). "\" and "/" both separate components. A
-// name that starts with "/" and has no drive is a host path as it stands; a
-// name that starts with "\" is rooted on the current drive; any other name is
-// relative to the current directory that the program keeps. Each existing
-// component is matched exactly first and then case-insensitively against the
-// directory's entries (the first match in byte order of the host names); a
-// component that does not exist is taken as written. Directory listings are
-// cached for the run and kept current by this program's own creates, renames
-// and deletes (platform/files does that).
+// Drive letters map to host directories through the host object's drive map
+// (read from ZEB_DRIVE_<letter>, for example ZEB_DRIVE_C=/srv/bbs/c). "\" and
+// "/" both separate components. A name that starts with "/" and has no drive
+// is a host path as it stands; a name that starts with "\" is rooted on the
+// current drive; any other name is relative to the current directory that
+// the host object keeps. Each existing component is matched exactly first
+// and then case-insensitively against the directory's entries (the first
+// match in byte order of the host names); a component that does not exist is
+// taken as written. Directory listings are cached in the host object for the
+// run and kept current by this program's own creates, renames and deletes
+// (platform/files does that).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host.h"
 
 namespace zeb::host {
 
@@ -33,7 +36,7 @@ struct resolved_path {
 // "<root>/FILES/"). ".." and "." are resolved as DOS did, by the text; a name
 // on a drive never leaves the drive's host directory. An empty name is the
 // current directory.
-resolved_path resolve(std::string_view dos_name);
+resolved_path resolve(system& sys, std::string_view dos_name);
 
 // The current directory as the program keeps it: a drive letter ('\0' when
 // the process started outside every mapped drive) and the host directory.
@@ -41,15 +44,15 @@ struct current_dir {
     char drive = '\0';
     std::string host;   // always absolute, no trailing slash (except "/")
 };
-current_dir current_directory();
+current_dir current_directory(const system& sys);
 
 // Makes the DOS directory the current drive and directory. As DOS programs
 // did it, nothing happens for a path without a drive letter (true); returns
 // false when the drive is not mapped or the directory does not exist. Each
 // drive keeps its own current directory ("D:NAME" is relative to it). The
 // process's working directory is not changed: a child program is started in
-// current_directory().host.
-bool change_to_directory(std::string_view dos_path);
+// current_directory(sys).host.
+bool change_to_directory(system& sys, std::string_view dos_path);
 
 // The drive letter of a DOS name ("C:\X" -> 'C'), or '\0'.
 char drive_of(std::string_view dos_name);
@@ -68,22 +71,34 @@ struct cached_entry {
 };
 
 // The entries of a host directory (cached for the run), in byte order of
-// their names; empty when the directory cannot be read. The reference stays
-// valid until the cache next changes.
-const std::vector<cached_entry>& directory_entries(const std::string& host_dir);
+// their names; empty when the directory cannot be read, which `readable`
+// tells apart from an empty directory (code that drops entries whose files
+// are gone must ask). A directory that is there but failed to read is read
+// again at the next look. The reference stays valid until the cache next
+// changes.
+const std::vector<cached_entry>& directory_entries(system& sys, const std::string& host_dir,
+                                                   bool* readable = nullptr);
 
 // Case-insensitive lookup of one name in a host directory through the cache:
 // the host name of the first match (exact match first), or nullopt.
-std::optional<std::string> find_in_directory(const std::string& host_dir, std::string_view name);
+std::optional<std::string> find_in_directory(system& sys, const std::string& host_dir, std::string_view name);
 
 // Cache maintenance for this program's own changes (platform/files calls
 // these; other code has no need to).
-void cache_added(const std::string& host_path, bool is_dir);
-void cache_removed(const std::string& host_path);
-void forget_directory_cache();   // tests, and after a child program ran
+void cache_added(system& sys, const std::string& host_path, bool is_dir);
+void cache_removed(system& sys, const std::string& host_path);
+void forget_directory_cache(system& sys);   // after a child program ran, or a change made outside
 
-// Re-reads the drive variables and resets the current directory to the
-// process's working directory (tests; main calls it once at start).
+#ifdef ZEB_TRANSITIONAL_HOST
+// Transitional, for files/ until it passes a host object (see platform/host.h).
+resolved_path resolve(std::string_view dos_name);
+current_dir current_directory();
+bool change_to_directory(std::string_view dos_path);
+const std::vector<cached_entry>& directory_entries(const std::string& host_dir, bool* readable = nullptr);
+std::optional<std::string> find_in_directory(const std::string& host_dir, std::string_view name);
+void forget_directory_cache();
+// Re-reads the environment into the transitional host object.
 void reset_path_state();
+#endif
 
 }  // namespace zeb::host

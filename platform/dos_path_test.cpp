@@ -20,40 +20,44 @@ protected:
     void SetUp() override {
         root = tmp.str() + "/c";
         fs::create_directories(root);
-        setenv("ZEB_DRIVE_C", root.c_str(), 1);
-        for (const char* v : {"ZEB_DRIVE_c", "ZEB_DRIVE_D", "ZEB_DRIVE_d", "ZEB_DRIVE_E", "ZEB_DRIVE_e"}) unsetenv(v);
-        reset_path_state();
-    }
-    void TearDown() override {
-        for (const char* v : {"ZEB_DRIVE_C", "ZEB_DRIVE_E", "ZEB_DRIVE_e"}) unsetenv(v);
-        reset_path_state();
+        map_drive(sys, 'C', root);
     }
     std::string at(const std::string& rel) const { return root + rel; }
     void make(const std::string& rel) { test::write_file(at(rel), "x"); }
 
     test::temp_dir tmp;
     std::string root;
+    system sys;
 };
 
 TEST_F(DosPath, DriveLetterMapsToItsHostDirectory) {
     fs::create_directories(at("/BBS/FILES"));
-    EXPECT_EQ(resolve("C:\\BBS\\FILES\\X.ZIP").path, at("/BBS/FILES/X.ZIP"));
-    EXPECT_EQ(resolve("c:/bbs/files/x.zip").path, at("/BBS/FILES/x.zip"));
-    EXPECT_EQ(resolve("C:\\BBS/FILES\\").path, at("/BBS/FILES/"));   // the trailing separator stays
-    EXPECT_EQ(resolve("C:\\").path, at("/"));
+    EXPECT_EQ(resolve(sys, "C:\\BBS\\FILES\\X.ZIP").path, at("/BBS/FILES/X.ZIP"));
+    EXPECT_EQ(resolve(sys, "c:/bbs/files/x.zip").path, at("/BBS/FILES/x.zip"));
+    EXPECT_EQ(resolve(sys, "C:\\BBS/FILES\\").path, at("/BBS/FILES/"));   // the trailing separator stays
+    EXPECT_EQ(resolve(sys, "C:\\").path, at("/"));
 
-    // The variable's letter may be lower case too.
+}
+
+// The environment is read in one place; the variable's letter may be lower
+// case too.
+TEST_F(DosPath, EnvironmentGivesTheDrivesAndZeb) {
     std::string e = tmp.str() + "/e";
     fs::create_directories(e);
     setenv("ZEB_DRIVE_e", e.c_str(), 1);
-    reset_path_state();
-    resolved_path r = resolve("E:\\NEW.TXT");
+    setenv("ZEB", "E:\\ZEB", 1);
+    system from_env;
+    read_environment(from_env);
+    unsetenv("ZEB_DRIVE_e");
+    unsetenv("ZEB");
+    resolved_path r = resolve(from_env, "E:\\NEW.TXT");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.path, e + "/NEW.TXT");
+    EXPECT_EQ(from_env.zeb_variable, "E:\\ZEB");
 }
 
 TEST_F(DosPath, UnmappedDriveNamesTheVariable) {
-    resolved_path r = resolve("d:\\BBS\\FILES.BBS");
+    resolved_path r = resolve(sys, "d:\\BBS\\FILES.BBS");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "drive D: is not mapped; set ZEB_DRIVE_D to its host directory");
 }
@@ -62,34 +66,34 @@ TEST_F(DosPath, ComponentsMatchExactlyFirstThenCaseInsensitivelyInByteOrder) {
     make("/Area/files.bbs");
     make("/Area/Files.bbs");
     make("/Area/FILES.BBS");
-    EXPECT_EQ(resolve("C:\\Area\\files.bbs").path, at("/Area/files.bbs"));
-    EXPECT_EQ(resolve("C:\\Area\\Files.bbs").path, at("/Area/Files.bbs"));
+    EXPECT_EQ(resolve(sys, "C:\\Area\\files.bbs").path, at("/Area/files.bbs"));
+    EXPECT_EQ(resolve(sys, "C:\\Area\\Files.bbs").path, at("/Area/Files.bbs"));
     // No exact match: the first of the byte order ("FILES.BBS" < "Files.bbs").
-    EXPECT_EQ(resolve("C:\\AREA\\fIlEs.BbS").path, at("/Area/FILES.BBS"));
+    EXPECT_EQ(resolve(sys, "C:\\AREA\\fIlEs.BbS").path, at("/Area/FILES.BBS"));
     // A name that does not exist yet is taken as written, below a matched
     // directory and below a missing one.
-    EXPECT_EQ(resolve("C:\\AREA\\New.Txt").path, at("/Area/New.Txt"));
-    EXPECT_EQ(resolve("C:\\area\\Sub\\Deeper\\x.y").path, at("/Area/Sub/Deeper/x.y"));
+    EXPECT_EQ(resolve(sys, "C:\\AREA\\New.Txt").path, at("/Area/New.Txt"));
+    EXPECT_EQ(resolve(sys, "C:\\area\\Sub\\Deeper\\x.y").path, at("/Area/Sub/Deeper/x.y"));
 }
 
 TEST_F(DosPath, DotsResolveByTheTextAndNeverLeaveTheDrive) {
     fs::create_directories(at("/BBS/FILES"));
-    EXPECT_EQ(resolve("C:\\BBS\\.\\FILES\\..\\X").path, at("/BBS/X"));
-    EXPECT_EQ(resolve("C:\\BBS\\..\\..\\..\\etc\\passwd").path, at("/etc/passwd"));
-    EXPECT_EQ(resolve("C:..\\..").path, root);
-    ASSERT_TRUE(change_to_directory("C:\\BBS\\FILES"));
-    EXPECT_EQ(resolve("..\\..\\..\\x").path, at("/x"));
-    EXPECT_EQ(resolve("\\..\\x").path, at("/x"));
+    EXPECT_EQ(resolve(sys, "C:\\BBS\\.\\FILES\\..\\X").path, at("/BBS/X"));
+    EXPECT_EQ(resolve(sys, "C:\\BBS\\..\\..\\..\\etc\\passwd").path, at("/etc/passwd"));
+    EXPECT_EQ(resolve(sys, "C:..\\..").path, root);
+    ASSERT_TRUE(change_to_directory(sys, "C:\\BBS\\FILES"));
+    EXPECT_EQ(resolve(sys, "..\\..\\..\\x").path, at("/x"));
+    EXPECT_EQ(resolve(sys, "\\..\\x").path, at("/x"));
 }
 
 TEST_F(DosPath, HostPathsStandOnTheirOwn) {
     make("/BBS/files.bbs");
     // A leading "/" is a host path, even with a current drive; backslashes
     // still separate (a directory setting ends in one).
-    ASSERT_TRUE(change_to_directory("C:\\BBS"));
-    EXPECT_EQ(resolve(root + "/BBS\\files.bbs").path, at("/BBS/files.bbs"));
-    EXPECT_EQ(resolve(root + "/BBS/").path, at("/BBS/"));
-    EXPECT_EQ(resolve("/usr/../etc").path, "/etc");
+    ASSERT_TRUE(change_to_directory(sys, "C:\\BBS"));
+    EXPECT_EQ(resolve(sys, root + "/BBS\\files.bbs").path, at("/BBS/files.bbs"));
+    EXPECT_EQ(resolve(sys, root + "/BBS/").path, at("/BBS/"));
+    EXPECT_EQ(resolve(sys, "/usr/../etc").path, "/etc");
 }
 
 TEST_F(DosPath, RootedAndRelativeNamesFollowTheCurrentDirectory) {
@@ -98,44 +102,43 @@ TEST_F(DosPath, RootedAndRelativeNamesFollowTheCurrentDirectory) {
     // Before any change the current directory is the process's.
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(current_directory().drive, '\0');
-    EXPECT_EQ(current_directory().host, cwd);
-    EXPECT_EQ(resolve("rel.txt").path, std::string(cwd) + "/rel.txt");
+    EXPECT_EQ(current_directory(sys).drive, '\0');
+    EXPECT_EQ(current_directory(sys).host, cwd);
+    EXPECT_EQ(resolve(sys, "rel.txt").path, std::string(cwd) + "/rel.txt");
 
-    ASSERT_TRUE(change_to_directory("c:\\bbs\\files\\"));
-    EXPECT_EQ(current_directory().drive, 'C');
-    EXPECT_EQ(current_directory().host, at("/BBS/FILES"));
-    EXPECT_EQ(resolve("X.ZIP").path, at("/BBS/FILES/X.ZIP"));
-    EXPECT_EQ(resolve("..\\Y.ZIP").path, at("/BBS/Y.ZIP"));
-    EXPECT_EQ(resolve("\\ZEB\\CONFIG.ZEB").path, at("/ZEB/CONFIG.ZEB"));
-    EXPECT_EQ(resolve("C:NAME").path, at("/BBS/FILES/NAME"));
-    EXPECT_EQ(resolve("").path, at("/BBS/FILES"));
+    ASSERT_TRUE(change_to_directory(sys, "c:\\bbs\\files\\"));
+    EXPECT_EQ(current_directory(sys).drive, 'C');
+    EXPECT_EQ(current_directory(sys).host, at("/BBS/FILES"));
+    EXPECT_EQ(resolve(sys, "X.ZIP").path, at("/BBS/FILES/X.ZIP"));
+    EXPECT_EQ(resolve(sys, "..\\Y.ZIP").path, at("/BBS/Y.ZIP"));
+    EXPECT_EQ(resolve(sys, "\\ZEB\\CONFIG.ZEB").path, at("/ZEB/CONFIG.ZEB"));
+    EXPECT_EQ(resolve(sys, "C:NAME").path, at("/BBS/FILES/NAME"));
+    EXPECT_EQ(resolve(sys, "").path, at("/BBS/FILES"));
 
     // Each drive keeps its own current directory.
     std::string e = tmp.str() + "/e";
     fs::create_directories(e + "/IN");
-    setenv("ZEB_DRIVE_E", e.c_str(), 1);
-    reset_path_state();
-    ASSERT_TRUE(change_to_directory("C:\\BBS"));
-    ASSERT_TRUE(change_to_directory("E:\\IN"));
-    EXPECT_EQ(current_directory().drive, 'E');
-    EXPECT_EQ(resolve("C:A.TXT").path, at("/BBS/A.TXT"));
-    EXPECT_EQ(resolve("A.TXT").path, e + "/IN/A.TXT");
+    map_drive(sys, 'E', e);
+    ASSERT_TRUE(change_to_directory(sys, "C:\\BBS"));
+    ASSERT_TRUE(change_to_directory(sys, "E:\\IN"));
+    EXPECT_EQ(current_directory(sys).drive, 'E');
+    EXPECT_EQ(resolve(sys, "C:A.TXT").path, at("/BBS/A.TXT"));
+    EXPECT_EQ(resolve(sys, "A.TXT").path, e + "/IN/A.TXT");
 }
 
 TEST_F(DosPath, ChangeToDirectoryNeedsADriveLetterAndAnExistingDirectory) {
     fs::create_directories(at("/BBS"));
-    ASSERT_TRUE(change_to_directory("C:\\BBS\\"));
-    current_dir before = current_directory();
+    ASSERT_TRUE(change_to_directory(sys, "C:\\BBS\\"));
+    current_dir before = current_directory(sys);
 
-    EXPECT_TRUE(change_to_directory("\\ZEB\\"));   // nothing happens
-    EXPECT_TRUE(change_to_directory(""));
-    EXPECT_FALSE(change_to_directory("D:\\BBS"));
-    EXPECT_FALSE(change_to_directory("C:\\MISSING"));
+    EXPECT_TRUE(change_to_directory(sys, "\\ZEB\\"));   // nothing happens
+    EXPECT_TRUE(change_to_directory(sys, ""));
+    EXPECT_FALSE(change_to_directory(sys, "D:\\BBS"));
+    EXPECT_FALSE(change_to_directory(sys, "C:\\MISSING"));
     make("/BBS/FILE");
-    EXPECT_FALSE(change_to_directory("C:\\BBS\\FILE"));
-    EXPECT_EQ(current_directory().drive, before.drive);
-    EXPECT_EQ(current_directory().host, before.host);
+    EXPECT_FALSE(change_to_directory(sys, "C:\\BBS\\FILE"));
+    EXPECT_EQ(current_directory(sys).drive, before.drive);
+    EXPECT_EQ(current_directory(sys).host, before.host);
 }
 
 TEST_F(DosPath, ProcessStartedInsideAMappedDriveMakesItCurrent) {
@@ -143,12 +146,13 @@ TEST_F(DosPath, ProcessStartedInsideAMappedDriveMakesItCurrent) {
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(chdir(at("/BBS/Work").c_str()), 0);
-    reset_path_state();
-    current_dir now = current_directory();
+    system started_inside;
+    map_drive(started_inside, 'C', root);
+    current_dir now = current_directory(started_inside);
     ASSERT_EQ(chdir(saved), 0);
     EXPECT_EQ(now.drive, 'C');
     EXPECT_EQ(now.host, at("/BBS/Work"));
-    EXPECT_EQ(resolve("..\\..\\..\\A").path, at("/A"));
+    EXPECT_EQ(resolve(started_inside, "..\\..\\..\\A").path, at("/A"));
 }
 
 TEST_F(DosPath, NameHelpers) {
@@ -164,18 +168,18 @@ TEST_F(DosPath, NameHelpers) {
 TEST_F(DosPath, ListingsAreReadOncePerRun) {
     make("/A/b.txt");
     make("/A/A.TXT");
-    const std::vector<cached_entry>& first = directory_entries(at("/A"));
+    const std::vector<cached_entry>& first = directory_entries(sys, at("/A"));
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].name, "A.TXT");   // byte order
     EXPECT_EQ(first[1].name, "b.txt");
 
     // Another program's new file is not seen until the cache is dropped.
     make("/A/c.txt");
-    EXPECT_FALSE(find_in_directory(at("/A"), "C.TXT"));
-    forget_directory_cache();
-    EXPECT_EQ(find_in_directory(at("/A"), "C.TXT"), "c.txt");
-    EXPECT_EQ(directory_entries(at("/A/")).size(), 3u);
-    EXPECT_TRUE(directory_entries(at("/missing")).empty());
+    EXPECT_FALSE(find_in_directory(sys, at("/A"), "C.TXT"));
+    forget_directory_cache(sys);
+    EXPECT_EQ(find_in_directory(sys, at("/A"), "C.TXT"), "c.txt");
+    EXPECT_EQ(directory_entries(sys, at("/A/")).size(), 3u);
+    EXPECT_TRUE(directory_entries(sys, at("/missing")).empty());
 }
 
 TEST_F(DosPath, LookupsInALargeDirectoryDoNotRescanIt) {
@@ -185,7 +189,7 @@ TEST_F(DosPath, LookupsInALargeDirectoryDoNotRescanIt) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         std::string name = "C:\\BIG\\FILE" + std::to_string(i) + ".ZIP";
-        ASSERT_EQ(resolve(name).path, at("/BIG/file") + std::to_string(i) + ".zip");
+        ASSERT_EQ(resolve(sys, name).path, at("/BIG/file") + std::to_string(i) + ".zip");
     }
     // Linear work takes milliseconds; a listing per lookup takes minutes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

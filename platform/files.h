@@ -8,6 +8,10 @@
 // a DOS sharing violation would. Range locks are one-byte write locks that
 // fail at once when held. Every failure leaves a reason in the caller's
 // error text, fit for "(%s)" in a log line.
+//
+// Every service works on a host object (platform/host.h): its drive map and
+// directory cache, and its fault plan, which each counted call consults
+// first. An open file remembers its host object.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host.h"
 
 namespace zeb::host {
 
@@ -50,7 +56,11 @@ public:
     // A mode that writes refuses a file whose read-only attribute is set, as
     // DOS did (also when running as root). create and write empty the file
     // only once its lock is held.
+    static file open(system& sys, std::string_view dos_name, open_mode mode, share_mode share,
+                     std::string* error = nullptr);
+#ifdef ZEB_TRANSITIONAL_HOST
     static file open(std::string_view dos_name, open_mode mode, share_mode share, std::string* error = nullptr);
+#endif
 
     bool is_open() const { return stream_ != nullptr; }
     explicit operator bool() const { return is_open(); }
@@ -76,13 +86,17 @@ public:
 
     const std::string& host_path() const { return host_path_; }
     std::FILE* stream() { return stream_; }
+    system* host() const { return sys_; }
 
 private:
     friend class replacement;
     // Wraps an open descriptor that holds `whole_lock` over the whole file.
-    static file adopt(int fd, std::string host_path, open_mode mode, int whole_lock, std::string* error);
+    static file adopt(system& sys, int fd, std::string host_path, open_mode mode, int whole_lock,
+                      std::string* error);
     void before(int direction);   // stdio needs a seek between reads and writes
+    bool write_fault();           // the fault plan fails this write
 
+    system* sys_ = nullptr;
     std::FILE* stream_ = nullptr;
     std::string host_path_;
     bool failed_ = false;
@@ -111,7 +125,11 @@ public:
     // A target that another opener holds deny-write or exclusive is not
     // replaced (sharing violation); `own` names the caller's own open file of
     // the target, whose lock does not count.
+    static replacement begin(system& sys, std::string_view dos_name, std::string* error = nullptr,
+                             file* own = nullptr);
+#ifdef ZEB_TRANSITIONAL_HOST
     static replacement begin(std::string_view dos_name, std::string* error = nullptr, file* own = nullptr);
+#endif
     // A replacement is open from begin() until it is committed or abandoned
     // (also once prepared, when out() no longer takes writes).
     bool is_open() const { return !temp_.empty(); }
@@ -127,6 +145,7 @@ public:
     void abandon();
 
 private:
+    system* sys_ = nullptr;
     file out_;
     std::string target_;   // host path
     std::string temp_;     // host path
@@ -146,40 +165,41 @@ struct found_file {
 // whole name; a "?" at the end of either part also matches nothing. Host
 // names that begin with "." are hidden files and are not listed. The DOS name may be "C:\FILES\*.ZIP" or a directory
 // plus a separate mask. Results in byte order of the names.
-std::vector<found_file> find_files(std::string_view dos_dir_and_mask);
-std::vector<found_file> find_files(std::string_view dos_dir, std::string_view mask);
+std::vector<found_file> find_files(system& sys, std::string_view dos_dir_and_mask);
+std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask);
 bool dos_mask_matches(std::string_view mask, std::string_view name);
 
 // The whole content of a file, opened shared and read in one go. Fails with
 // the open's reason, "cannot tell its size" or "read error"; after a read
 // error `bytes` holds what could be read.
-bool read_whole_file(std::string_view dos_name, std::string& bytes, std::string* error = nullptr);
-bool read_whole_file(std::string_view dos_name, std::vector<uint8_t>& bytes, std::string* error = nullptr);
+bool read_whole_file(system& sys, std::string_view dos_name, std::string& bytes, std::string* error = nullptr);
+bool read_whole_file(system& sys, std::string_view dos_name, std::vector<uint8_t>& bytes,
+                     std::string* error = nullptr);
 
-bool file_exists(std::string_view dos_name);          // a normal file
-bool directory_exists(std::string_view dos_name);
-bool file_size(std::string_view dos_name, uint64_t& size);
+bool file_exists(system& sys, std::string_view dos_name);          // a normal file
+bool directory_exists(system& sys, std::string_view dos_name);
+bool file_size(system& sys, std::string_view dos_name, uint64_t& size);
 // Size and DOS stamp of a normal file with one look at the file system.
-bool file_info(std::string_view dos_name, uint64_t& size, dos_stamp& stamp);
+bool file_info(system& sys, std::string_view dos_name, uint64_t& size, dos_stamp& stamp);
 // As on DOS: a read-only file is not removed, and a rename never replaces an
 // existing file (a rename that changes only the case of the name works).
-bool remove_file(std::string_view dos_name, std::string* error = nullptr);
-bool rename_file(std::string_view from, std::string_view to, std::string* error = nullptr);
-bool make_directory(std::string_view dos_name, std::string* error = nullptr);
-bool remove_directory(std::string_view dos_name, std::string* error = nullptr);
+bool remove_file(system& sys, std::string_view dos_name, std::string* error = nullptr);
+bool rename_file(system& sys, std::string_view from, std::string_view to, std::string* error = nullptr);
+bool make_directory(system& sys, std::string_view dos_name, std::string* error = nullptr);
+bool remove_directory(system& sys, std::string_view dos_name, std::string* error = nullptr);
 
-bool get_file_stamp(std::string_view dos_name, dos_stamp& stamp);
-bool set_file_stamp(std::string_view dos_name, dos_stamp stamp);
+bool get_file_stamp(system& sys, std::string_view dos_name, dos_stamp& stamp);
+bool set_file_stamp(system& sys, std::string_view dos_name, dos_stamp stamp);
 bool get_file_stamp(file& f, dos_stamp& stamp);
 // Flushes what is buffered first, so that the stamp is not overwritten by a
 // later write of the buffer.
 bool set_file_stamp(file& f, dos_stamp stamp);
 
-bool is_read_only(std::string_view dos_name);
-bool set_read_only(std::string_view dos_name, bool read_only);
+bool is_read_only(system& sys, std::string_view dos_name);
+bool set_read_only(system& sys, std::string_view dos_name, bool read_only);
 
 // Free bytes for an unprivileged writer on the file system of the name.
-bool free_space(std::string_view dos_name, uint64_t& bytes);
+bool free_space(system& sys, std::string_view dos_name, uint64_t& bytes);
 
 // The DOS stamp of a host time and back (local time, 2-second steps).
 dos_stamp stamp_from_time(int64_t unix_seconds);
@@ -192,5 +212,26 @@ bool fail_writes_for_tests(file& f);
 
 // The text of errno for "(%s)".
 std::string error_text(int error_number);
+
+#ifdef ZEB_TRANSITIONAL_HOST
+// Transitional, for files/ until it passes a host object (see platform/host.h).
+std::vector<found_file> find_files(std::string_view dos_dir_and_mask);
+std::vector<found_file> find_files(std::string_view dos_dir, std::string_view mask);
+bool read_whole_file(std::string_view dos_name, std::string& bytes, std::string* error = nullptr);
+bool read_whole_file(std::string_view dos_name, std::vector<uint8_t>& bytes, std::string* error = nullptr);
+bool file_exists(std::string_view dos_name);
+bool directory_exists(std::string_view dos_name);
+bool file_size(std::string_view dos_name, uint64_t& size);
+bool file_info(std::string_view dos_name, uint64_t& size, dos_stamp& stamp);
+bool remove_file(std::string_view dos_name, std::string* error = nullptr);
+bool rename_file(std::string_view from, std::string_view to, std::string* error = nullptr);
+bool make_directory(std::string_view dos_name, std::string* error = nullptr);
+bool remove_directory(std::string_view dos_name, std::string* error = nullptr);
+bool get_file_stamp(std::string_view dos_name, dos_stamp& stamp);
+bool set_file_stamp(std::string_view dos_name, dos_stamp stamp);
+bool is_read_only(std::string_view dos_name);
+bool set_read_only(std::string_view dos_name, bool read_only);
+bool free_space(std::string_view dos_name, uint64_t& bytes);
+#endif
 
 }  // namespace zeb::host

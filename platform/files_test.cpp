@@ -21,14 +21,7 @@ protected:
     void SetUp() override {
         root = tmp.str() + "/c";
         fs::create_directories(root + "/AREA");
-        setenv("ZEB_DRIVE_C", root.c_str(), 1);
-        unsetenv("ZEB_DRIVE_D");
-        unsetenv("ZEB_DRIVE_d");
-        reset_path_state();
-    }
-    void TearDown() override {
-        unsetenv("ZEB_DRIVE_C");
-        reset_path_state();
+        map_drive(sys, 'C', root);
     }
     std::string at(const std::string& rel) const { return root + rel; }
     mode_t mode_of(const std::string& rel) const {
@@ -43,20 +36,21 @@ protected:
 
     test::temp_dir tmp;
     std::string root;
+    system sys;
 };
 
 TEST_F(Files, OpenModesReadWriteAndReportFailures) {
     std::string why;
-    EXPECT_FALSE(file::open("C:\\AREA\\NONE.DAT", open_mode::read, share_mode::shared, &why));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\NONE.DAT", open_mode::read, share_mode::shared, &why));
     EXPECT_EQ(why, "No such file or directory");
-    EXPECT_FALSE(file::open("C:\\AREA\\NONE.DAT", open_mode::update, share_mode::shared, &why));
-    EXPECT_FALSE(file::open("D:\\X", open_mode::create, share_mode::shared, &why));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\NONE.DAT", open_mode::update, share_mode::shared, &why));
+    EXPECT_FALSE(file::open(sys, "D:\\X", open_mode::create, share_mode::shared, &why));
     EXPECT_EQ(why, "drive D: is not mapped; set ZEB_DRIVE_D to its host directory");
-    EXPECT_FALSE(file::open("C:\\AREA", open_mode::read, share_mode::shared, &why));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA", open_mode::read, share_mode::shared, &why));
     EXPECT_EQ(why, error_text(EISDIR));
 
     {
-        file f = file::open("C:\\AREA\\Data.Bin", open_mode::create, share_mode::exclusive);
+        file f = file::open(sys, "C:\\AREA\\Data.Bin", open_mode::create, share_mode::exclusive);
         ASSERT_TRUE(f);
         EXPECT_TRUE(f.write("hello world"));
         EXPECT_EQ(f.size(), 11);
@@ -77,14 +71,14 @@ TEST_F(Files, OpenModesReadWriteAndReportFailures) {
     }
     EXPECT_EQ(test::read_file(at("/AREA/Data.Bin")), "Jello");
 
-    file a = file::open("c:\\area\\DATA.BIN", open_mode::append, share_mode::deny_write);
+    file a = file::open(sys, "c:\\area\\DATA.BIN", open_mode::append, share_mode::deny_write);
     ASSERT_TRUE(a);
     EXPECT_EQ(a.host_path(), at("/AREA/Data.Bin"));
     EXPECT_TRUE(a.write(" tail"));
     a.close();
     EXPECT_EQ(test::read_file(at("/AREA/Data.Bin")), "Jello tail");
 
-    file w = file::open("C:\\AREA\\DATA.BIN", open_mode::write, share_mode::shared);
+    file w = file::open(sys, "C:\\AREA\\DATA.BIN", open_mode::write, share_mode::shared);
     ASSERT_TRUE(w);
     w.close();
     EXPECT_EQ(test::read_file(at("/AREA/Data.Bin")), "");
@@ -114,32 +108,32 @@ TEST_F(Files, SharingIntentConflictsBetweenOpeners) {
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(int(c.first) * 100 + int(c.second) * 10 + int(c.second_mode));
-        file one = file::open("C:\\AREA\\SHARED.DAT", open_mode::update, c.first);
+        file one = file::open(sys, "C:\\AREA\\SHARED.DAT", open_mode::update, c.first);
         ASSERT_TRUE(one);
         std::string why;
-        file two = file::open("C:\\AREA\\SHARED.DAT", c.second_mode, c.second, &why);
+        file two = file::open(sys, "C:\\AREA\\SHARED.DAT", c.second_mode, c.second, &why);
         EXPECT_EQ(two.is_open(), c.second_opens);
         if (!c.second_opens) {
             EXPECT_NE(why.find("sharing violation"), std::string::npos) << why;
         }
     }
     // Gone with the close.
-    { file one = file::open("C:\\AREA\\SHARED.DAT", open_mode::update, share_mode::exclusive); }
-    EXPECT_TRUE(file::open("C:\\AREA\\SHARED.DAT", open_mode::update, share_mode::exclusive));
+    { file one = file::open(sys, "C:\\AREA\\SHARED.DAT", open_mode::update, share_mode::exclusive); }
+    EXPECT_TRUE(file::open(sys, "C:\\AREA\\SHARED.DAT", open_mode::update, share_mode::exclusive));
 }
 
 TEST_F(Files, RefusedCreateLeavesTheHeldFileAlone) {
     test::write_file(at("/AREA/HELD.DAT"), "keep me");
-    file holder = file::open("C:\\AREA\\HELD.DAT", open_mode::read, share_mode::exclusive);
+    file holder = file::open(sys, "C:\\AREA\\HELD.DAT", open_mode::read, share_mode::exclusive);
     ASSERT_TRUE(holder);
-    EXPECT_FALSE(file::open("C:\\AREA\\HELD.DAT", open_mode::create, share_mode::deny_write));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\HELD.DAT", open_mode::create, share_mode::deny_write));
     EXPECT_EQ(test::read_file(at("/AREA/HELD.DAT")), "keep me");
 }
 
 TEST_F(Files, ByteLocksConflictAcrossOpeners) {
     test::write_file(at("/AREA/BASE.JHR"), std::string(16, 'x'));
-    file a = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
-    file b = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
+    file a = file::open(sys, "C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
+    file b = file::open(sys, "C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
     ASSERT_TRUE(a && b);
     std::string why;
     EXPECT_TRUE(a.lock_byte(0));
@@ -157,8 +151,8 @@ TEST_F(Files, ByteLocksConflictAcrossOpeners) {
     // nobody.
     // (The other writer opened first: once the deny-write lock is held, no
     // writer opens at all.)
-    file other = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
-    file guard = file::open("C:\\AREA\\BASE.JHR", open_mode::update, share_mode::deny_write);
+    file other = file::open(sys, "C:\\AREA\\BASE.JHR", open_mode::update, share_mode::shared);
+    file guard = file::open(sys, "C:\\AREA\\BASE.JHR", open_mode::update, share_mode::deny_write);
     ASSERT_TRUE(guard && other);
     EXPECT_TRUE(guard.lock_byte(5));
     EXPECT_TRUE(guard.unlock_byte(5));
@@ -169,47 +163,47 @@ TEST_F(Files, DosStampsRoundTripInTwoSecondSteps) {
     test::write_file(at("/AREA/STAMP.ZIP"), "z");
     // 2024-03-15 13:45:58
     dos_stamp want{uint16_t(((2024 - 1980) << 9) | (3 << 5) | 15), uint16_t((13 << 11) | (45 << 5) | 29)};
-    ASSERT_TRUE(set_file_stamp("c:\\area\\stamp.zip", want));
+    ASSERT_TRUE(set_file_stamp(sys, "c:\\area\\stamp.zip", want));
     dos_stamp got;
-    ASSERT_TRUE(get_file_stamp("C:\\AREA\\STAMP.ZIP", got));
+    ASSERT_TRUE(get_file_stamp(sys, "C:\\AREA\\STAMP.ZIP", got));
     EXPECT_EQ(got, want);
     EXPECT_EQ(stamp_from_time(time_from_stamp(want) + 1), want);   // odd seconds round down
     EXPECT_EQ(stamp_from_time(0).date, (1 << 5) | 1);   // before 1980: 1980-01-01
 
     // On an open file the buffered writes go out first, so the stamp holds.
-    file f = file::open("C:\\AREA\\STAMP.ZIP", open_mode::append, share_mode::shared);
+    file f = file::open(sys, "C:\\AREA\\STAMP.ZIP", open_mode::append, share_mode::shared);
     ASSERT_TRUE(f.write("more"));
     ASSERT_TRUE(set_file_stamp(f, want));
     f.close();
-    ASSERT_TRUE(get_file_stamp("C:\\AREA\\STAMP.ZIP", got));
+    ASSERT_TRUE(get_file_stamp(sys, "C:\\AREA\\STAMP.ZIP", got));
     EXPECT_EQ(got, want);
-    EXPECT_FALSE(get_file_stamp("C:\\AREA\\NONE", got));
+    EXPECT_FALSE(get_file_stamp(sys, "C:\\AREA\\NONE", got));
 }
 
 TEST_F(Files, ReadOnlyIsTheOwnerWriteBit) {
     test::write_file(at("/AREA/RO.TXT"), "old");
     chmod(at("/AREA/RO.TXT").c_str(), 0664);
-    EXPECT_FALSE(is_read_only("C:\\AREA\\RO.TXT"));
-    ASSERT_TRUE(set_read_only("C:\\AREA\\RO.TXT", true));
-    EXPECT_TRUE(is_read_only("C:\\AREA\\RO.TXT"));
+    EXPECT_FALSE(is_read_only(sys, "C:\\AREA\\RO.TXT"));
+    ASSERT_TRUE(set_read_only(sys, "C:\\AREA\\RO.TXT", true));
+    EXPECT_TRUE(is_read_only(sys, "C:\\AREA\\RO.TXT"));
     EXPECT_EQ(mode_of("/AREA/RO.TXT"), 0444u);
 
     // As on DOS, also for root: no writing, no replacing, no deleting.
     std::string why;
-    EXPECT_FALSE(file::open("C:\\AREA\\RO.TXT", open_mode::update, share_mode::shared, &why));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\RO.TXT", open_mode::update, share_mode::shared, &why));
     EXPECT_EQ(why, error_text(EACCES));
-    EXPECT_FALSE(file::open("C:\\AREA\\RO.TXT", open_mode::write, share_mode::shared));
-    EXPECT_FALSE(replacement::begin("C:\\AREA\\RO.TXT").is_open());
-    EXPECT_FALSE(remove_file("C:\\AREA\\RO.TXT", &why));
-    EXPECT_TRUE(file::open("C:\\AREA\\RO.TXT", open_mode::read, share_mode::exclusive));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\RO.TXT", open_mode::write, share_mode::shared));
+    EXPECT_FALSE(replacement::begin(sys, "C:\\AREA\\RO.TXT").is_open());
+    EXPECT_FALSE(remove_file(sys, "C:\\AREA\\RO.TXT", &why));
+    EXPECT_TRUE(file::open(sys, "C:\\AREA\\RO.TXT", open_mode::read, share_mode::exclusive));
     EXPECT_EQ(test::read_file(at("/AREA/RO.TXT")), "old");
 
-    ASSERT_TRUE(set_read_only("C:\\AREA\\RO.TXT", false));
+    ASSERT_TRUE(set_read_only(sys, "C:\\AREA\\RO.TXT", false));
     mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(mode_of("/AREA/RO.TXT"), (0664u & ~mask) | 0444u);
-    EXPECT_TRUE(remove_file("C:\\AREA\\RO.TXT"));
-    EXPECT_FALSE(set_read_only("C:\\AREA\\RO.TXT", true));
+    EXPECT_TRUE(remove_file(sys, "C:\\AREA\\RO.TXT"));
+    EXPECT_FALSE(set_read_only(sys, "C:\\AREA\\RO.TXT", true));
 }
 
 TEST_F(Files, DosMasks) {
@@ -238,13 +232,13 @@ TEST_F(Files, FindFilesListsNormalFilesByMask) {
     test::write_file(at("/AREA/.hidden.zip"), "");
     fs::create_directories(at("/AREA/DIR.ZIP"));
 
-    std::vector<found_file> zips = find_files("C:\\area\\*.zip");
+    std::vector<found_file> zips = find_files(sys, "C:\\area\\*.zip");
     ASSERT_EQ(zips.size(), 2u);
     EXPECT_EQ(zips[0].name, "B.ZIP");   // byte order
     EXPECT_EQ(zips[0].size, 5u);
     EXPECT_EQ(zips[1].name, "a.zip");
     dos_stamp stamp;
-    ASSERT_TRUE(get_file_stamp("C:\\AREA\\B.ZIP", stamp));
+    ASSERT_TRUE(get_file_stamp(sys, "C:\\AREA\\B.ZIP", stamp));
     EXPECT_EQ(zips[0].stamp, stamp);
 
     auto names = [](const std::vector<found_file>& v) {
@@ -252,82 +246,82 @@ TEST_F(Files, FindFilesListsNormalFilesByMask) {
         for (const found_file& f : v) out += f.name + " ";
         return out;
     };
-    EXPECT_EQ(names(find_files("C:\\AREA\\*.*")), "B.ZIP NOEXT a.zip c.txt ");
-    EXPECT_EQ(names(find_files("C:\\AREA\\")), "B.ZIP NOEXT a.zip c.txt ");
-    EXPECT_EQ(names(find_files("C:\\AREA", "*.TXT")), "c.txt ");
-    ASSERT_TRUE(change_to_directory("C:\\AREA"));
-    EXPECT_EQ(names(find_files("NOEXT")), "NOEXT ");
-    EXPECT_TRUE(find_files("C:\\MISSING\\*.*").empty());
-    EXPECT_TRUE(find_files("D:\\*.*").empty());
+    EXPECT_EQ(names(find_files(sys, "C:\\AREA\\*.*")), "B.ZIP NOEXT a.zip c.txt ");
+    EXPECT_EQ(names(find_files(sys, "C:\\AREA\\")), "B.ZIP NOEXT a.zip c.txt ");
+    EXPECT_EQ(names(find_files(sys, "C:\\AREA", "*.TXT")), "c.txt ");
+    ASSERT_TRUE(change_to_directory(sys, "C:\\AREA"));
+    EXPECT_EQ(names(find_files(sys, "NOEXT")), "NOEXT ");
+    EXPECT_TRUE(find_files(sys, "C:\\MISSING\\*.*").empty());
+    EXPECT_TRUE(find_files(sys, "D:\\*.*").empty());
 }
 
 TEST_F(Files, OwnChangesKeepTheDirectoryCacheCurrent) {
     const std::string dir = at("/AREA");
-    EXPECT_TRUE(directory_entries(dir).empty());
+    EXPECT_TRUE(directory_entries(sys, dir).empty());
 
-    ASSERT_TRUE(file::open("C:\\AREA\\New.Txt", open_mode::create, share_mode::shared));
-    EXPECT_EQ(find_in_directory(dir, "NEW.TXT"), "New.Txt");
-    EXPECT_TRUE(file_exists("C:\\AREA\\NEW.TXT"));
+    ASSERT_TRUE(file::open(sys, "C:\\AREA\\New.Txt", open_mode::create, share_mode::shared));
+    EXPECT_EQ(find_in_directory(sys, dir, "NEW.TXT"), "New.Txt");
+    EXPECT_TRUE(file_exists(sys, "C:\\AREA\\NEW.TXT"));
 
-    ASSERT_TRUE(rename_file("C:\\AREA\\NEW.TXT", "C:\\AREA\\OTHER.TXT"));
-    EXPECT_FALSE(find_in_directory(dir, "NEW.TXT"));
-    EXPECT_EQ(find_in_directory(dir, "other.txt"), "OTHER.TXT");
+    ASSERT_TRUE(rename_file(sys, "C:\\AREA\\NEW.TXT", "C:\\AREA\\OTHER.TXT"));
+    EXPECT_FALSE(find_in_directory(sys, dir, "NEW.TXT"));
+    EXPECT_EQ(find_in_directory(sys, dir, "other.txt"), "OTHER.TXT");
     // Only the case changes.
-    ASSERT_TRUE(rename_file("C:\\AREA\\OTHER.TXT", "C:\\AREA\\other.txt"));
-    EXPECT_EQ(find_in_directory(dir, "OTHER.TXT"), "other.txt");
+    ASSERT_TRUE(rename_file(sys, "C:\\AREA\\OTHER.TXT", "C:\\AREA\\other.txt"));
+    EXPECT_EQ(find_in_directory(sys, dir, "OTHER.TXT"), "other.txt");
     EXPECT_TRUE(fs::exists(at("/AREA/other.txt")));
 
-    ASSERT_TRUE(make_directory("C:\\AREA\\SUB"));
-    ASSERT_EQ(directory_entries(dir).size(), 2u);
-    EXPECT_TRUE(directory_entries(dir)[0].is_dir);
-    EXPECT_TRUE(directory_exists("c:\\area\\sub"));
-    ASSERT_TRUE(file::open("C:\\AREA\\SUB\\IN.DAT", open_mode::write, share_mode::shared));
-    EXPECT_EQ(find_in_directory(at("/AREA/SUB"), "in.dat"), "IN.DAT");
+    ASSERT_TRUE(make_directory(sys, "C:\\AREA\\SUB"));
+    ASSERT_EQ(directory_entries(sys, dir).size(), 2u);
+    EXPECT_TRUE(directory_entries(sys, dir)[0].is_dir);
+    EXPECT_TRUE(directory_exists(sys, "c:\\area\\sub"));
+    ASSERT_TRUE(file::open(sys, "C:\\AREA\\SUB\\IN.DAT", open_mode::write, share_mode::shared));
+    EXPECT_EQ(find_in_directory(sys, at("/AREA/SUB"), "in.dat"), "IN.DAT");
     std::string why;
-    EXPECT_FALSE(remove_directory("C:\\AREA\\SUB", &why));
+    EXPECT_FALSE(remove_directory(sys, "C:\\AREA\\SUB", &why));
     EXPECT_EQ(why, error_text(ENOTEMPTY));
-    ASSERT_TRUE(remove_file("C:\\AREA\\SUB\\IN.DAT"));
-    ASSERT_TRUE(remove_directory("C:\\AREA\\SUB"));
-    ASSERT_TRUE(remove_file("C:\\AREA\\OTHER.TXT"));
-    EXPECT_TRUE(directory_entries(dir).empty());
-    EXPECT_FALSE(file_exists("C:\\AREA\\OTHER.TXT"));
+    ASSERT_TRUE(remove_file(sys, "C:\\AREA\\SUB\\IN.DAT"));
+    ASSERT_TRUE(remove_directory(sys, "C:\\AREA\\SUB"));
+    ASSERT_TRUE(remove_file(sys, "C:\\AREA\\OTHER.TXT"));
+    EXPECT_TRUE(directory_entries(sys, dir).empty());
+    EXPECT_FALSE(file_exists(sys, "C:\\AREA\\OTHER.TXT"));
 
     // A directory made anew is not taken for the one of the same name
     // whose (cached) content went with it.
-    ASSERT_TRUE(make_directory("C:\\AREA\\SUB"));
-    EXPECT_TRUE(directory_entries(at("/AREA/SUB")).empty());
+    ASSERT_TRUE(make_directory(sys, "C:\\AREA\\SUB"));
+    EXPECT_TRUE(directory_entries(sys, at("/AREA/SUB")).empty());
 }
 
 TEST_F(Files, CacheKeepsNamesThatDifferOnlyInCaseInByteOrder) {
     const std::string dir = at("/AREA");
     for (const char* name : {"readme.txt", "ReadMe.txt", "README.TXT"}) test::write_file(dir + "/" + name, "x");
-    EXPECT_EQ(find_in_directory(dir, "Readme.Txt"), "README.TXT");
-    EXPECT_EQ(find_in_directory(dir, "readme.txt"), "readme.txt");   // exact first
-    EXPECT_EQ(directory_entries(dir).size(), 3u);
+    EXPECT_EQ(find_in_directory(sys, dir, "Readme.Txt"), "README.TXT");
+    EXPECT_EQ(find_in_directory(sys, dir, "readme.txt"), "readme.txt");   // exact first
+    EXPECT_EQ(directory_entries(sys, dir).size(), 3u);
     // Removing the leader hands the lookup to the next one, then the last.
-    ASSERT_TRUE(remove_file(dir + "/README.TXT"));
-    EXPECT_EQ(find_in_directory(dir, "Readme.Txt"), "ReadMe.txt");
-    ASSERT_TRUE(remove_file(dir + "/readme.txt"));
-    EXPECT_EQ(find_in_directory(dir, "Readme.Txt"), "ReadMe.txt");
-    EXPECT_EQ(directory_entries(dir).size(), 1u);
+    ASSERT_TRUE(remove_file(sys, dir + "/README.TXT"));
+    EXPECT_EQ(find_in_directory(sys, dir, "Readme.Txt"), "ReadMe.txt");
+    ASSERT_TRUE(remove_file(sys, dir + "/readme.txt"));
+    EXPECT_EQ(find_in_directory(sys, dir, "Readme.Txt"), "ReadMe.txt");
+    EXPECT_EQ(directory_entries(sys, dir).size(), 1u);
     // A new name that is another spelling of an existing one is that file.
-    ASSERT_TRUE(file::open(dir + "/README.TXT", open_mode::create, share_mode::shared));
-    EXPECT_EQ(directory_entries(dir).size(), 1u);
-    ASSERT_TRUE(remove_file(dir + "/ReadMe.txt"));
-    EXPECT_FALSE(find_in_directory(dir, "README.TXT"));
-    EXPECT_TRUE(directory_entries(dir).empty());
+    ASSERT_TRUE(file::open(sys, dir + "/README.TXT", open_mode::create, share_mode::shared));
+    EXPECT_EQ(directory_entries(sys, dir).size(), 1u);
+    ASSERT_TRUE(remove_file(sys, dir + "/ReadMe.txt"));
+    EXPECT_FALSE(find_in_directory(sys, dir, "README.TXT"));
+    EXPECT_TRUE(directory_entries(sys, dir).empty());
 }
 
 TEST_F(Files, ReplacementRespectsOtherOpenersLocks) {
     test::write_file(at("/AREA/HELD.TXT"), "old");
-    file holder = file::open("C:\\AREA\\HELD.TXT", open_mode::read, share_mode::deny_write);
+    file holder = file::open(sys, "C:\\AREA\\HELD.TXT", open_mode::read, share_mode::deny_write);
     ASSERT_TRUE(holder);
     std::string why;
-    replacement r = replacement::begin("C:\\AREA\\HELD.TXT", &why);
+    replacement r = replacement::begin(sys, "C:\\AREA\\HELD.TXT", &why);
     EXPECT_FALSE(r.is_open());
     EXPECT_NE(why.find("sharing violation"), std::string::npos) << why;
     // The holder itself may replace the file it holds.
-    replacement own = replacement::begin("C:\\AREA\\HELD.TXT", &why, &holder);
+    replacement own = replacement::begin(sys, "C:\\AREA\\HELD.TXT", &why, &holder);
     ASSERT_TRUE(own.is_open()) << why;
     ASSERT_TRUE(own.out().write("new"));
     EXPECT_TRUE(own.commit());
@@ -338,11 +332,11 @@ TEST_F(Files, RenameNeverReplacesAFile) {
     test::write_file(at("/AREA/A.TXT"), "a");
     test::write_file(at("/AREA/b.txt"), "b");
     std::string why;
-    EXPECT_FALSE(rename_file("C:\\AREA\\A.TXT", "C:\\AREA\\B.TXT", &why));
+    EXPECT_FALSE(rename_file(sys, "C:\\AREA\\A.TXT", "C:\\AREA\\B.TXT", &why));
     EXPECT_EQ(why, error_text(EEXIST));
     EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "a");
     EXPECT_EQ(test::read_file(at("/AREA/b.txt")), "b");
-    EXPECT_FALSE(rename_file("C:\\AREA\\NONE", "C:\\AREA\\X", &why));
+    EXPECT_FALSE(rename_file(sys, "C:\\AREA\\NONE", "C:\\AREA\\X", &why));
     EXPECT_EQ(why, error_text(ENOENT));
 }
 
@@ -351,7 +345,7 @@ TEST_F(Files, ReplacementCommitsOrLeavesTheOldFile) {
     chmod(at("/AREA/LIST.TXT").c_str(), 0640);
 
     {   // committed: new content, old mode, no temporary left
-        replacement r = replacement::begin("c:\\area\\list.txt");
+        replacement r = replacement::begin(sys, "c:\\area\\list.txt");
         ASSERT_TRUE(r.is_open());
         EXPECT_EQ(test::read_file(at("/AREA/LIST.TXT")), "old");
         ASSERT_TRUE(r.out().write("new"));
@@ -364,19 +358,19 @@ TEST_F(Files, ReplacementCommitsOrLeavesTheOldFile) {
     EXPECT_FALSE(temp_left_in("/AREA"));
 
     {   // abandoned, and destroyed uncommitted
-        replacement r = replacement::begin("C:\\AREA\\LIST.TXT");
+        replacement r = replacement::begin(sys, "C:\\AREA\\LIST.TXT");
         ASSERT_TRUE(r.out().write("lost"));
-        EXPECT_EQ(find_files("C:\\AREA\\*.*").size(), 1u);   // the temporary is not listed
-        EXPECT_FALSE(replacement::begin("C:\\AREA\\LIST.TXT").is_open());   // one at a time
+        EXPECT_EQ(find_files(sys, "C:\\AREA\\*.*").size(), 1u);   // the temporary is not listed
+        EXPECT_FALSE(replacement::begin(sys, "C:\\AREA\\LIST.TXT").is_open());   // one at a time
         r.abandon();
-        replacement q = replacement::begin("C:\\AREA\\LIST.TXT");
+        replacement q = replacement::begin(sys, "C:\\AREA\\LIST.TXT");
         ASSERT_TRUE(q.out().write("lost too"));
     }
     EXPECT_EQ(test::read_file(at("/AREA/LIST.TXT")), "new");
     EXPECT_FALSE(temp_left_in("/AREA"));
 
     {   // a write that fails on its way to the disk: the commit fails cleanly
-        replacement r = replacement::begin("C:\\AREA\\LIST.TXT");
+        replacement r = replacement::begin(sys, "C:\\AREA\\LIST.TXT");
         ASSERT_TRUE(r.out().write("broken"));
         ASSERT_TRUE(fail_writes_for_tests(r.out()));
         std::string why;
@@ -387,15 +381,15 @@ TEST_F(Files, ReplacementCommitsOrLeavesTheOldFile) {
     EXPECT_FALSE(temp_left_in("/AREA"));
 
     {   // a file that did not exist before, seen by the cache
-        directory_entries(at("/AREA"));
-        replacement r = replacement::begin("C:\\AREA\\FRESH.TXT");
+        directory_entries(sys, at("/AREA"));
+        replacement r = replacement::begin(sys, "C:\\AREA\\FRESH.TXT");
         ASSERT_TRUE(r.out().write("fresh"));
         ASSERT_TRUE(r.commit());
-        EXPECT_EQ(find_in_directory(at("/AREA"), "fresh.txt"), "FRESH.TXT");
-        EXPECT_FALSE(find_in_directory(at("/AREA"), ".FRESH.TXT.zebtmp" + std::to_string(getpid())));
+        EXPECT_EQ(find_in_directory(sys, at("/AREA"), "fresh.txt"), "FRESH.TXT");
+        EXPECT_FALSE(find_in_directory(sys, at("/AREA"), ".FRESH.TXT.zebtmp" + std::to_string(getpid())));
     }
     EXPECT_EQ(test::read_file(at("/AREA/FRESH.TXT")), "fresh");
-    EXPECT_FALSE(replacement::begin("C:\\AREA\\").is_open());
+    EXPECT_FALSE(replacement::begin(sys, "C:\\AREA\\").is_open());
 }
 
 // Files that belong together are all written out before any is renamed:
@@ -406,8 +400,8 @@ TEST_F(Files, ReplacementsPreparedFirstAreRenamedOnlyOnCommit) {
     chmod(at("/AREA/B.TXT").c_str(), 0604);
 
     {   // both prepared: the new content is on disk, the old files in place
-        replacement a = replacement::begin("C:\\AREA\\A.TXT");
-        replacement b = replacement::begin("C:\\AREA\\B.TXT");
+        replacement a = replacement::begin(sys, "C:\\AREA\\A.TXT");
+        replacement b = replacement::begin(sys, "C:\\AREA\\B.TXT");
         ASSERT_TRUE(a.out().write("new a"));
         ASSERT_TRUE(b.out().write("new b"));
         std::string why;
@@ -431,8 +425,8 @@ TEST_F(Files, ReplacementsPreparedFirstAreRenamedOnlyOnCommit) {
 
     {   // the second one's last buffer does not reach the disk: its prepare
         // fails, and the first, prepared but not committed, goes too
-        replacement a = replacement::begin("C:\\AREA\\A.TXT");
-        replacement b = replacement::begin("C:\\AREA\\B.TXT");
+        replacement a = replacement::begin(sys, "C:\\AREA\\A.TXT");
+        replacement b = replacement::begin(sys, "C:\\AREA\\B.TXT");
         ASSERT_TRUE(a.out().write("lost a"));
         ASSERT_TRUE(b.out().write("lost b"));
         ASSERT_TRUE(a.prepare());
@@ -450,7 +444,7 @@ TEST_F(Files, ReplacementsPreparedFirstAreRenamedOnlyOnCommit) {
     EXPECT_FALSE(temp_left_in("/AREA"));
 
     {   // moved while prepared, then dropped uncommitted
-        replacement a = replacement::begin("C:\\AREA\\A.TXT");
+        replacement a = replacement::begin(sys, "C:\\AREA\\A.TXT");
         ASSERT_TRUE(a.out().write("moved"));
         ASSERT_TRUE(a.prepare());
         replacement moved = std::move(a);
@@ -463,38 +457,38 @@ TEST_F(Files, ReplacementsPreparedFirstAreRenamedOnlyOnCommit) {
 
 TEST_F(Files, FreeSpaceAndSizes) {
     uint64_t bytes = 0;
-    EXPECT_TRUE(free_space("C:\\", bytes));
+    EXPECT_TRUE(free_space(sys, "C:\\", bytes));
     EXPECT_GT(bytes, 0u);
-    EXPECT_TRUE(free_space("C:\\NOT\\YET\\THERE.TXT", bytes));
-    EXPECT_FALSE(free_space("D:\\", bytes));
+    EXPECT_TRUE(free_space(sys, "C:\\NOT\\YET\\THERE.TXT", bytes));
+    EXPECT_FALSE(free_space(sys, "D:\\", bytes));
     test::write_file(at("/AREA/S.DAT"), "123");
     uint64_t size = 0;
-    EXPECT_TRUE(file_size("C:\\AREA\\S.DAT", size));
+    EXPECT_TRUE(file_size(sys, "C:\\AREA\\S.DAT", size));
     EXPECT_EQ(size, 3u);
-    EXPECT_FALSE(file_size("C:\\AREA", size));
-    EXPECT_FALSE(file_exists("C:\\AREA"));
+    EXPECT_FALSE(file_size(sys, "C:\\AREA", size));
+    EXPECT_FALSE(file_exists(sys, "C:\\AREA"));
 }
 
 TEST_F(Files, ReadWholeFileReadsEveryByteOrSaysWhy) {
     const std::string content("one\r\n\0two\x1a", 10);
     test::write_file(at("/AREA/W.BIN"), content);
     std::string text = "left over";
-    EXPECT_TRUE(read_whole_file("C:\\AREA\\w.bin", text));
+    EXPECT_TRUE(read_whole_file(sys, "C:\\AREA\\w.bin", text));
     EXPECT_EQ(text, content);
     std::vector<uint8_t> bytes{1, 2, 3};
-    EXPECT_TRUE(read_whole_file("C:\\AREA\\W.BIN", bytes));
+    EXPECT_TRUE(read_whole_file(sys, "C:\\AREA\\W.BIN", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
 
     test::write_file(at("/AREA/EMPTY"), "");
-    EXPECT_TRUE(read_whole_file("C:\\AREA\\EMPTY", text));
+    EXPECT_TRUE(read_whole_file(sys, "C:\\AREA\\EMPTY", text));
     EXPECT_EQ(text, "");
 
     std::string why;
     text = "left over";
-    EXPECT_FALSE(read_whole_file("C:\\AREA\\NONE", text, &why));
+    EXPECT_FALSE(read_whole_file(sys, "C:\\AREA\\NONE", text, &why));
     EXPECT_EQ(why, "No such file or directory");
     EXPECT_EQ(text, "");
-    EXPECT_FALSE(read_whole_file("C:\\AREA", bytes, &why));
+    EXPECT_FALSE(read_whole_file(sys, "C:\\AREA", bytes, &why));
     EXPECT_EQ(why, error_text(EISDIR));
     EXPECT_TRUE(bytes.empty());
 }

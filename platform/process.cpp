@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos_path.h"
+
 extern char** environ;
 
 namespace zeb::host {
@@ -124,6 +126,45 @@ process_result run_process(const std::vector<std::string>& argv, const process_o
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
     return result;
+}
+
+process_result run_process(system& sys, const std::vector<std::string>& argv, process_options options) {
+    if (options.directory.empty()) options.directory = current_directory(sys).host;
+    process_result result = run_process(argv, options);
+    forget_directory_cache(sys);
+    return result;
+}
+
+stderr_capture::stderr_capture() {
+    std::fflush(stderr);
+    sink_ = std::tmpfile();
+    if (!sink_) return;
+    saved_ = dup(2);
+    if (saved_ < 0 || dup2(fileno(sink_), 2) < 0) {
+        if (saved_ >= 0) close(saved_);
+        saved_ = -1;
+    }
+}
+
+stderr_capture::~stderr_capture() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    if (sink_) std::fclose(sink_);
+}
+
+std::string stderr_capture::text() {
+    std::string out;
+    if (!sink_) return out;
+    std::fflush(stderr);
+    std::rewind(sink_);
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, sink_)) > 0) out.append(buf, got);
+    std::fseek(sink_, 0, SEEK_END);
+    return out;
 }
 
 }  // namespace zeb::host

@@ -3,6 +3,7 @@
 // the tests use it to run the zeb binary end to end.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,5 +28,26 @@ struct process_options {
 
 // Runs argv[0] (searched on PATH when it holds no "/") and waits for it.
 process_result run_process(const std::vector<std::string>& argv, const process_options& options = {});
+
+// What this process writes to standard error while the object lives, taken
+// aside instead (tests that run the program in-process read its warnings).
+class stderr_capture {
+public:
+    stderr_capture();
+    ~stderr_capture();
+    stderr_capture(const stderr_capture&) = delete;
+    stderr_capture& operator=(const stderr_capture&) = delete;
+    std::string text();   // what was written so far
+
+private:
+    int saved_ = -1;
+    std::FILE* sink_ = nullptr;
+};
+
+struct system;
+// The same for a program of the run: started in the host object's current
+// directory unless the options name one; the host's directory cache is
+// forgotten afterwards, since the child may have changed any directory.
+process_result run_process(system& sys, const std::vector<std::string>& argv, process_options options = {});
 
 }  // namespace zeb::host

@@ -16,11 +16,22 @@ constexpr size_t read_buffer = 64 * 1024;
 
 // --- reading -----------------------------------------------------------------
 
-text_reader text_reader::open(std::string_view dos_name, share_mode share, std::string* error) {
+text_reader text_reader::open(system& sys, std::string_view dos_name, share_mode share, std::string* error) {
     text_reader r;
-    r.in_ = file::open(dos_name, open_mode::read, share, error);
-    if (r.in_.is_open()) setvbuf(r.in_.stream(), nullptr, _IOFBF, read_buffer);
+    r.in_ = file::open(sys, dos_name, open_mode::read, share, error);
     return r;
+}
+
+// Reads go through file::read a buffer at a time, so that a read error ends
+// the text as a failure (failed()) rather than as an early end of the file.
+int text_reader::fill() {
+    if (pos_ < buffer_.size()) return (unsigned char)buffer_[pos_];
+    if (!in_.is_open() || in_.error()) return EOF;
+    buffer_.resize(read_buffer);
+    size_t got = in_.read(buffer_.data(), buffer_.size());
+    buffer_.resize(got);
+    pos_ = 0;
+    return got ? (unsigned char)buffer_[0] : EOF;
 }
 
 int text_reader::next_char() {
@@ -29,15 +40,13 @@ int text_reader::next_char() {
         pushed_ = no_char;
         return c;
     }
-    std::FILE* f = in_.stream();
-    return f ? getc_unlocked(f) : EOF;
+    int c = fill();
+    if (c != EOF) ++pos_;
+    return c;
 }
 
 int text_reader::peek_char() {
-    if (pushed_ == no_char) {
-        std::FILE* f = in_.stream();
-        pushed_ = f ? getc_unlocked(f) : EOF;
-    }
+    if (pushed_ == no_char) pushed_ = next_char();
     return pushed_;
 }
 
@@ -89,18 +98,18 @@ bool text_reader::eof() {
     if (c != ctrl_z) return false;
     // A Ctrl-Z: the end only when nothing follows it.
     next_char();
-    int after = peek_char();
+    int after = fill();
     if (after == EOF) return true;
-    ungetc(after, in_.stream());
     pushed_ = ctrl_z;
     return false;
 }
 
 // --- writing -----------------------------------------------------------------
 
-text_writer text_writer::open(std::string_view dos_name, open_mode mode, share_mode share, std::string* error) {
+text_writer text_writer::open(system& sys, std::string_view dos_name, open_mode mode, share_mode share,
+                              std::string* error) {
     text_writer w;
-    w.own_ = file::open(dos_name, mode, share, error);
+    w.own_ = file::open(sys, dos_name, mode, share, error);
     return w;
 }
 

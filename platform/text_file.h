@@ -13,8 +13,12 @@ namespace zeb::host {
 
 class text_reader {
 public:
+    static text_reader open(system& sys, std::string_view dos_name, share_mode share = share_mode::shared,
+                            std::string* error = nullptr);
+#ifdef ZEB_TRANSITIONAL_HOST
     static text_reader open(std::string_view dos_name, share_mode share = share_mode::shared,
                             std::string* error = nullptr);
+#endif
     bool is_open() const { return in_.is_open(); }
     explicit operator bool() const { return is_open(); }
 
@@ -30,20 +34,29 @@ public:
     // True when nothing readable is left (a final Ctrl-Z is not readable;
     // one with bytes after it is an ordinary character).
     bool eof();
+    // A read failed: what was read is not the whole text.
+    bool failed() const { return in_.error(); }
     void close() { in_.close(); }
     file& raw() { return in_; }
 
 private:
+    int fill();
     int next_char();
     int peek_char();
     file in_;
+    std::string buffer_;
+    size_t pos_ = 0;
     int pushed_ = -2;   // -2: nothing pushed back
 };
 
 class text_writer {
 public:
+    static text_writer open(system& sys, std::string_view dos_name, open_mode mode = open_mode::write,
+                            share_mode share = share_mode::deny_write, std::string* error = nullptr);
+#ifdef ZEB_TRANSITIONAL_HOST
     static text_writer open(std::string_view dos_name, open_mode mode = open_mode::write,
                             share_mode share = share_mode::deny_write, std::string* error = nullptr);
+#endif
     // Writes into an already open file (a replacement's output, say).
     explicit text_writer(file* borrowed) : borrowed_(borrowed) {}
     text_writer() = default;

@@ -14,17 +14,10 @@ namespace {
 
 class TextFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("ZEB_DRIVE_C", tmp.str().c_str(), 1);
-        reset_path_state();
-    }
-    void TearDown() override {
-        unsetenv("ZEB_DRIVE_C");
-        reset_path_state();
-    }
+    void SetUp() override { map_drive(sys, 'C', tmp.str()); }
     text_reader reader(const std::string& content) {
         test::write_file(tmp / "IN.TXT", content);
-        text_reader r = text_reader::open("C:\\IN.TXT");
+        text_reader r = text_reader::open(sys, "C:\\IN.TXT");
         EXPECT_TRUE(r);
         return r;
     }
@@ -42,6 +35,7 @@ protected:
     }
 
     test::temp_dir tmp;
+    system sys;
 };
 
 using lines = std::vector<std::string>;
@@ -110,7 +104,7 @@ TEST_F(TextFile, AHundredThousandLinesReadWhole) {
 
 TEST_F(TextFile, WriterWritesCrLf) {
     {
-        text_writer w = text_writer::open("C:\\OUT.TXT");
+        text_writer w = text_writer::open(sys, "C:\\OUT.TXT");
         ASSERT_TRUE(w);
         EXPECT_TRUE(w.write("a\nb"));
         EXPECT_TRUE(w.line(""));
@@ -121,21 +115,21 @@ TEST_F(TextFile, WriterWritesCrLf) {
     EXPECT_EQ(test::read_file(tmp / "OUT.TXT"), "a\r\nb\r\nx   |  7\r\nend\r\n");
 
     {
-        text_writer w = text_writer::open("c:\\out.txt", open_mode::append);
+        text_writer w = text_writer::open(sys, "c:\\out.txt", open_mode::append);
         ASSERT_TRUE(w);
         EXPECT_TRUE(w.line("more"));
     }
     EXPECT_EQ(test::read_file(tmp / "OUT.TXT"), "a\r\nb\r\nx   |  7\r\nend\r\nmore\r\n");
 
     // Into a replacement's output.
-    replacement r = replacement::begin("C:\\OUT.TXT");
+    replacement r = replacement::begin(sys, "C:\\OUT.TXT");
     text_writer into(&r.out());
     EXPECT_TRUE(into.line("new"));
     EXPECT_TRUE(into.close());
     ASSERT_TRUE(r.commit());
     EXPECT_EQ(test::read_file(tmp / "OUT.TXT"), "new\r\n");
 
-    EXPECT_FALSE(text_writer::open("D:\\X.TXT"));
+    EXPECT_FALSE(text_writer::open(sys, "D:\\X.TXT"));
     EXPECT_FALSE(text_writer().write("x"));
 }
 

@@ -75,7 +75,7 @@ protected:
         test::write_bytes(bbs_dir() / layout.file_name, all);
     }
     void stamp(const std::string& name, host::dos_stamp s) {
-        ASSERT_TRUE(host::set_file_stamp((bbs_dir() / name).string(), s));
+        ASSERT_TRUE(host::set_file_stamp(host, (bbs_dir() / name).string(), s));
     }
 
     // Runs zeb with the configuration and returns the texts of the real
@@ -110,6 +110,7 @@ protected:
     int64_t header(const char* field) { return config.ref().get(field); }
 
     test::temp_dir tmp;
+    test::test_host host;
     test::config_fixture config;
 };
 

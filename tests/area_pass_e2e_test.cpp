@@ -35,16 +35,12 @@ protected:
         config.ref().set(config_f::dl_counter_digits, 0);
         // The fixtures are built and read back through the listing code in
         // this process, on the same drive.
-        setenv("ZEB_DRIVE_C", drive().c_str(), 1);
-        setenv("ZEB", "C:\\ZEB\\", 1);
-        host::reset_path_state();
+        host::map_drive(host, 'C', drive().string());
+        host.sys.zeb_variable = "C:\\ZEB\\";
     }
     void TearDown() override {
         lib_log.reset();
         lib_ctx.reset();
-        unsetenv("ZEB_DRIVE_C");
-        unsetenv("ZEB");
-        host::reset_path_state();
     }
     path drive() const { return tmp.path() / "c"; }
     path zeb_dir() const { return drive() / "ZEB"; }
@@ -77,7 +73,7 @@ protected:
     // A file with a DOS date (noon).
     void put(const std::string& p, const std::string& content, uint16_t date) {
         test::write_file(drive() / p, content);
-        host::set_file_stamp((drive() / p).string(), {date, dos_time(12, 0, 0)});
+        host::set_file_stamp(host, (drive() / p).string(), {date, dos_time(12, 0, 0)});
     }
     bool exists(const std::string& p) { return test::fs::exists(drive() / p); }
     std::string text(const std::string& p) { return test::read_file(drive() / p); }
@@ -85,10 +81,9 @@ protected:
     // The listing code of this process, on the configuration as written.
     std::unique_ptr<file_area> area_object(int n) {
         write_setup();
-        host::reset_path_state();
-        host::forget_directory_cache();
+        host::map_drive(host, 'C', drive().string());   // the current directory back at the start, the cache empty
         lib_log.reset();
-        lib_ctx = std::make_unique<run_context>();
+        lib_ctx = std::make_unique<run_context>(host);
         EXPECT_TRUE(open_record_file(*lib_ctx, CONFIG_FILE));
         EXPECT_EQ(load_configuration(*lib_ctx).status, load_status::loaded);
         close_record_file(*lib_ctx, CONFIG_FILE);
@@ -156,6 +151,7 @@ protected:
     }
 
     test::temp_dir tmp;
+    test::test_host host;
     test::config_fixture config;
     std::vector<std::vector<uint8_t>> records;
     std::unique_ptr<run_context> lib_ctx;

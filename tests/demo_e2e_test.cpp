@@ -37,12 +37,13 @@ protected:
         for (size_t at = 0; at + s.size <= all.size(); at += s.size) out.emplace_back(all.begin() + at, all.begin() + at + s.size);
         return out;
     }
-    host::dos_stamp stamp(const path& file) const {
+    host::dos_stamp stamp(const path& file) {
         host::dos_stamp s;
-        EXPECT_TRUE(host::get_file_stamp(file.string(), s)) << file;
+        EXPECT_TRUE(host::get_file_stamp(host, file.string(), s)) << file;
         return s;
     }
     test::temp_dir tmp;
+    test::test_host host;
     std::string built;
 };
 
@@ -61,7 +62,7 @@ TEST_F(SampleBbs, DefinitionFilesAgreeWithTheAreaRecords) {
         EXPECT_EQ(z.text(filearea_f::area_path), b.text("area_path"));
         EXPECT_EQ(z.get(filearea_f::download_security), b.get("download_security"));
         EXPECT_EQ(z.has(filearea_f::area_flags, area_flag::cdrom), (b.get("attributes") & 8) != 0);
-        EXPECT_TRUE(host::directory_exists(bbs().string() + "/" + z.text(filearea_f::area_path).substr(3)));
+        EXPECT_TRUE(host::directory_exists(host, bbs().string() + "/" + z.text(filearea_f::area_path).substr(3)));
     }
     record_ref cdrom(fa, zeb_areas[3].data(), fa.size), fdb(fa, zeb_areas[4].data(), fa.size);
     EXPECT_EQ(cdrom.get(filearea_f::area_flags), uint32_t(area_flag::cdrom));

@@ -34,6 +34,7 @@ protected:
     }
 
     test::temp_dir tmp;
+    test::test_host host;
     test::config_fixture config;
 };
 
@@ -57,7 +58,7 @@ TEST_F(ZebRun, ConfigurationFailuresSayWhyAndLeaveNoStrayLog) {
 
     // A run that holds the configuration keeps a second run out.
     config.write(zeb_dir());
-    host::file held = host::file::open((zeb_dir() / "CONFIG.ZEB").string(), host::open_mode::update,
+    host::file held = host::file::open(host, (zeb_dir() / "CONFIG.ZEB").string(), host::open_mode::update,
                                        host::share_mode::deny_write);
     ASSERT_TRUE(held);
     test::write_file(zeb_dir() / "ZEB.L$G", "another run's line\r\n");
@@ -71,7 +72,7 @@ TEST_F(ZebRun, ConfigurationFailuresSayWhyAndLeaveNoStrayLog) {
     // An area file that another program holds is a failure, not no areas.
     test::fs::remove(zeb_dir() / "ZEB.L$G");
     test::write_bytes(zeb_dir() / "FILEAREA.ZEB", std::vector<uint8_t>(197, 0));
-    host::file area_held = host::file::open((zeb_dir() / "FILEAREA.ZEB").string(), host::open_mode::update,
+    host::file area_held = host::file::open(host, (zeb_dir() / "FILEAREA.ZEB").string(), host::open_mode::update,
                                             host::share_mode::exclusive);
     ASSERT_TRUE(area_held);
     r = test::run_zeb({"SORT"}, env(), tmp.str(), "2026-12-20 10:00:00");

@@ -46,17 +46,7 @@ void report(const std::string& text) { std::fprintf(stderr, "zebconf: %s\n", tex
 
 std::string display_dir(const std::string& dir) { return dir.empty() ? std::string(".") : dir; }
 
-bool read_all(const std::string& name, std::string& text, std::string& error) {
-    if (name == "-") {
-        char buf[65536];
-        size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, got);
-        return true;
-    }
-    return host::read_whole_file(name, text, &error);
-}
-
-int cmd_init(const std::string& dir, const std::vector<std::string>& args) {
+int cmd_init(host::system& host, const std::string& dir, const std::vector<std::string>& args) {
     bool force = false;
     for (const std::string& a : args) {
         if (a == "--force") force = true;
@@ -67,7 +57,7 @@ int cmd_init(const std::string& dir, const std::vector<std::string>& args) {
     std::vector<std::string> names{conf::join_name(dir, "CONFIG.ZEB")};
     for (const zeb::record_schema* s : zeb::record_file_schemas()) names.push_back(conf::join_name(dir, s->file_name));
     for (const std::string& name : names)
-        if (host::file_exists(name) && !force) {
+        if (host::file_exists(host, name) && !force) {
             report(name + " exists; zebconf init --force replaces it with a new configuration");
             return 1;
         }
@@ -78,17 +68,17 @@ int cmd_init(const std::string& dir, const std::vector<std::string>& args) {
         return 1;
     }
     bool made = false;
-    if (!dir.empty() && !host::directory_exists(dir)) {
+    if (!dir.empty() && !host::directory_exists(host, dir)) {
         std::string why;
-        if (!host::make_directory(dir, &why)) {
+        if (!host::make_directory(host, dir, &why)) {
             report("cannot make the directory " + dir + " (" + why + ")");
             return 1;
         }
         made = true;
     }
-    if (!conf::write_configuration(dir, c, true, error)) {
+    if (!conf::write_configuration(host, dir, c, true, error)) {
         // A directory made for nothing is not left behind.
-        if (made) host::remove_directory(dir);
+        if (made) host::remove_directory(host, dir);
         report(error);
         return 1;
     }
@@ -96,11 +86,11 @@ int cmd_init(const std::string& dir, const std::vector<std::string>& args) {
     return 0;
 }
 
-int cmd_dump(const std::string& dir, const std::vector<std::string>& args) {
+int cmd_dump(host::system& host, const std::string& dir, const std::vector<std::string>& args) {
     if (args.size() > 1) return usage("dump: at most one output file");
     conf::configuration c;
     std::string error;
-    if (!conf::read_configuration(dir, c, error)) {
+    if (!conf::read_configuration(host, dir, c, error)) {
         report(error);
         return 1;
     }
@@ -111,7 +101,7 @@ int cmd_dump(const std::string& dir, const std::vector<std::string>& args) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    host::replacement out = host::replacement::begin(args[0], &error);
+    host::replacement out = host::replacement::begin(host, args[0], &error);
     if (!out.is_open() || !out.out().write(text) || !out.commit(&error)) {
         report(args[0] + ": cannot be written (" + error + ")");
         return 1;
@@ -119,37 +109,19 @@ int cmd_dump(const std::string& dir, const std::vector<std::string>& args) {
     return 0;
 }
 
-int cmd_load(const std::string& dir, const std::vector<std::string>& args) {
+int cmd_load(host::system& host, const std::string& dir, const std::vector<std::string>& args) {
     if (args.size() != 1) return usage("load: one TOML file");
-    std::string text, error;
-    if (!read_all(args[0], text, error)) {
-        report(args[0] + ": cannot be read (" + error + ")");
-        return 1;
-    }
-    std::string label = args[0] == "-" ? "(standard input)" : args[0];
-    conf::configuration c;
-    std::vector<conf::problem> problems;
-    if (!conf::load_text(text, label, dir, c, problems)) {
-        for (const conf::problem& p : problems) report(p.text());
-        report("nothing was written");
-        return 1;
-    }
-    if (!dir.empty() && !host::directory_exists(dir)) {
-        report("no directory " + dir);
-        return 1;
-    }
-    if (!conf::write_configuration(dir, c, true, error)) {
-        report(error);
-        return 1;
-    }
-    return 0;
+    std::vector<std::string> reports;
+    bool ok = conf::load_file(host, dir, args[0], reports);
+    for (const std::string& r : reports) report(r);
+    return ok ? 0 : 1;
 }
 
-int cmd_get(const std::string& dir, const std::vector<std::string>& args) {
+int cmd_get(host::system& host, const std::string& dir, const std::vector<std::string>& args) {
     if (args.empty()) return usage("get: at least one KEY");
     conf::configuration c;
     std::string error;
-    if (!conf::read_configuration(dir, c, error)) {
+    if (!conf::read_configuration(host, dir, c, error)) {
         report(error);
         return 1;
     }
@@ -168,11 +140,11 @@ int cmd_get(const std::string& dir, const std::vector<std::string>& args) {
     return status;
 }
 
-int cmd_set(const std::string& dir, const std::vector<std::string>& args) {
+int cmd_set(host::system& host, const std::string& dir, const std::vector<std::string>& args) {
     if (args.empty()) return usage("set: at least one KEY=VALUE");
     conf::configuration c;
     std::string error;
-    if (!conf::read_configuration(dir, c, error)) {
+    if (!conf::read_configuration(host, dir, c, error)) {
         report(error);
         return 1;
     }
@@ -188,18 +160,18 @@ int cmd_set(const std::string& dir, const std::vector<std::string>& args) {
         report("nothing was written");
         return 1;
     }
-    if (!conf::write_configuration(dir, c, false, error)) {
+    if (!conf::write_configuration(host, dir, c, false, error)) {
         report(error);
         return 1;
     }
     return 0;
 }
 
-int cmd_demo(const std::vector<std::string>& args) {
+int cmd_demo(host::system& host, const std::vector<std::string>& args) {
     if (args.size() != 2) return usage("demo: SOURCE and OUTDIR");
     std::vector<std::string> lines;
     std::string error;
-    bool ok = build_demo(args[0], args[1], lines, error);
+    bool ok = build_demo(host, args[0], args[1], lines, error);
     for (const std::string& l : lines) std::printf("%s\n", l.c_str());
     if (!ok) {
         report(error);
@@ -211,7 +183,8 @@ int cmd_demo(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    zeb::host::reset_path_state();
+    zeb::host::system host;
+    zeb::host::read_environment(host);
     std::string dir_option;
     std::string command;
     std::vector<std::string> args;
@@ -233,12 +206,12 @@ int main(int argc, char** argv) {
         }
     }
     if (command.empty()) return usage("no command");
-    std::string dir = zeb::conf::configuration_directory(dir_option);
-    if (command == "init") return cmd_init(dir, args);
-    if (command == "dump") return cmd_dump(dir, args);
-    if (command == "load") return cmd_load(dir, args);
-    if (command == "get") return cmd_get(dir, args);
-    if (command == "set") return cmd_set(dir, args);
-    if (command == "demo") return cmd_demo(args);
+    std::string dir = zeb::conf::configuration_directory(host, dir_option);
+    if (command == "init") return cmd_init(host, dir, args);
+    if (command == "dump") return cmd_dump(host, dir, args);
+    if (command == "load") return cmd_load(host, dir, args);
+    if (command == "get") return cmd_get(host, dir, args);
+    if (command == "set") return cmd_set(host, dir, args);
+    if (command == "demo") return cmd_demo(host, args);
     return usage(("unknown command " + command).c_str());
 }

@@ -53,7 +53,7 @@ protected:
     // Writes the records and the configuration, loads it, makes the log.
     void start() {
         write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), records);
-        host::forget_directory_cache();
+        host::forget_directory_cache(host);
         load();
         log = std::make_unique<activity_log>(ctx);
     }
@@ -115,8 +115,8 @@ protected:
     // A file under C:\ with a DOS date (noon).
     void put(const std::string& path, const std::string& content, uint16_t date) {
         write_file(drive() / path, content);
-        host::forget_directory_cache();   // a change made outside the program
-        ASSERT_TRUE(host::set_file_stamp((drive() / path).string(), {date, dos_time(12, 0, 0)}));
+        host::forget_directory_cache(host);   // a change made outside the program
+        ASSERT_TRUE(host::set_file_stamp(host, (drive() / path).string(), {date, dos_time(12, 0, 0)}));
     }
     bool exists(const std::string& path) { return fs::exists(drive() / path); }
     // "FILES/A" as the DOS name "C:\FILES\A".

@@ -1,11 +1,10 @@
-// A configuration directory for unit tests: drive C: mapped to a temporary
-// directory, ZEB set to C:\ZEB\, CONFIG.ZEB with its defaults, a loaded run
-// context, and the lines of the working activity log.
+// A configuration directory for unit tests: a host object with drive C:
+// mapped to a temporary directory, ZEB C:\ZEB\ and the clock at 26 Oct 1996
+// 14:05, CONFIG.ZEB with its defaults, a loaded run context, and the lines of
+// the working activity log.
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include "core/config_store.h"
 #include "platform/clock.h"
@@ -22,17 +21,10 @@ class config_dir_test : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(drive() / "ZEB");
-        setenv("ZEB_DRIVE_C", drive().c_str(), 1);
-        setenv("ZEB", "C:\\ZEB\\", 1);
-        host::reset_path_state();
-        host::set_test_clock(host::make_local_time(1996, 10, 26, 14, 5, 0));
+        host::map_drive(host, 'C', drive().string());
+        host.sys.zeb_variable = "C:\\ZEB\\";
+        host::set_clock(host, host::make_local_time(1996, 10, 26, 14, 5, 0));
         config = make_config("C:\\ZEB\\");
-    }
-    void TearDown() override {
-        host::set_test_clock(std::nullopt);
-        unsetenv("ZEB_DRIVE_C");
-        unsetenv("ZEB");
-        host::reset_path_state();
     }
     // Writes the configuration fixture and loads it into ctx.
     void load() {
@@ -58,8 +50,9 @@ protected:
     }
 
     temp_dir tmp;
+    test_host host;
     config_fixture config;
-    run_context ctx;
+    run_context ctx{host};
 };
 
 }  // namespace zeb::test

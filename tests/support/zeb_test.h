@@ -11,6 +11,7 @@
 
 #include "core/record_schemas.h"
 #include "core/schema.h"
+#include "platform/host.h"
 #include "platform/process.h"
 
 namespace zeb::test {
@@ -31,6 +32,22 @@ public:
 
 private:
     fs::path path_;
+};
+
+// A host object of a test: drives mapped by the test, the clock fixed when
+// it asks, ZEB set when it asks. While it lives it also serves the
+// transitional calls of files/ (platform/host.h).
+struct test_host {
+    host::system sys;
+    host::transitional_bridge bridge{sys};
+
+    test_host() = default;
+    // Drive C: mapped to the directory, ZEB as given.
+    explicit test_host(const fs::path& drive_c, std::string zeb = {}) {
+        host::map_drive(sys, 'C', drive_c.string());
+        sys.zeb_variable = std::move(zeb);
+    }
+    operator host::system&() { return sys; }
 };
 
 std::string read_file(const fs::path& path);

@@ -1,6 +1,7 @@
 // Reading and atomically writing the files of one configuration directory.
 #include "tools/lib/conf_files.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "core/config_store.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "tools/lib/conf_text.h"
 
 namespace zeb::conf {
 
@@ -46,9 +48,9 @@ const record_file* configuration::file(const record_schema& schema) const {
     return const_cast<configuration*>(this)->file(schema);
 }
 
-std::string configuration_directory(std::string_view option_dir) {
+std::string configuration_directory(const host::system& host, std::string_view option_dir) {
     if (!option_dir.empty()) return std::string(option_dir);
-    return zeb_variable();
+    return zeb_variable(host);
 }
 
 namespace {
@@ -100,21 +102,21 @@ bool default_configuration(std::string_view dir, configuration& out, std::string
     return false;
 }
 
-bool read_configuration(std::string_view dir, configuration& out, std::string& error) {
+bool read_configuration(host::system& host, std::string_view dir, configuration& out, std::string& error) {
     out = configuration();
     std::string name = join_name(dir, config_name);
-    host::resolved_path where = host::resolve(name);
+    host::resolved_path where = host::resolve(host, name);
     if (!where.ok) {
         error = name + ": " + where.error;
         return false;
     }
-    if (!host::file_exists(name)) {
+    if (!host::file_exists(host, name)) {
         error = "no configuration in '" + (dir.empty() ? std::string(".") : std::string(dir)) +
                 "' (CONFIG.ZEB not found; zebconf init makes one)";
         return false;
     }
     std::string why;
-    if (!host::read_whole_file(name, out.config, &why)) {
+    if (!host::read_whole_file(host, name, out.config, &why)) {
         error = name + ": " + why;
         return false;
     }
@@ -125,8 +127,8 @@ bool read_configuration(std::string_view dir, configuration& out, std::string& e
     }
     for (record_file& f : out.files) {
         std::string fname = join_name(dir, f.schema->file_name);
-        if (!host::file_exists(fname)) continue;
-        if (!host::read_whole_file(fname, f.bytes, &why)) {
+        if (!host::file_exists(host, fname)) continue;
+        if (!host::read_whole_file(host, fname, f.bytes, &why)) {
             error = fname + ": " + why;
             return false;
         }
@@ -135,7 +137,8 @@ bool read_configuration(std::string_view dir, configuration& out, std::string& e
     return true;
 }
 
-bool write_configuration(std::string_view dir, configuration& c, bool all, std::string& error) {
+bool write_configuration(host::system& host, std::string_view dir, configuration& c, bool all,
+                         std::string& error) {
     struct pending {
         std::string name;
         const std::vector<uint8_t>* bytes;
@@ -152,15 +155,15 @@ bool write_configuration(std::string_view dir, configuration& c, bool all, std::
     // A running zeb holds the files it uses against writers; replacing
     // them under it would mix two configurations in one run.
     for (auto& p : work) {
-        if (!host::file_exists(p->name)) continue;
-        p->guard = host::file::open(p->name, host::open_mode::update, host::share_mode::exclusive, &why);
+        if (!host::file_exists(host, p->name)) continue;
+        p->guard = host::file::open(host, p->name, host::open_mode::update, host::share_mode::exclusive, &why);
         if (!p->guard) {
             error = p->name + ": cannot be replaced (" + why + "); nothing was written";
             return false;
         }
     }
     for (auto& p : work) {
-        p->out = host::replacement::begin(p->name, &why, &p->guard);
+        p->out = host::replacement::begin(host, p->name, &why, &p->guard);
         if (!p->out.is_open() || !p->out.out().write(p->bytes->data(), p->bytes->size())) {
             error = p->name + ": cannot be written (" + (why.empty() ? "write error" : why) + "); nothing was written";
             return false;
@@ -187,6 +190,35 @@ bool write_configuration(std::string_view dir, configuration& c, bool all, std::
     for (record_file& f : c.files) {
         if (all || f.changed) f.exists = true;
         f.changed = false;
+    }
+    return true;
+}
+
+bool load_file(host::system& host, std::string_view dir, const std::string& name, std::vector<std::string>& reports) {
+    std::string text, error;
+    if (name == "-") {
+        char buf[65536];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, got);
+    } else if (!host::read_whole_file(host, name, text, &error)) {
+        reports.push_back(name + ": cannot be read (" + error + ")");
+        return false;
+    }
+    std::string label = name == "-" ? "(standard input)" : name;
+    configuration c;
+    std::vector<problem> problems;
+    if (!load_text(text, label, dir, c, problems)) {
+        for (const problem& p : problems) reports.push_back(p.text());
+        reports.push_back("nothing was written");
+        return false;
+    }
+    if (!dir.empty() && !host::directory_exists(host, dir)) {
+        reports.push_back("no directory " + std::string(dir));
+        return false;
+    }
+    if (!write_configuration(host, dir, c, true, error)) {
+        reports.push_back(error);
+        return false;
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/schema.h"
+#include "platform/host.h"
 
 namespace zeb::conf {
 
@@ -41,7 +42,7 @@ struct configuration {
 
 // The configuration directory: -C DIR when given, else ZEB, else the
 // current directory (empty). A DOS name or a host path.
-std::string configuration_directory(std::string_view option_dir);
+std::string configuration_directory(const host::system& host, std::string_view option_dir);
 
 // A file name joined to the directory with the separator the directory
 // uses ("C:\ZEB" + "CONFIG.ZEB" = "C:\ZEB\CONFIG.ZEB").
@@ -62,11 +63,17 @@ bool default_configuration(std::string_view dir, configuration& out, std::string
 
 // Reads CONFIG.ZEB (which must exist and be whole) and the record files (a
 // missing one holds no records).
-bool read_configuration(std::string_view dir, configuration& out, std::string& error);
+bool read_configuration(host::system& host, std::string_view dir, configuration& out, std::string& error);
 
 // Writes CONFIG.ZEB and every record file (all = true), or only those marked
 // changed. A file that another program holds open (a running zeb) stops the
 // write before anything is replaced.
-bool write_configuration(std::string_view dir, configuration& c, bool all, std::string& error);
+bool write_configuration(host::system& host, std::string_view dir, configuration& c, bool all,
+                         std::string& error);
+
+// zebconf load: the configuration of a TOML text file ("-" for standard
+// input) written into the directory. False with the reasons in `reports`
+// (one line each, the last saying what was written) when it did not work.
+bool load_file(host::system& host, std::string_view dir, const std::string& name, std::vector<std::string>& reports);
 
 }  // namespace zeb::conf

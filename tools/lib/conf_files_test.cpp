@@ -17,15 +17,10 @@ class ConfFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(host_dir());
-        setenv("ZEB_DRIVE_C", tmp.str().c_str(), 1);
-        host::reset_path_state();
+        host::map_drive(host, 'C', tmp.str());
         std::string error;
         ASSERT_TRUE(default_configuration(dir(), c, error)) << error;
-        ASSERT_TRUE(write_configuration(dir(), c, true, error)) << error;
-    }
-    void TearDown() override {
-        unsetenv("ZEB_DRIVE_C");
-        host::reset_path_state();
+        ASSERT_TRUE(write_configuration(host, dir(), c, true, error)) << error;
     }
     std::string dir() const { return "C:\\ZEB"; }
     fs::path host_dir() const { return tmp.path() / "ZEB"; }
@@ -35,13 +30,14 @@ protected:
         return files;
     }
     test::temp_dir tmp;
+    host::system host;
     configuration c;
 };
 
 TEST_F(ConfFiles, ReadsBackWhatWasWritten) {
     configuration back;
     std::string error;
-    ASSERT_TRUE(read_configuration(dir(), back, error)) << error;
+    ASSERT_TRUE(read_configuration(host, dir(), back, error)) << error;
     EXPECT_EQ(back.config, c.config);
     for (size_t i = 0; i < c.files.size(); ++i) {
         EXPECT_TRUE(back.files[i].exists);
@@ -58,10 +54,10 @@ TEST_F(ConfFiles, ReadsBackWhatWasWritten) {
 TEST_F(ConfFiles, MissingOrShortConfigurationIsRefused) {
     configuration back;
     std::string error;
-    EXPECT_FALSE(read_configuration("C:\\NOWHERE", back, error));
+    EXPECT_FALSE(read_configuration(host, "C:\\NOWHERE", back, error));
     EXPECT_NE(error.find("no configuration in 'C:\\NOWHERE' (CONFIG.ZEB not found"), std::string::npos) << error;
     test::write_bytes(host_dir() / "CONFIG.ZEB", std::vector<uint8_t>(118, 0));
-    EXPECT_FALSE(read_configuration(dir(), back, error));
+    EXPECT_FALSE(read_configuration(host, dir(), back, error));
     EXPECT_NE(error.find("118 bytes; a configuration has 8279"), std::string::npos) << error;
 }
 
@@ -70,7 +66,7 @@ TEST_F(ConfFiles, OnlyChangedFilesAreWritten) {
     c.file(*record_schema_named("filearea"))->append_default();
     auto before = snapshot();
     std::string error;
-    ASSERT_TRUE(write_configuration(dir(), c, false, error)) << error;
+    ASSERT_TRUE(write_configuration(host, dir(), c, false, error)) << error;
     auto after = snapshot();
     EXPECT_EQ(after["CONFIG.ZEB"], before["CONFIG.ZEB"]);
     EXPECT_EQ(after["FILEAREA.ZEB"].size(), 2u * 197);
@@ -84,19 +80,19 @@ TEST_F(ConfFiles, AFileInUseOrReadOnlyStopsTheWholeWrite) {
     std::string error;
     {
         // A running zeb holds its record files against other writers.
-        host::file held = host::file::open(dir() + "\\MSGAREA.ZEB", host::open_mode::read, host::share_mode::deny_write);
+        host::file held = host::file::open(host, dir() + "\\MSGAREA.ZEB", host::open_mode::read, host::share_mode::deny_write);
         ASSERT_TRUE(held.is_open());
-        EXPECT_FALSE(write_configuration(dir(), c, true, error));
+        EXPECT_FALSE(write_configuration(host, dir(), c, true, error));
         EXPECT_NE(error.find("MSGAREA.ZEB: cannot be replaced (sharing violation"), std::string::npos) << error;
         EXPECT_NE(error.find("nothing was written"), std::string::npos);
         EXPECT_EQ(snapshot(), before);
     }
-    ASSERT_TRUE(host::set_read_only(dir() + "\\MAINT.ZEB", true));
-    EXPECT_FALSE(write_configuration(dir(), c, true, error));
+    ASSERT_TRUE(host::set_read_only(host, dir() + "\\MAINT.ZEB", true));
+    EXPECT_FALSE(write_configuration(host, dir(), c, true, error));
     EXPECT_NE(error.find("MAINT.ZEB: cannot be replaced"), std::string::npos) << error;
     EXPECT_EQ(snapshot(), before);
-    ASSERT_TRUE(host::set_read_only(dir() + "\\MAINT.ZEB", false));
-    EXPECT_TRUE(write_configuration(dir(), c, true, error)) << error;
+    ASSERT_TRUE(host::set_read_only(host, dir() + "\\MAINT.ZEB", false));
+    EXPECT_TRUE(write_configuration(host, dir(), c, true, error)) << error;
     EXPECT_EQ(test::read_bytes(host_dir() / "CONFIG.ZEB")[118], 'Z');
 }
 

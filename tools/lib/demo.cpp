@@ -36,8 +36,8 @@ std::string upper_path(std::string p) {
     return p;
 }
 
-bool write_host(const std::string& path, std::string_view bytes, std::string& error) {
-    host::file f = host::file::open(path, host::open_mode::write, host::share_mode::exclusive, &error);
+bool write_host(host::system& hs, const std::string& path, std::string_view bytes, std::string& error) {
+    host::file f = host::file::open(hs, path, host::open_mode::write, host::share_mode::exclusive, &error);
     if (!f) return false;
     if (!f.write(bytes) || !f.close()) {
         error = "write error";
@@ -81,7 +81,7 @@ struct stamp_rule {
 };
 
 // "1996-10-20" or "today-N" (or "today"), and "12:00:00".
-bool parse_stamp(const std::string& date, const std::string& time, host::dos_stamp& out) {
+bool parse_stamp(const host::system& hs, const std::string& date, const std::string& time, host::dos_stamp& out) {
     int y, m, d, hh, mm, ss = 0;
     if (std::sscanf(time.c_str(), "%d:%d:%d", &hh, &mm, &ss) < 2) return false;
     if (date.rfind("today", 0) == 0) {
@@ -90,7 +90,7 @@ bool parse_stamp(const std::string& date, const std::string& time, host::dos_sta
         if (back < 0 || back > 100000) return false;
         // N days back on the calendar: a day across a change to or from
         // summer time is not 86400 seconds long.
-        host::local_time today = host::now();
+        host::local_time today = host::now(hs);
         host::local_time then = host::make_local_time(today.year, today.month, today.day - back);
         y = then.year;
         m = then.month;
@@ -105,6 +105,7 @@ bool parse_stamp(const std::string& date, const std::string& time, host::dos_sta
 }
 
 struct builder {
+    host::system& hs;
     std::string src_root;    // host directory of drive_c in the source
     std::string out_root;    // host directory of drive C:
     std::vector<std::string> made;   // paths relative to the drive, as written
@@ -113,12 +114,12 @@ struct builder {
 
     bool copy_tree(const std::string& rel) {
         std::string src_dir = rel.empty() ? src_root : src_root + "/" + rel;
-        for (const host::cached_entry& e : host::directory_entries(src_dir)) {
+        for (const host::cached_entry& e : host::directory_entries(hs, src_dir)) {
             if (e.name.empty() || e.name[0] == '.') continue;
             std::string src_rel = rel.empty() ? e.name : rel + "/" + e.name;
             if (e.is_dir) {
                 std::string why;
-                if (!host::make_directory(out_root + "/" + src_rel, &why)) {
+                if (!host::make_directory(hs, out_root + "/" + src_rel, &why)) {
                     error = out_root + "/" + src_rel + ": cannot be made (" + why + ")";
                     return false;
                 }
@@ -133,7 +134,7 @@ struct builder {
     bool copy_file(const std::string& rel) {
         std::string text, why;
         std::string src = src_root + "/" + rel;
-        if (!host::read_whole_file(src, text, &why)) {
+        if (!host::read_whole_file(hs, src, text, &why)) {
             error = src + ": cannot be read (" + why + ")";
             return false;
         }
@@ -163,7 +164,7 @@ struct builder {
             }
             bytes = dos_text(cp437);
         }
-        if (!write_host(out_root + "/" + target, bytes, why)) {
+        if (!write_host(hs, out_root + "/" + target, bytes, why)) {
             error = out_root + "/" + target + ": cannot be written (" + why + ")";
             return false;
         }
@@ -183,12 +184,12 @@ std::string shell_word(const std::string& s) {
     return out + "'";
 }
 
-bool make_directories(const std::string& host_dir, std::string& error) {
-    if (host::directory_exists(host_dir)) return true;
+bool make_directories(host::system& hs, const std::string& host_dir, std::string& error) {
+    if (host::directory_exists(hs, host_dir)) return true;
     size_t slash = host_dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_directories(host_dir.substr(0, slash), error)) return false;
+    if (slash != std::string::npos && slash > 0 && !make_directories(hs, host_dir.substr(0, slash), error)) return false;
     std::string why;
-    if (!host::make_directory(host_dir, &why)) {
+    if (!host::make_directory(hs, host_dir, &why)) {
         error = host_dir + ": cannot be made (" + why + ")";
         return false;
     }
@@ -197,38 +198,38 @@ bool make_directories(const std::string& host_dir, std::string& error) {
 
 }  // namespace
 
-bool build_demo(const std::string& source, const std::string& outdir, std::vector<std::string>& lines,
+bool build_demo(host::system& hs, const std::string& source, const std::string& outdir, std::vector<std::string>& lines,
                 std::string& error) {
-    host::resolved_path src = host::resolve(source);
-    host::resolved_path out = host::resolve(outdir);
+    host::resolved_path src = host::resolve(hs, source);
+    host::resolved_path out = host::resolve(hs, outdir);
     if (!src.ok || !out.ok) {
         error = !src.ok ? src.error : out.error;
         return false;
     }
     while (src.path.size() > 1 && src.path.back() == '/') src.path.pop_back();
     while (out.path.size() > 1 && out.path.back() == '/') out.path.pop_back();
-    if (!host::directory_exists(src.path + "/drive_c") || !host::file_exists(src.path + "/zeb.toml")) {
+    if (!host::directory_exists(hs, src.path + "/drive_c") || !host::file_exists(hs, src.path + "/zeb.toml")) {
         error = source + " holds no sample BBS (drive_c/ and zeb.toml)";
         return false;
     }
-    if (host::directory_exists(out.path)) {
-        host::forget_directory_cache();
-        if (!host::directory_entries(out.path).empty()) {
+    if (host::directory_exists(hs, out.path)) {
+        host::forget_directory_cache(hs);
+        if (!host::directory_entries(hs, out.path).empty()) {
             error = outdir + " is not empty; the sample BBS is built in a new directory";
             return false;
         }
-    } else if (host::file_exists(out.path)) {
+    } else if (host::file_exists(hs, out.path)) {
         error = outdir + " is a file";
         return false;
     }
-    if (!make_directories(out.path, error)) return false;
+    if (!make_directories(hs, out.path, error)) return false;
 
     // Stamps first, so that a mistake in them stops the build before it starts.
     std::map<std::string, stamp_rule> stamps;
     host::dos_stamp default_stamp{dos_date(1996, 10, 20), dos_time(12, 0, 0)};
     std::string stamps_text;
-    if (host::file_exists(src.path + "/stamps.txt")) {
-        if (!host::read_whole_file(src.path + "/stamps.txt", stamps_text, &error)) return false;
+    if (host::file_exists(hs, src.path + "/stamps.txt")) {
+        if (!host::read_whole_file(hs, src.path + "/stamps.txt", stamps_text, &error)) return false;
         int line_no = 0;
         size_t pos = 0;
         while (pos <= stamps_text.size()) {
@@ -247,7 +248,7 @@ bool build_demo(const std::string& source, const std::string& outdir, std::vecto
                 continue;
             }
             host::dos_stamp s;
-            if (!parse_stamp(date, time, s)) {
+            if (!parse_stamp(hs, date, time, s)) {
                 error = "stamps.txt:" + std::to_string(line_no) + ": \"" + date + " " + time +
                         "\" is no date and time (1996-10-20 or today-N, and 12:00:00)";
                 return false;
@@ -257,7 +258,7 @@ bool build_demo(const std::string& source, const std::string& outdir, std::vecto
         }
     }
 
-    builder b;
+    builder b{hs, {}, {}, {}, {}, {}};
     b.src_root = src.path + "/drive_c";
     b.out_root = out.path;
     if (!b.copy_tree("")) {
@@ -267,7 +268,7 @@ bool build_demo(const std::string& source, const std::string& outdir, std::vecto
 
     // The ZEB configuration, as "zebconf load" would write it into C:\ZEB\.
     std::string text;
-    if (!host::read_whole_file(src.path + "/zeb.toml", text, &error)) return false;
+    if (!host::read_whole_file(hs, src.path + "/zeb.toml", text, &error)) return false;
     conf::configuration c;
     std::vector<conf::problem> problems;
     if (!conf::load_text(text, src.path + "/zeb.toml", "C:\\ZEB", c, problems)) {
@@ -275,13 +276,13 @@ bool build_demo(const std::string& source, const std::string& outdir, std::vecto
         return false;
     }
     std::string zeb_dir = out.path + "/ZEB";
-    if (!make_directories(zeb_dir, error) || !conf::write_configuration(zeb_dir, c, true, error)) return false;
+    if (!make_directories(hs, zeb_dir, error) || !conf::write_configuration(hs, zeb_dir, c, true, error)) return false;
 
     for (const std::string& rel : b.made) {
         auto it = stamps.find(upper_path(rel));
         host::dos_stamp s = it == stamps.end() ? default_stamp : it->second.stamp;
         if (it != stamps.end()) stamps.erase(it);
-        if (!host::set_file_stamp(out.path + "/" + rel, s)) {
+        if (!host::set_file_stamp(hs, out.path + "/" + rel, s)) {
             error = out.path + "/" + rel + ": cannot set its date and time";
             return false;
         }

@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace zeb {
 
 // Builds the sample BBS of `source` in `outdir`, which must not exist or be
 // empty. `lines` tells what was made and, last, how to run zeb on it;
 // false with the reason on failure.
-bool build_demo(const std::string& source, const std::string& outdir, std::vector<std::string>& lines,
+bool build_demo(host::system& host, const std::string& source, const std::string& outdir, std::vector<std::string>& lines,
                 std::string& error);
 
 }  // namespace zeb

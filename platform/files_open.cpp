@@ -1,0 +1,341 @@
+// Opening files with sharing intent (OFD locks over the whole file), reading
+// and writing them through stdio, one-byte range locks, and whole-file
+// reads. The host object's fault plan is asked before each open, read,
+// write, flush and lock.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files_internal.h"
+
+namespace zeb::host {
+
+namespace detail {
+
+std::string without_trailing_slash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string parent_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool set_ofd_lock(int fd, short type, int64_t start, int64_t length) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool lock_refused(int e) { return e == EAGAIN || e == EACCES; }
+
+// Whether another opener holds a lock over the whole file (deny-write or
+// exclusive). Probing far beyond any record leaves out the one-byte locks of
+// the message bases, which lie near the start.
+bool whole_file_lock_held(int fd, short probe) {
+    struct flock fl {};
+    fl.l_type = probe;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = int64_t(1) << 62;
+    fl.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+bool writes(open_mode mode) { return mode != open_mode::read; }
+
+bool creates(open_mode mode) {
+    return mode == open_mode::create || mode == open_mode::write || mode == open_mode::append;
+}
+
+const char* stdio_mode(open_mode mode) {
+    switch (mode) {
+    case open_mode::read: return "rb";
+    case open_mode::update: return "r+b";
+    case open_mode::create: return "w+b";
+    case open_mode::write: return "wb";
+    case open_mode::append: return "ab";
+    }
+    return "rb";
+}
+
+template <class Bytes>
+bool read_whole(system& sys, std::string_view dos_name, Bytes& bytes, std::string* error) {
+    bytes.clear();
+    file f = file::open(sys, dos_name, open_mode::read, share_mode::shared, error);
+    if (!f) return false;
+    int64_t size = f.size();
+    if (size < 0) {
+        fail(error, "cannot tell its size");
+        return false;
+    }
+    bytes.resize(size_t(size));
+    size_t got = f.read(bytes.data(), bytes.size());
+    if (got != bytes.size() || f.error()) {
+        bytes.resize(got);
+        fail(error, "read error");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string error_text(int error_number) {
+    char buffer[256];
+    return strerror_r(error_number, buffer, sizeof buffer);
+}
+
+// --- file ------------------------------------------------------------------
+
+file::~file() { close(); }
+
+file::file(file&& other) noexcept
+    : sys_(other.sys_), stream_(other.stream_), host_path_(std::move(other.host_path_)), failed_(other.failed_),
+      whole_lock_(other.whole_lock_), last_op_(other.last_op_) {
+    other.stream_ = nullptr;
+}
+
+file& file::operator=(file&& other) noexcept {
+    if (this != &other) {
+        close();
+        sys_ = other.sys_;
+        stream_ = other.stream_;
+        host_path_ = std::move(other.host_path_);
+        failed_ = other.failed_;
+        whole_lock_ = other.whole_lock_;
+        last_op_ = other.last_op_;
+        other.stream_ = nullptr;
+    }
+    return *this;
+}
+
+file file::adopt(system& sys, int fd, std::string host_path, open_mode mode, int whole_lock,
+                 std::string* error) {
+    file f;
+    f.sys_ = &sys;
+    f.stream_ = fdopen(fd, stdio_mode(mode));
+    if (!f.stream_) {
+        int e = errno;
+        ::close(fd);
+        fail_errno(error, e);
+        return f;
+    }
+    f.host_path_ = std::move(host_path);
+    f.whole_lock_ = whole_lock == F_RDLCK ? 1 : whole_lock == F_WRLCK ? 2 : 0;
+    return f;
+}
+
+file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mode share, std::string* error) {
+    std::string path;
+    if (!resolve_to(sys, dos_name, path, error)) return {};
+    if (faulted(sys, call_kind::open, error, path)) return {};
+
+    int access = mode == open_mode::read                                  ? O_RDONLY
+                 : (mode == open_mode::write || mode == open_mode::append) ? O_WRONLY
+                                                                           : O_RDWR;
+    // F_UNLCK stands for no lock (F_RDLCK is 0).
+    short lock = share == share_mode::exclusive ? F_WRLCK : share == share_mode::deny_write ? F_RDLCK : F_UNLCK;
+    // A write lock needs write access and a read lock read access.
+    int lock_access = access;
+    if ((lock == F_WRLCK && access == O_RDONLY) || (lock == F_RDLCK && access == O_WRONLY)) lock_access = O_RDWR;
+
+    struct stat st;
+    if (writes(mode) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        fail_errno(error, EACCES);
+        return {};
+    }
+
+    int flags = O_CLOEXEC | (creates(mode) ? O_CREAT : 0) | (mode == open_mode::append ? O_APPEND : 0);
+    int fd = ::open(path.c_str(), flags | lock_access, 0666);
+    if (fd < 0 && lock_access != access && (errno == EACCES || errno == EROFS)) {
+        // The file may not be opened the other way: hold the lock that the
+        // access allows (a read-only file denies writers all the same).
+        fd = ::open(path.c_str(), flags | access, 0666);
+        lock = access == O_RDONLY ? F_RDLCK : F_UNLCK;
+    }
+    if (fd < 0) {
+        fail_errno(error, errno);
+        return {};
+    }
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail_errno(error, EISDIR);
+        return {};
+    }
+    if (lock != F_UNLCK && !set_ofd_lock(fd, lock, 0, 0)) {
+        int e = errno;
+        ::close(fd);
+        if (lock_refused(e))
+            fail(error, sharing_violation);
+        else
+            fail_errno(error, e);
+        return {};
+    }
+    // Deny-write and exclusive openers keep writers out: a writer that takes
+    // no write lock of its own looks for theirs.
+    if (access != O_RDONLY && lock != F_WRLCK && whole_file_lock_held(fd, F_WRLCK)) {
+        ::close(fd);
+        fail(error, sharing_violation);
+        return {};
+    }
+    // An exclusive opener keeps readers out too.
+    if (access == O_RDONLY && lock == F_UNLCK && whole_file_lock_held(fd, F_RDLCK)) {
+        ::close(fd);
+        fail(error, sharing_violation);
+        return {};
+    }
+    if ((mode == open_mode::create || mode == open_mode::write) && ftruncate(fd, 0) != 0) {
+        int e = errno;
+        ::close(fd);
+        fail_errno(error, e);
+        return {};
+    }
+    if (creates(mode)) cache_added(sys, path, false);
+    return adopt(sys, fd, std::move(path), mode, lock, error);
+}
+
+void file::before(int direction) {
+    if (last_op_ != 0 && last_op_ != direction) fseeko(stream_, 0, SEEK_CUR);
+    last_op_ = direction;
+}
+
+size_t file::read(void* buffer, size_t bytes) {
+    if (!stream_ || bytes == 0) return 0;
+    int e = 0;
+    if (sys_ && fault_due(*sys_, call_kind::read, e, host_path_)) {
+        failed_ = true;
+        return 0;
+    }
+    before(1);
+    size_t got = fread(buffer, 1, bytes, stream_);
+    if (got < bytes && ferror(stream_)) failed_ = true;
+    return got;
+}
+
+bool file::write_fault() {
+    int e = 0;
+    if (!sys_ || !fault_due(*sys_, call_kind::write, e, host_path_)) return false;
+    failed_ = true;
+    return true;
+}
+
+bool file::write(const void* buffer, size_t bytes) {
+    if (!stream_) return false;
+    if (bytes == 0) return true;
+    if (write_fault()) return false;
+    before(2);
+    if (fwrite(buffer, 1, bytes, stream_) != bytes) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool file::seek(int64_t offset) {
+    if (!stream_ || offset < 0) return false;
+    last_op_ = 0;
+    return fseeko(stream_, offset, SEEK_SET) == 0;
+}
+
+bool file::seek_end() {
+    if (!stream_) return false;
+    last_op_ = 0;
+    return fseeko(stream_, 0, SEEK_END) == 0;
+}
+
+int64_t file::tell() { return stream_ ? int64_t(ftello(stream_)) : -1; }
+
+int64_t file::size() {
+    if (!stream_) return -1;
+    if (last_op_ == 2 && fflush(stream_) != 0) failed_ = true;
+    struct stat st;
+    if (fstat(fileno(stream_), &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool file::flush() {
+    if (!stream_) return false;
+    // What is buffered reaches the disk here: a full disk shows now.
+    if (last_op_ == 2 && write_fault()) return false;
+    if (fflush(stream_) != 0) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool file::truncate(int64_t length) {
+    if (!flush()) return false;
+    return ftruncate(fileno(stream_), length) == 0;
+}
+
+bool file::sync() { return flush() && fsync(fileno(stream_)) == 0; }
+
+bool file::error() const { return failed_ || (stream_ && ferror(stream_)); }
+
+bool file::close() {
+    if (!stream_) return true;
+    bool ok = !error();
+    if (fclose(stream_) != 0) ok = false;
+    stream_ = nullptr;
+    host_path_.clear();
+    failed_ = false;
+    whole_lock_ = 0;
+    last_op_ = 0;
+    return ok;
+}
+
+bool file::lock_byte(int64_t offset, std::string* error) {
+    if (!stream_ || offset < 0) {
+        fail_errno(error, EBADF);
+        return false;
+    }
+    if (sys_ && faulted(*sys_, call_kind::lock, error, host_path_)) return false;
+    if (set_ofd_lock(fileno(stream_), F_WRLCK, offset, 1)) return true;
+    int e = errno;
+    if (lock_refused(e))
+        fail(error, "the byte is locked by another program");
+    else
+        fail_errno(error, e);
+    return false;
+}
+
+bool file::unlock_byte(int64_t offset) {
+    if (!stream_ || offset < 0) return false;
+    short back = whole_lock_ == 1 ? F_RDLCK : whole_lock_ == 2 ? F_WRLCK : F_UNLCK;
+    return set_ofd_lock(fileno(stream_), back, offset, 1);
+}
+
+bool read_whole_file(system& sys, std::string_view dos_name, std::string& bytes, std::string* error) {
+    return read_whole(sys, dos_name, bytes, error);
+}
+
+bool read_whole_file(system& sys, std::string_view dos_name, std::vector<uint8_t>& bytes, std::string* error) {
+    return read_whole(sys, dos_name, bytes, error);
+}
+
+bool fail_writes_for_tests(file& f) {
+    if (!f.is_open()) return false;
+    int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0) return false;
+    bool ok = dup2(null_fd, fileno(f.stream())) >= 0;
+    ::close(null_fd);
+    return ok;
+}
+
+}  // namespace zeb::host

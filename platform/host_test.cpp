@@ -1,0 +1,163 @@
+#include "platform/host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text_file.h"
+#include "tests/support/zeb_test.h"
+
+namespace zeb::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Host : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tmp.path() / "AREA");
+        test::write_file(tmp.path() / "AREA" / "OLD.TXT", "old\r\n");
+        map_drive(sys, 'C', tmp.str());
+    }
+    test::temp_dir tmp;
+    system sys;
+};
+
+// Two host objects keep their own drives, current directories and caches:
+// nothing of one is seen through the other.
+TEST_F(Host, HostObjectsShareNoState) {
+    test::temp_dir other_root;
+    system other;
+    map_drive(other, 'C', other_root.str());
+    EXPECT_TRUE(file_exists(sys, "C:\\AREA\\OLD.TXT"));
+    EXPECT_FALSE(file_exists(other, "C:\\AREA\\OLD.TXT"));
+    ASSERT_TRUE(change_to_directory(sys, "C:\\AREA"));
+    EXPECT_EQ(current_directory(sys).host, tmp.str() + "/AREA");
+    EXPECT_EQ(current_directory(other).drive, '\0');
+    set_clock(other, make_local_time(1996, 10, 26));
+    EXPECT_EQ(now(other).year, 1996);
+    EXPECT_NE(now(sys).year, 1996);
+}
+
+// The Nth counted call fails with the chosen errno, once; the kinds select
+// which calls are counted.
+TEST_F(Host, FaultPlanFailsTheNthCallOfTheChosenKinds) {
+    struct {
+        call_kind kind;
+        int nth;
+    } cases[] = {{call_kind::open, 1}, {call_kind::read, 2}, {call_kind::directory_read, 1}};
+    for (auto c : cases) {
+        SCOPED_TRACE(call_kind_name(c.kind));
+        forget_directory_cache(sys);
+        plan_fault(sys, c.nth, kind_bit(c.kind), EACCES);
+        std::string why;
+        file f = file::open(sys, "C:\\AREA\\OLD.TXT", open_mode::read, share_mode::shared, &why);
+        char buf[2];
+        size_t first = f ? f.read(buf, 2) : 0;
+        size_t second = f ? f.read(buf, 2) : 0;
+        switch (c.kind) {
+        case call_kind::open:
+            EXPECT_FALSE(f);
+            EXPECT_EQ(why, error_text(EACCES));
+            break;
+        case call_kind::read:
+            EXPECT_EQ(first, 2u);
+            EXPECT_EQ(second, 0u);
+            EXPECT_TRUE(f.error());
+            break;
+        default:
+            // An unreadable directory: the name is taken as written, and
+            // the exact spelling still opens.
+            EXPECT_TRUE(f);
+            break;
+        }
+        EXPECT_EQ(sys.faults.failed, 1);
+        EXPECT_EQ(sys.faults.first_failed, c.kind);
+    }
+    clear_faults(sys);
+    EXPECT_TRUE(file::open(sys, "C:\\AREA\\OLD.TXT", open_mode::read, share_mode::shared));
+}
+
+// A directory that failed to read says so, and is read again at the next
+// look instead of staying empty for the run.
+TEST_F(Host, FailedDirectoryReadIsToldAndNotKept) {
+    std::string dir = tmp.str() + "/AREA";
+    plan_fault(sys, 1, kind_bit(call_kind::directory_read));
+    bool readable = true;
+    EXPECT_TRUE(directory_entries(sys, dir, &readable).empty());
+    EXPECT_FALSE(readable);
+    EXPECT_EQ(directory_entries(sys, dir, &readable).size(), 1u);
+    EXPECT_TRUE(readable);
+    EXPECT_TRUE(directory_entries(sys, tmp.str() + "/MISSING", &readable).empty());
+    EXPECT_FALSE(readable);
+}
+
+// A program of the run starts in the host object's current directory, and
+// what it makes there is seen afterwards although the directory was cached.
+TEST_F(Host, ProgramStartsInTheCurrentDirectoryAndItsChangesAreSeen) {
+    ASSERT_TRUE(change_to_directory(sys, "C:\\AREA"));
+    ASSERT_EQ(directory_entries(sys, tmp.str() + "/AREA").size(), 1u);
+    process_result r = run_process(sys, {"/bin/sh", "-c", "echo made > MADE.TXT"});
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(directory_entries(sys, tmp.str() + "/AREA").size(), 2u);
+    EXPECT_TRUE(file_exists(sys, "made.txt"));
+}
+
+TEST_F(Host, RenameRemoveLockAndAttributeFaults) {
+    plan_fault(sys, 1, kind_bit(call_kind::rename), EXDEV);
+    std::string why;
+    EXPECT_FALSE(rename_file(sys, "C:\\AREA\\OLD.TXT", "C:\\AREA\\NEW.TXT", &why));
+    EXPECT_EQ(why, error_text(EXDEV));
+    EXPECT_TRUE(fs::exists(tmp.path() / "AREA" / "OLD.TXT"));
+
+    plan_fault(sys, 1, kind_bit(call_kind::remove));
+    EXPECT_FALSE(remove_file(sys, "C:\\AREA\\OLD.TXT"));
+    EXPECT_TRUE(fs::exists(tmp.path() / "AREA" / "OLD.TXT"));
+
+    plan_fault(sys, 1, kind_bit(call_kind::attribute));
+    EXPECT_FALSE(set_file_stamp(sys, "C:\\AREA\\OLD.TXT", dos_stamp{0x2156, 0}));
+
+    plan_fault(sys, 1, kind_bit(call_kind::lock), EAGAIN);
+    file f = file::open(sys, "C:\\AREA\\OLD.TXT", open_mode::update, share_mode::shared);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f.lock_byte(0, &why));
+    EXPECT_TRUE(f.lock_byte(0));   // the second call is not failed
+}
+
+// A full disk: the write that fills it and every one after it fail with
+// ENOSPC; a replacement then keeps the old file and leaves no temporary.
+TEST_F(Host, FullDiskKeepsTheOldFileOfAReplacement) {
+    plan_fault(sys, 1, kind_bit(call_kind::write), EIO, true);
+    replacement r = replacement::begin(sys, "C:\\AREA\\OLD.TXT");
+    ASSERT_TRUE(r.is_open());
+    EXPECT_FALSE(r.out().write("new text"));
+    EXPECT_FALSE(r.out().write("more"));
+    std::string why;
+    EXPECT_FALSE(r.commit(&why));
+    EXPECT_EQ(test::read_file(tmp.path() / "AREA" / "OLD.TXT"), "old\r\n");
+    for (const auto& e : fs::directory_iterator(tmp.path() / "AREA"))
+        EXPECT_EQ(e.path().filename(), "OLD.TXT");
+    EXPECT_GE(sys.faults.failed, 2);
+}
+
+// A text read that fails part way is a failure, not an early end.
+TEST_F(Host, FailedTextReadIsNotTheEndOfTheText) {
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line of text\r\n";
+    test::write_file(tmp.path() / "AREA" / "BIG.TXT", big);
+    plan_fault(sys, 2, kind_bit(call_kind::read));
+    text_reader in = text_reader::open(sys, "C:\\AREA\\BIG.TXT");
+    ASSERT_TRUE(in);
+    std::string line;
+    int lines = 0;
+    while (in.read_line(line)) ++lines;
+    EXPECT_LT(lines, 20000);
+    EXPECT_TRUE(in.failed());
+}
+
+}  // namespace
+}  // namespace zeb::host
