@@ -135,7 +135,7 @@ constexpr size_t value_index(std::span<const value_name> names, std::string_view
 
 namespace handle_detail {
 
-consteval const field& must_find(std::span<const field> fields, std::string_view name) {
+constexpr const field& must_find(std::span<const field> fields, std::string_view name) {
     size_t i = field_index(fields, name);
     if (i == not_found) unknown_record_field_name();
     return fields[i];
