@@ -38,8 +38,8 @@ bool concord_open(file_area& area, area_mode mode, bool backup, bool restore) {
 bool concord_read(file_area& area) {
     namespace c = concord_f;
     auto& files = area.open.files;
-    const std::vector<uint8_t> hdr = read_whole(files[header_file].in);
-    const std::vector<uint8_t> txt = read_whole(files[text_file].in);
+    const whole_file hdr = read_whole(files[header_file].in);
+    const whole_file txt = read_whole(files[text_file].in);
     const std::string& hdr_path = files[header_file].path;
     const std::string& txt_path = files[text_file].path;
     const size_t records = hdr.size() / concord_record_size;
@@ -47,6 +47,7 @@ bool concord_read(file_area& area) {
     // The entry keeps as much of a name as the file database holds.
     const size_t uploader_room = fdb_header_f::uploader.width - 1;
 
+    area.list.held.reserve(area.list.held.size() + records);
     for (size_t i = 0; i < records; ++i) {
         const record_in r{hdr.data() + i * concord_record_size, concord_record_size};
 
@@ -98,10 +99,12 @@ bool concord_write(file_area& area) {
     uint8_t record[concord_record_size];
     record_out r{record, concord_record_size};
     int64_t offset = 0;
+    std::string description;
     for (file_entry* e = area.list.head; e; e = e->next) {
         if (e->has(file_entry::removed)) continue;
         // The lengths are a word and a byte, each with the NUL.
-        const std::string description = e->description.joined(line_end);
+        description.clear();
+        e->description.append_to(description, line_end);
         const size_t description_length = std::min<size_t>(description.size(), 0xFFFE);
         const size_t uploader_length = std::min<size_t>(e->uploader.size(), 0xFE);
         std::fill(std::begin(record), std::end(record), 0);

@@ -42,9 +42,9 @@ bool fdb_read(file_area& area) {
     namespace h = fdb_header_f;
     namespace x = fdb_index_f;
     auto& files = area.open.files;
-    const std::vector<uint8_t> hdr = read_whole(files[header_file].in);
-    const std::vector<uint8_t> idx = read_whole(files[index_file].in);
-    const std::vector<uint8_t> txt = read_whole(files[text_file].in);
+    const whole_file hdr = read_whole(files[header_file].in);
+    const whole_file idx = read_whole(files[index_file].in);
+    const whole_file txt = read_whole(files[text_file].in);
     const std::string& hdr_path = files[header_file].path;
     const std::string& idx_path = files[index_file].path;
     const std::string& txt_path = files[text_file].path;
@@ -57,6 +57,7 @@ bool fdb_read(file_area& area) {
                  idx_path.c_str(), int(index_records), int(records), hdr_path.c_str());
 
     static const uint8_t no_index[fdb_index_size] = {};
+    area.list.held.reserve(area.list.held.size() + records);
     for (size_t i = 0; i < records; ++i) {
         const record_in r{hdr.data() + i * fdb_header_size, fdb_header_size};
         const record_in ix{i < index_records ? idx.data() + i * fdb_index_size : no_index, fdb_index_size};
@@ -72,8 +73,8 @@ bool fdb_read(file_area& area) {
         e->attributes = r.u8(h::attributes);
         e->password = r.text(h::password);
         for (uint32_t k = 0; k < 5; ++k) {
-            e->keywords[k] = r.text(table_entry(h::keywords, k));
-            e->keyword_crcs[k] = ix.u32(table_entry(x::keyword_crcs, k));
+            e->keywords[k] = r.text(fdb_keyword_f[k]);
+            e->keyword_crcs[k] = ix.u32(fdb_keyword_crc_f[k]);
         }
         e->cost = r.u16(h::cost);
 
@@ -124,8 +125,8 @@ bool fdb_write(file_area& area) {
         r.u8(h::attributes, uint8_t(e->attributes & 0xFF));
         r.text(h::password, e->password);
         for (uint32_t k = 0; k < 5; ++k) {
-            r.text(table_entry(h::keywords, k), e->keywords[k]);
-            ix.u32(table_entry(x::keyword_crcs, k), e->keyword_crcs[k]);
+            r.text(fdb_keyword_f[k], e->keywords[k]);
+            ix.u32(fdb_keyword_crc_f[k], e->keyword_crcs[k]);
         }
         r.u16(h::cost, e->cost);
         r.u32(h::description_offset, uint32_t(text_offset));
@@ -133,24 +134,14 @@ bool fdb_write(file_area& area) {
         ix.u32(x::upload_date, uint32_t(e->upload_date));
         ix.u32(x::description_offset, uint32_t(text_offset));
 
-        // Each line with its CR LF; the line of a file always gets one.
+        // Each line with its CR LF; the last line of a file always gets one.
         const description_text& d = e->description;
-        size_t written = 0;
-        for (size_t i = 0; i < d.size(); ++i) {
-            const std::string_view line = d.line(i);
-            txt.put(line);
-            written += line.size();
-            if (i + 1 < d.size() || !d.open_end || !e->name.empty()) {
-                txt.put(line_end);
-                written += line_end.size();
-            }
-        }
-        if (d.empty() && !e->name.empty()) {
-            txt.put(line_end);
-            written += line_end.size();
-        }
-        txt.put("", 1);
-        offset += int64_t(written) + 1;
+        const size_t before = txt.buffer.size();
+        d.append_to(txt.buffer, line_end, !e->name.empty());
+        if (d.empty() && !e->name.empty()) txt.buffer += line_end;
+        txt.buffer += '\0';
+        offset += int64_t(txt.buffer.size() - before);
+        txt.flush_when_full();
 
         hdr.put(header, fdb_header_size);
         idx.put(index, fdb_index_size);

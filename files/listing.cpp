@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <new>
 
 #include "core/activity_log.h"
@@ -25,45 +26,62 @@ description_text description_text::from_lines(std::string_view text) { return sp
 
 description_text description_text::split(std::string_view text, std::string_view line_end) {
     description_text d;
-    d.chars_.reserve(text.size());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t at = text.find(line_end, start);
-        if (at == std::string_view::npos) {
-            d.add_line(text.substr(start));
-            d.open_end = true;
-            break;
-        }
-        d.add_line(text.substr(start, at - start));
-        start = at + line_end.size();
+    if (line_end.empty()) line_end = "\n";
+    // The characters go over in one pass, without the line ends; each line
+    // end is found by its last character, which is searched for fast, and
+    // the characters before it are then compared.
+    d.chars_.resize(text.size());
+    char* out = d.chars_.data();
+    const char last = line_end.back();
+    const size_t before = line_end.size() - 1;
+    size_t start = 0, from = 0, kept = 0;
+    while (from < text.size()) {
+        const void* hit = std::memchr(text.data() + from, last, text.size() - from);
+        if (!hit) break;
+        const size_t at = size_t(static_cast<const char*>(hit) - text.data());
+        from = at + 1;
+        if (at < start + before || std::memcmp(text.data() + at - before, line_end.data(), before) != 0) continue;
+        const size_t length = at - before - start;
+        std::memcpy(out + kept, text.data() + start, length);
+        kept += length;
+        d.end_line(uint32_t(kept));
+        start = from;
     }
+    if (start < text.size()) {
+        std::memcpy(out + kept, text.data() + start, text.size() - start);
+        kept += text.size() - start;
+        d.end_line(uint32_t(kept));
+        d.open_end = true;
+    }
+    d.chars_.resize(kept);
     return d;
-}
-
-std::string_view description_text::line(size_t i) const {
-    if (i >= count_) return {};
-    const uint32_t begin = i == 0 ? 0 : end_of(i - 1);
-    return std::string_view(chars_).substr(begin, end_of(i) - begin);
-}
-
-void description_text::add_line(std::string_view line) {
-    chars_ += line;
-    const uint32_t end = uint32_t(chars_.size());
-    if (count_ < near_.size()) near_[count_] = end;
-    else far_.push_back(end);
-    ++count_;
 }
 
 void description_text::clear() { *this = description_text(); }
 
 std::string description_text::joined(std::string_view line_end) const {
     std::string out;
-    out.reserve(chars_.size() + count_ * line_end.size());
-    for (size_t i = 0; i < count_; ++i) {
-        out += line(i);
-        if (i + 1 < count_ || !open_end) out += line_end;
-    }
+    append_to(out, line_end);
     return out;
+}
+
+void description_text::append_to(std::string& out, std::string_view line_end, bool end_open_line) const {
+    // Sized once, then copied into: a description of a few lines costs one
+    // growth of `out` at most.
+    const bool last_ended = !open_end || end_open_line;
+    const size_t ends = count_ == 0 ? 0 : count_ - (last_ended ? 0 : 1);
+    const size_t at = out.size();
+    out.resize(at + chars_.size() + ends * line_end.size());
+    char* p = out.data() + at;
+    uint32_t begin = 0;
+    for (size_t i = 0; i < count_; ++i) {
+        const uint32_t end = end_of(i);
+        std::memcpy(p, chars_.data() + begin, end - begin);
+        p += end - begin;
+        if (i + 1 < count_ || last_ended)
+            for (char c : line_end) *p++ = c;   // a character or two: no call for them
+        begin = end;
+    }
 }
 
 // --- entries and the list --------------------------------------------------------
@@ -330,14 +348,14 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
     return true;
 }
 
-std::vector<uint8_t> read_whole(host::file& f) {
-    std::vector<uint8_t> bytes;
+whole_file read_whole(host::file& f) {
+    whole_file whole;
     int64_t size = f.size();
     if (size > 0) {
-        bytes.resize(size_t(size));
-        bytes.resize(f.read(bytes.data(), bytes.size()));
+        whole.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
+        whole.length = f.read(whole.bytes.get(), size_t(size));
     }
-    return bytes;
+    return whole;
 }
 
 void report_partial(file_area& area, const std::string& path, size_t bytes, size_t record_size) {

@@ -77,12 +77,22 @@ public:
 
     size_t size() const { return count_; }   // the number of lines
     bool empty() const { return count_ == 0; }
-    std::string_view line(size_t i) const;
-    void add_line(std::string_view line);
+    std::string_view line(size_t i) const {
+        if (i >= count_) return {};
+        const uint32_t begin = i == 0 ? 0 : end_of(i - 1);
+        return std::string_view(chars_).substr(begin, end_of(i) - begin);
+    }
+    void add_line(std::string_view line) {
+        chars_ += line;
+        end_line(uint32_t(chars_.size()));
+    }
     void clear();
     bool contains(char c) const { return chars_.find(c) != std::string::npos; }
     // The lines, each followed by `line_end` but an open last line.
     std::string joined(std::string_view line_end) const;
+    // The same appended to `out`; with end_open_line an open last line gets
+    // its line end too.
+    void append_to(std::string& out, std::string_view line_end, bool end_open_line = false) const;
 
     // The last line has no line end: the stored text stopped without one
     // (an adopted file's description, a database text that ends short).
@@ -98,6 +108,11 @@ public:
     bool operator==(const description_text&) const = default;
 
 private:
+    void end_line(uint32_t end) {
+        if (count_ < near_.size()) near_[count_] = end;
+        else far_.push_back(end);
+        ++count_;
+    }
     uint32_t end_of(size_t i) const { return i < near_.size() ? near_[i] : far_[i - near_.size()]; }
     std::string chars_;
     uint32_t count_ = 0;

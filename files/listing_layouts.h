@@ -45,6 +45,7 @@
 //   as it is, the 16-bit cost. Blocks follow each other in record order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -150,39 +151,39 @@ static_assert(fields_fit(fdb_header_layout) && fields_fit(fdb_index_layout) && f
 // Field handles of the three records.
 namespace fdb_header_f {
 using listing_layout::fdb_header_fields, listing_layout::field_named;
-inline constexpr const field& name = field_named(fdb_header_fields, "name");
-inline constexpr const field& size = field_named(fdb_header_fields, "size");
-inline constexpr const field& crc = field_named(fdb_header_fields, "crc");
-inline constexpr const field& uploader = field_named(fdb_header_fields, "uploader");
-inline constexpr const field& upload_date = field_named(fdb_header_fields, "upload_date");
-inline constexpr const field& file_date = field_named(fdb_header_fields, "file_date");
-inline constexpr const field& last_download = field_named(fdb_header_fields, "last_download");
-inline constexpr const field& times_downloaded = field_named(fdb_header_fields, "times_downloaded");
-inline constexpr const field& attributes = field_named(fdb_header_fields, "attributes");
-inline constexpr const field& password = field_named(fdb_header_fields, "password");
-inline constexpr const field& keywords = field_named(fdb_header_fields, "keywords");   // table
-inline constexpr const field& cost = field_named(fdb_header_fields, "cost");
-inline constexpr const field& description_offset = field_named(fdb_header_fields, "description_offset");
+inline constexpr field name = field_named(fdb_header_fields, "name");
+inline constexpr field size = field_named(fdb_header_fields, "size");
+inline constexpr field crc = field_named(fdb_header_fields, "crc");
+inline constexpr field uploader = field_named(fdb_header_fields, "uploader");
+inline constexpr field upload_date = field_named(fdb_header_fields, "upload_date");
+inline constexpr field file_date = field_named(fdb_header_fields, "file_date");
+inline constexpr field last_download = field_named(fdb_header_fields, "last_download");
+inline constexpr field times_downloaded = field_named(fdb_header_fields, "times_downloaded");
+inline constexpr field attributes = field_named(fdb_header_fields, "attributes");
+inline constexpr field password = field_named(fdb_header_fields, "password");
+inline constexpr field keywords = field_named(fdb_header_fields, "keywords");   // table
+inline constexpr field cost = field_named(fdb_header_fields, "cost");
+inline constexpr field description_offset = field_named(fdb_header_fields, "description_offset");
 }  // namespace fdb_header_f
 
 namespace fdb_index_f {
 using listing_layout::fdb_index_fields, listing_layout::field_named;
-inline constexpr const field& name = field_named(fdb_index_fields, "name");
-inline constexpr const field& upload_date = field_named(fdb_index_fields, "upload_date");
-inline constexpr const field& keyword_crcs = field_named(fdb_index_fields, "keyword_crcs");   // table
-inline constexpr const field& description_offset = field_named(fdb_index_fields, "description_offset");
+inline constexpr field name = field_named(fdb_index_fields, "name");
+inline constexpr field upload_date = field_named(fdb_index_fields, "upload_date");
+inline constexpr field keyword_crcs = field_named(fdb_index_fields, "keyword_crcs");   // table
+inline constexpr field description_offset = field_named(fdb_index_fields, "description_offset");
 }  // namespace fdb_index_f
 
 namespace concord_f {
 using listing_layout::concord_fields, listing_layout::field_named;
-inline constexpr const field& name = field_named(concord_fields, "name");
-inline constexpr const field& size = field_named(concord_fields, "size");
-inline constexpr const field& date = field_named(concord_fields, "date");
-inline constexpr const field& times_downloaded = field_named(concord_fields, "times_downloaded");
-inline constexpr const field& attributes = field_named(concord_fields, "attributes");
-inline constexpr const field& text_offset = field_named(concord_fields, "text_offset");
-inline constexpr const field& description_length = field_named(concord_fields, "description_length");
-inline constexpr const field& uploader_length = field_named(concord_fields, "uploader_length");
+inline constexpr field name = field_named(concord_fields, "name");
+inline constexpr field size = field_named(concord_fields, "size");
+inline constexpr field date = field_named(concord_fields, "date");
+inline constexpr field times_downloaded = field_named(concord_fields, "times_downloaded");
+inline constexpr field attributes = field_named(concord_fields, "attributes");
+inline constexpr field text_offset = field_named(concord_fields, "text_offset");
+inline constexpr field description_length = field_named(concord_fields, "description_length");
+inline constexpr field uploader_length = field_named(concord_fields, "uploader_length");
 }  // namespace concord_f
 
 constexpr size_t fdb_header_size = listing_layout::fdb_header_layout.size;
@@ -193,13 +194,22 @@ constexpr size_t concord_record_size = listing_layout::concord_layout.size;
 constexpr unsigned fdb_deleted = listing_layout::value_named(listing_layout::fdb_attribute_names, "DELETED");
 constexpr unsigned fdb_locked = listing_layout::value_named(listing_layout::fdb_attribute_names, "LOCKED");
 
-// Entry `k` of a table field (a keyword, a keyword checksum) as a field of
-// its own, at its place in the record.
-constexpr field table_entry(const field& table, uint32_t k) {
-    field f = table.sub->fields[0];
-    f.offset += table.offset + k * table.width;
-    return f;
+// The entries of a table field (the keywords, the keyword checksums), each
+// as a field of its own at its place in the record.
+template <size_t N>
+constexpr std::array<field, N> table_fields(const field& table, const field& entry) {
+    std::array<field, N> fields{};
+    for (uint32_t k = 0; k < N; ++k) {
+        fields[k] = entry;
+        fields[k].offset += table.offset + k * table.width;
+    }
+    return fields;
 }
+inline constexpr std::array<field, 5> fdb_keyword_f =
+    table_fields<5>(fdb_header_f::keywords, listing_layout::keyword_fields[0]);
+inline constexpr std::array<field, 5> fdb_keyword_crc_f =
+    table_fields<5>(fdb_index_f::keyword_crcs, listing_layout::crc_fields[0]);
+static_assert(fdb_header_f::keywords.count == 5 && fdb_index_f::keyword_crcs.count == 5);
 
 const record_schema& fdb_header_schema();
 const record_schema& fdb_index_schema();

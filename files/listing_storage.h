@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,15 @@ void remember_open_file(file_area& area, const std::string& path, host::file& f)
 // longer as it was then.
 bool refuse_changed(file_area& area, const std::string& path);
 
-// A binary listing file read whole: the files are read once, sequentially.
-std::vector<uint8_t> read_whole(host::file& f);
+// A binary listing file read whole: the files are read once, sequentially,
+// into a buffer that is not cleared first (the read fills it).
+struct whole_file {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t length = 0;
+    const uint8_t* data() const { return bytes.get(); }
+    size_t size() const { return length; }
+};
+whole_file read_whole(host::file& f);
 
 // Reports the bytes after the last whole record, which are not a record.
 void report_partial(file_area& area, const std::string& path, size_t bytes, size_t record_size);
@@ -123,6 +131,10 @@ struct output {
     explicit output(host::file& f) : out(f) {}
     void put(const void* data, size_t n) {
         buffer.append(static_cast<const char*>(data), n);
+        flush_when_full();
+    }
+    // After appending to the buffer directly.
+    void flush_when_full() {
         if (buffer.size() >= (1u << 20)) flush();
     }
     void put(std::string_view s) { put(s.data(), s.size()); }

@@ -106,8 +106,8 @@ inline fdb_fixture make_fdb(const std::vector<fdb_fixture_record>& records) {
         hr.set(hf::attributes, r.attributes);
         hr.set_text(hf::password, r.password);
         for (uint32_t k = 0; k < 5; ++k) {
-            hr.set_text(table_entry(hf::keywords, k), r.keywords[k]);
-            xr.set(table_entry(xf::keyword_crcs, k), r.crcs[k]);
+            hr.set_text(fdb_keyword_f[k], r.keywords[k]);
+            xr.set(fdb_keyword_crc_f[k], r.crcs[k]);
         }
         hr.set(hf::cost, r.cost);
         hr.set(hf::description_offset, offset);
