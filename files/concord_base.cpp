@@ -76,7 +76,7 @@ bool concord_read(file_area& area) {
                 pos += room;
                 return std::string_view(start, used);
             };
-            e->description = description_text::split(text_part(description_length), line_end);
+            e->description.set_lines(text_part(description_length), line_end);
             e->uploader = text_part(uploader_length).substr(0, uploader_room);
             const size_t block_end = size_t(off) + description_length + uploader_length + 4;
             e->extra_word = get_u16(txt.data(), txt.size(), pos);
@@ -85,7 +85,7 @@ bool concord_read(file_area& area) {
                 area_log(area, -1, "? [READ_AREA] Text of '%s' in '%s' is cut short", e->name.c_str(),
                          txt_path.c_str());
         }
-        e->description.bare_lines = uint32_t(e->description.size());
+        e->description.bare_lines = description_text::all_bare;
         if (e->description.contains('\b')) e->flags |= file_entry::header_line;
         if (e->name.empty()) e->flags |= file_entry::comment_line;
     }

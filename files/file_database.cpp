@@ -90,10 +90,9 @@ bool fdb_read(file_area& area) {
             const size_t room = txt.size() - size_t(off);
             const void* nul = std::memchr(start, 0, room);
             size_t length = nul ? size_t(static_cast<const uint8_t*>(nul) - start) : room;
-            e->description = description_text::split(std::string_view(reinterpret_cast<const char*>(start), length),
-                                                     line_end);
+            e->description.set_lines(std::string_view(reinterpret_cast<const char*>(start), length), line_end);
         }
-        e->description.bare_lines = uint32_t(e->description.size());
+        e->description.bare_lines = description_text::all_bare;
         if (e->attributes & fdb_locked) e->flags |= file_entry::locked;
         if (e->description.contains('\b')) e->flags |= file_entry::header_line;
         if (e->name.empty()) e->flags |= file_entry::comment_line;

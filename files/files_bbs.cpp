@@ -382,71 +382,66 @@ bool files_bbs_read(file_area& area) {
 
 bool files_bbs_write(file_area& area) {
     const grammar g = grammar_of(area);
-    output text(area.open.files.front().out.out());
+    output out(area.open.files.front().out.out());
+    std::string& text = out.buffer;
     const char first_marker = g.continuation_chars.empty() ? '\0' : g.continuation_chars[0];
     // With a space first, the bare lines (those read by the marker rule,
     // and a database's) get the first real marker.
     const char line_marker = first_marker == ' ' ? (g.markers.empty() ? '\0' : g.markers[0]) : first_marker;
     const std::string indent(g.description_column - 1, ' ');
-    std::string head;
 
     for (file_entry* e = area.list.head; e; e = e->next) {
         if (e->has(file_entry::removed)) continue;
         const description_text& d = e->description;
+        // A listing line holds no line feed: one inside a line (of a
+        // database text) starts a line of its own.
+        size_t pos = 0;
+        std::string_view piece;
+        d.next_piece(pos, piece, '\n');
         if (e->name.empty()) {
             // The first line; a CR that ends it goes with the line end.
-            std::string_view line = d.line(0);
-            line = line.substr(0, line.find('\n'));
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            text.put(line);
-            text.put("\r\n");
-            continue;
-        }
-        head = host::format("%-12s ", e->name.c_str());
-        if (g.cdrom) {
-            const uint16_t date = date_half(e->file_date);
-            const int month = dos_date_month(date), day = dos_date_day(date), yy = dos_date_year(date) % 100;
-            const long size = long(e->size);
-            switch (g.listing_columns) {
-                case 0: head += host::format("%10ld %02d-%02d-%02d ", size, month, day, yy); break;
-                case 3: head += host::format("%02d-%02d-%02d %10ld ", month, day, yy, size); break;
-                case 4: head += host::format("%02d-%02d-%02d ", month, day, yy); break;
-                case 1: head += host::format("%10ld ", size); break;
-                default: break;
-            }
-        }
-        if (g.counter_digits > 0) {
-            if (g.counter_open) head += g.counter_open;
-            head += host::format("%0*u", g.counter_digits, unsigned(e->times_downloaded));
-            if (g.counter_close) head += g.counter_close;
-            head += ' ';
-        }
-        text.put(head);
-        // A listing line holds no line feed: one inside a line (of a
-        // database text) starts a continuation line.
-        bool first = true;
-        for (size_t i = 0; i < d.size(); ++i) {
-            const bool bare = (i == 0 ? 0 : i - 1) < d.bare_lines;
-            std::string_view rest = d.line(i);
-            for (;;) {
-                const size_t lf = rest.find('\n');
-                if (!first) {
-                    if (first_marker != ' ' || (bare && line_marker)) {
-                        text.put(indent);
-                        if (line_marker) text.put(&line_marker, 1);
-                    }
+            if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+            text += piece;
+            text += "\r\n";
+        } else {
+            text += host::format("%-12s ", e->name.c_str());
+            if (g.cdrom) {
+                const uint16_t date = date_half(e->file_date);
+                const int month = dos_date_month(date), day = dos_date_day(date), yy = dos_date_year(date) % 100;
+                const long size = long(e->size);
+                switch (g.listing_columns) {
+                    case 0: text += host::format("%10ld %02d-%02d-%02d ", size, month, day, yy); break;
+                    case 3: text += host::format("%02d-%02d-%02d %10ld ", month, day, yy, size); break;
+                    case 4: text += host::format("%02d-%02d-%02d ", month, day, yy); break;
+                    case 1: text += host::format("%10ld ", size); break;
+                    default: break;
                 }
-                first = false;
-                text.put(rest.substr(0, lf));
-                text.put("\r\n");
-                if (lf == std::string_view::npos) break;
-                rest.remove_prefix(lf + 1);
-                if (rest.empty() && i + 1 == d.size() && d.open_end) break;
+            }
+            if (g.counter_digits > 0) {
+                if (g.counter_open) text += g.counter_open;
+                text += host::format("%0*u", g.counter_digits, unsigned(e->times_downloaded));
+                if (g.counter_close) text += g.counter_close;
+                text += ' ';
+            }
+            text += piece;
+            text += "\r\n";
+            // Each further piece is a continuation line.
+            uint32_t n = 0;
+            while (d.next_piece(pos, piece, '\n')) {
+                // An open last line that ended in a line feed has no piece after it.
+                if (piece.empty() && d.open_end && pos >= d.stored_size()) break;
+                if (first_marker != ' ' || (n < d.bare_lines && line_marker)) {
+                    text += indent;
+                    if (line_marker) text += line_marker;
+                }
+                ++n;
+                text += piece;
+                text += "\r\n";
             }
         }
-        if (first) text.put("\r\n");   // no description at all
+        out.flush_when_full();
     }
-    return text.flush();
+    return out.flush();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/activity_log.h"
 #include "core/config_store.h"
@@ -22,42 +23,98 @@ using namespace listing_detail;
 
 // --- descriptions ------------------------------------------------------------------
 
+namespace {
+
+// A character that none of the lines hold, the first of line feed, NUL and
+// then any other; null when every character occurs (the lines then cannot
+// all be kept whole).
+std::optional<char> unused_character(std::string_view a, std::string_view b) {
+    for (char c : {'\n', '\0'})
+        if (a.find(c) == std::string_view::npos && b.find(c) == std::string_view::npos) return c;
+    bool used[256] = {};
+    for (std::string_view s : {a, b})
+        for (unsigned char c : s) used[c] = true;
+    for (int c = 1; c < 256; ++c)
+        if (!used[c]) return char(c);
+    return std::nullopt;
+}
+
+}  // namespace
+
 description_text description_text::from_lines(std::string_view text) { return split(text, "\n"); }
 
 description_text description_text::split(std::string_view text, std::string_view line_end) {
     description_text d;
-    if (line_end.empty()) line_end = "\n";
-    // The characters go over in one pass, without the line ends; each line
-    // end is found by its last character, which is searched for fast, and
-    // the characters before it are then compared.
-    d.chars_.resize(text.size());
-    char* out = d.chars_.data();
-    const char last = line_end.back();
-    const size_t before = line_end.size() - 1;
-    size_t start = 0, from = 0, kept = 0;
-    while (from < text.size()) {
-        const void* hit = std::memchr(text.data() + from, last, text.size() - from);
-        if (!hit) break;
-        const size_t at = size_t(static_cast<const char*>(hit) - text.data());
-        from = at + 1;
-        if (at < start + before || std::memcmp(text.data() + at - before, line_end.data(), before) != 0) continue;
-        const size_t length = at - before - start;
-        std::memcpy(out + kept, text.data() + start, length);
-        kept += length;
-        d.end_line(uint32_t(kept));
-        start = from;
-    }
-    if (start < text.size()) {
-        std::memcpy(out + kept, text.data() + start, text.size() - start);
-        kept += text.size() - start;
-        d.end_line(uint32_t(kept));
-        d.open_end = true;
-    }
-    d.chars_.resize(kept);
+    d.set_lines(text, line_end);
     return d;
 }
 
-void description_text::clear() { *this = description_text(); }
+void description_text::set_lines(std::string_view text, std::string_view line_end) {
+    if (line_end.empty()) line_end = "\n";
+    if (count_ || sep_ != '\n' || open_end || bare_lines) *this = description_text();
+    // A line that holds a line feed of its own (a database line may) has
+    // the text split again with a separator that no line holds.
+    if (split_by(text, line_end) && line_end != "\n") {
+        const std::optional<char> sep = unused_character(text, {});
+        *this = description_text();
+        sep_ = sep ? *sep : '\n';
+        split_by(text, line_end);
+    }
+}
+
+bool description_text::split_by(std::string_view text, std::string_view line_end) {
+    // The characters go over in one pass, each line end made the separator;
+    // a line end is found by its last character, which is searched for
+    // fast, and the characters before it are then compared.
+    const char last = line_end.back();
+    const size_t before = line_end.size() - 1;
+    chars_.resize(text.size() + 1);
+    char* out = chars_.data();
+    const char* in = text.data();
+    size_t start = 0, from = 0, kept = 0;
+    bool line_feed = false;
+    while (from < text.size()) {
+        const void* hit = std::memchr(in + from, last, text.size() - from);
+        if (!hit) break;
+        const size_t at = size_t(static_cast<const char*>(hit) - in);
+        from = at + 1;
+        if (at < start + before || std::memcmp(in + at - before, line_end.data(), before) != 0) {
+            line_feed = line_feed || last == '\n';
+            continue;
+        }
+        const size_t length = at - before - start;
+        std::memcpy(out + kept, in + start, length);
+        kept += length;
+        out[kept++] = sep_;
+        ++count_;
+        start = from;
+    }
+    if (start < text.size()) {
+        std::memcpy(out + kept, in + start, text.size() - start);
+        kept += text.size() - start;
+        out[kept++] = sep_;
+        ++count_;
+        open_end = true;
+    }
+    chars_.resize(kept);
+    return line_feed || (last != '\n' && !text.empty() && std::memchr(in, '\n', text.size()));
+}
+
+std::string_view description_text::line(size_t i) const {
+    size_t pos = 0;
+    std::string_view l;
+    for (size_t n = 0; next_line(pos, l); ++n)
+        if (n == i) return l;
+    return {};
+}
+
+void description_text::change_separator(std::string_view line) {
+    const std::optional<char> sep = unused_character(chars_, line);
+    if (!sep) return;   // every character is some line's: the line is split at the separator
+    for (char& c : chars_)
+        if (c == sep_) c = *sep;
+    sep_ = *sep;
+}
 
 std::string description_text::joined(std::string_view line_end) const {
     std::string out;
@@ -66,22 +123,36 @@ std::string description_text::joined(std::string_view line_end) const {
 }
 
 void description_text::append_to(std::string& out, std::string_view line_end, bool end_open_line) const {
-    // Sized once, then copied into: a description of a few lines costs one
-    // growth of `out` at most.
-    const bool last_ended = !open_end || end_open_line;
-    const size_t ends = count_ == 0 ? 0 : count_ - (last_ended ? 0 : 1);
     const size_t at = out.size();
-    out.resize(at + chars_.size() + ends * line_end.size());
-    char* p = out.data() + at;
-    uint32_t begin = 0;
-    for (size_t i = 0; i < count_; ++i) {
-        const uint32_t end = end_of(i);
-        std::memcpy(p, chars_.data() + begin, end - begin);
-        p += end - begin;
-        if (i + 1 < count_ || last_ended)
-            for (char c : line_end) *p++ = c;   // a character or two: no call for them
-        begin = end;
+    if (line_end.size() == 1 && line_end[0] == sep_) {
+        // The separator is the line end (a listing's lines, given line feeds).
+        out += chars_;
+    } else {
+        // Sized once, then copied into.
+        out.resize(at + chars_.size() + count_ * (line_end.size() - 1));
+        char* p = out.data() + at;
+        const char* c = chars_.data();
+        const char* const end = c + chars_.size();
+        while (c < end) {
+            const void* hit = std::memchr(c, sep_, size_t(end - c));
+            const size_t length = size_t(static_cast<const char*>(hit) - c);
+            std::memcpy(p, c, length);
+            p += length;
+            for (char e : line_end) *p++ = e;   // a character or two: no call for them
+            c += length + 1;
+        }
     }
+    if (open_end && !end_open_line && count_ > 0) out.resize(out.size() - line_end.size());
+}
+
+bool description_text::operator==(const description_text& other) const {
+    if (count_ != other.count_ || open_end != other.open_end || bare_lines != other.bare_lines) return false;
+    if (sep_ == other.sep_) return chars_ == other.chars_;
+    size_t a = 0, b = 0;
+    std::string_view x, y;
+    while (next_line(a, x) && other.next_line(b, y))
+        if (x != y) return false;
+    return true;
 }
 
 // --- entries and the list --------------------------------------------------------

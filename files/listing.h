@@ -38,6 +38,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,61 +64,84 @@ inline uint16_t date_half(int32_t packed) { return uint16_t(uint32_t(packed) >> 
 inline uint16_t time_half(int32_t packed) { return uint16_t(uint32_t(packed) & 0xFFFF); }
 inline int32_t pack_date_time(uint16_t date, uint16_t time) { return int32_t(uint32_t(date) << 16 | time); }
 
-// A description: its lines, without line ends. The characters of all lines
-// are kept in one string, so that a description of a few lines costs one
-// allocation.
+// A description: its lines, without line ends. The lines are kept in one
+// string, each followed by a separator character that none of them holds (a
+// line feed, or, for a database text whose lines hold line feeds of their
+// own, a NUL), so that a description costs one allocation and a FILES.BBS
+// description is kept just as its lines are read.
 class description_text {
 public:
+    // A `bare_lines` that makes every line bare.
+    static constexpr uint32_t all_bare = UINT32_MAX;
+
     description_text() = default;
     // The lines of a text whose lines end in line feeds; a text that does
     // not end in one leaves its last line open.
     static description_text from_lines(std::string_view text);
     // The same with another line end (the CR LF of a database text).
     static description_text split(std::string_view text, std::string_view line_end);
+    // The same in place of what the description held.
+    void set_lines(std::string_view text, std::string_view line_end);
 
     size_t size() const { return count_; }   // the number of lines
     bool empty() const { return count_ == 0; }
-    std::string_view line(size_t i) const {
-        if (i >= count_) return {};
-        const uint32_t begin = i == 0 ? 0 : end_of(i - 1);
-        return std::string_view(chars_).substr(begin, end_of(i) - begin);
+    // Walks the lines: `pos` starts at 0; false after the last line.
+    bool next_line(size_t& pos, std::string_view& line) const {
+        if (pos >= chars_.size()) return false;
+        const size_t end = chars_.find(sep_, pos);
+        line = std::string_view(chars_).substr(pos, end - pos);
+        pos = end + 1;
+        return true;
     }
+    // The same, also ending a piece at `also`: a line that holds that
+    // character arrives in pieces.
+    bool next_piece(size_t& pos, std::string_view& piece, char also) const {
+        if (sep_ == also) return next_line(pos, piece);
+        if (pos >= chars_.size()) return false;
+        size_t end = pos;
+        while (chars_[end] != sep_ && chars_[end] != also) ++end;   // the last character is a separator
+        piece = std::string_view(chars_).substr(pos, end - pos);
+        pos = end + 1;
+        return true;
+    }
+    std::string_view line(size_t i) const;   // by walking to it
+    size_t stored_size() const { return chars_.size(); }   // where next_line and next_piece end
     void add_line(std::string_view line) {
+        if (line.find(sep_) != std::string_view::npos) change_separator(line);
         chars_ += line;
-        end_line(uint32_t(chars_.size()));
+        chars_ += sep_;
+        ++count_;
     }
-    void clear();
-    bool contains(char c) const { return chars_.find(c) != std::string::npos; }
+    void clear() { *this = description_text(); }
+    bool contains(char c) const { return c != sep_ && chars_.find(c) != std::string::npos; }
     // The lines, each followed by `line_end` but an open last line.
     std::string joined(std::string_view line_end) const;
     // The same appended to `out`; with end_open_line an open last line gets
     // its line end too.
     void append_to(std::string& out, std::string_view line_end, bool end_open_line = false) const;
 
+    bool operator==(const description_text& other) const;
+
+private:
+    // Splits into the empty description with its separator; true when a
+    // line holds a line feed.
+    bool split_by(std::string_view text, std::string_view line_end);
+    void change_separator(std::string_view line);
+    std::string chars_;
+    uint32_t count_ = 0;
+    char sep_ = '\n';
+
+public:
     // The last line has no line end: the stored text stopped without one
     // (an adopted file's description, a database text that ends short).
     bool open_end = false;
-    // How many of the lines after the first are bare text, to be put behind
-    // a FILES.BBS listing's indent and continuation character when it is
-    // written; the lines after them carry their own leading blanks (the
-    // FILES.BBS lines kept whole by the column rule, and lines that an
+    // How many of the pieces after the first line are bare text, to be put
+    // behind a FILES.BBS listing's indent and continuation character when
+    // it is written; the lines after them carry their own leading blanks
+    // (the FILES.BBS lines kept whole by the column rule, and lines that an
     // option gives). The listing's reader counts the lines it read by the
-    // marker rule; the database and Concord readers give all their lines.
+    // marker rule; the database and Concord readers make them all bare.
     uint32_t bare_lines = 0;
-
-    bool operator==(const description_text&) const = default;
-
-private:
-    void end_line(uint32_t end) {
-        if (count_ < near_.size()) near_[count_] = end;
-        else far_.push_back(end);
-        ++count_;
-    }
-    uint32_t end_of(size_t i) const { return i < near_.size() ? near_[i] : far_[i - near_.size()]; }
-    std::string chars_;
-    uint32_t count_ = 0;
-    std::array<uint32_t, 3> near_{};   // where lines 0..2 end in chars_
-    std::vector<uint32_t> far_;        // where the later lines end
 };
 
 // One listing line (with its continuation lines) or one database record.
@@ -144,9 +168,9 @@ struct file_entry {
     int32_t file_date = 0;             // FILES.BBS: the date half only
     int32_t last_download = 0;
     uint16_t extra_word = 0;           // Concord text block word, carried as it is
+    uint32_t held_at = 0;              // kept by the list: the entry's place in entry_list::held
     file_entry* next = nullptr;
     file_entry* prev = nullptr;
-    uint32_t held_at = 0;              // kept by the list: the entry's place in entry_list::held
 
     bool has(int32_t flag) const { return (flags & flag) != 0; }
     // Neither a comment nor a header line.
