@@ -57,15 +57,14 @@ public:
         rec.set(filearea_f::storage_type, storage_type::filesbbs);
         area.area_number = b.number;
         for (const std::string& name : b.listing) {
-            file_entry* e = new_entry();
+            file_entry* e = append_entry(area.list, new_entry());
             if (name.empty()) {
-                e->description = " ----\n";
+                e->description.add_line(" ----");
                 e->flags = file_entry::comment_line;
             } else {
                 e->name = name;
-                e->description = "A file of the benchmark\n";
+                e->description.add_line("A file of the benchmark");
             }
-            append_entry(area, e);
         }
         host::forget_directory_cache(host);
         using clock = std::chrono::steady_clock;

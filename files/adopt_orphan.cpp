@@ -14,6 +14,7 @@
 #include "core/config_store.h"
 #include "core/dates.h"
 #include "core/text_util.h"
+#include "files/listing_storage.h"
 #include "platform/dos_path.h"
 
 namespace zeb {
@@ -90,7 +91,7 @@ struct adopt_state {
     std::string exclusion;                    // FILESBAK.<n> and NOADOPT.CTL, upper case
     name_set listed;                          // upper-cased names of the list
     int32_t upload_date = 0;                  // today, time half 0
-    std::string description;
+    description_text description;
     int adopted = 0;
 };
 
@@ -121,7 +122,7 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
         uint64_t size = 0;
         host::dos_stamp stamp;
         if (!host::file_size(path, size) || !host::get_file_stamp(path, stamp)) continue;
-        file_entry* e = new_entry();
+        file_entry* e = append_entry(area.list, new_entry());
         e->name = name;
         e->uploader = "ZEB";
         e->size = int32_t(std::min<uint64_t>(size, INT32_MAX));
@@ -129,7 +130,6 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
         e->upload_date = st.upload_date;
         e->last_download = e->file_date;
         e->description = st.description;
-        append_entry(area, e);
         st.listed.insert(name);
         area.log.printf(0, "[ADOPT] Adopting '%s'", name.c_str());
         ++st.adopted;
@@ -189,15 +189,15 @@ int adopt_files(file_area& area) {
     st.exclusion = host::format("FILESBAK.%d", int(area.area_number));
     // A FILES.BBS in the area directory is backed up as FILES.BAK beside it:
     // that is this program's own file, never an upload to adopt.
-    if (rec.get("storage_type") == 2) st.exclusion += "FILES.BAK";
+    if (rec.get("storage_type") == storage_files_bbs) st.exclusion += "FILES.BAK";
     if (auto noadopt = control_file_text(area.ctx, "NOADOPT.CTL")) st.exclusion += *noadopt;
     size_t count = 0;
-    for (const file_entry* e = area.head; e; e = e->next) ++count;
+    for (const file_entry* e = area.list.head; e; e = e->next) ++count;
     st.listed = name_set(count + count / 8);
-    for (const file_entry* e = area.head; e; e = e->next)
+    for (const file_entry* e = area.list.head; e; e = e->next)
         if (!e->name.empty()) st.listed.insert(upper_copy(e->name));
     st.upload_date = pack_date_time(today_dos_date(), 0);
-    st.description = area.ctx.text("adopt_description");
+    st.description = description_text::from_lines(area.ctx.text("adopt_description"));
 
     std::string control = host::format("FA_%d.CTL", int(area.area_number));
     if (path.find(control) == std::string::npos) {
@@ -226,7 +226,7 @@ int remove_orphans(file_area& area) {
             area.log.printf(-1, "? [ORPHAN] Directory '%s' cannot be read, its entries are kept", dir.c_str());
     };
     int removed = 0;
-    for (file_entry* e = area.head; e; e = e->next) {
+    for (file_entry* e = area.list.head; e; e = e->next) {
         if (!e->is_file()) continue;
         // A name that is not a plain file name cannot be a file of the
         // directory, so it is not looked for outside it.

@@ -89,7 +89,7 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     record_ref rec = area.record();
     const std::string name = rec.text("area_name");
     if (name.empty() || rec.text("area_path").empty()) return 1;
-    area.modified = 0;
+    area.modified = false;
     const int n = int(area_number);
     command_line& line = run.line;
 
@@ -130,29 +130,29 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     if (is_on(area, ADOPT)) {
         status.show("Adopting missing files");
         adopt_files(area);
-        area.modified = 1;
+        area.modified = true;
     }
     if (is_on(area, ORPHAN)) {
         status.show("Removing orphan files");
         remove_orphans(area);
-        area.modified = 1;
+        area.modified = true;
     }
     if (is_on(area, OLD)) {
         status.show("Moving/Deleting old files");
         old_files(area);
-        area.modified = 1;
+        area.modified = true;
     }
     if (is_on(area, PACK)) {
         status.show("Packing file database");
         pack_entries(area);
-        area.modified = 1;
+        area.modified = true;
     }
     // The archive pass (REARC, COMMENT, SCAN, IMPORTDIZ, EXPORTDIZ) joins
     // the order here, before the sort.
     if (is_on(area, SORT)) {
         status.show("Sorting file entries");
         sort_entries(area);
-        area.modified = 1;
+        area.modified = true;
     }
     // Then the download counters (BBSDL, MAILERDL), the area totals, the
     // headers and the Allfiles/Newfiles lists, in that order.

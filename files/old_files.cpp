@@ -25,28 +25,6 @@ namespace zeb {
 
 namespace {
 
-// A description in the line ends of one storage type made fit for another:
-// the file database ends lines with CR LF, the Concord base with CR, a
-// FILES.BBS listing with LF.
-std::string description_for(const std::string& text, int64_t from, int64_t to) {
-    if (from == to) return text;
-    std::string lf;
-    lf.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' && from == 0 && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        lf += (c == '\r' && from == 1) ? '\n' : c;
-    }
-    if (to == 2) return lf;
-    std::string out;
-    out.reserve(lf.size() + lf.size() / 16);
-    for (char c : lf) {
-        if (c != '\n') out += c;
-        else out += to == 0 ? "\r\n" : "\r";
-    }
-    return out;
-}
-
 constexpr int64_t cdrom_area = 0x1;
 constexpr int64_t move_old = 0x4;
 
@@ -96,15 +74,9 @@ public:
             host::remove_file(target);
             return false;
         }
-        file_entry* moved = copy_entry(e);
-        int64_t from = area_.record().get("storage_type"), to = target_->record().get("storage_type");
-        moved->description = description_for(e.description, from, to);
-        // Lines that come from a database become marker lines of the
-        // listing, so that they read back as continuation lines whatever
-        // the continuation characters are.
-        if (to == 2 && from != 2)
-            moved->marker_lines = uint32_t(std::count(moved->description.begin(), moved->description.end(), '\n'));
-        append_entry(*target_, moved);
+        // The description goes as it is: the target's storage module gives
+        // its lines their line ends.
+        append_entry(target_->list, copy_entry(e));
         moved_.push_back({&e, source, target});
         area_.log.printf(0, "[OLD] '%s' is %d days old, moved to area #%d", e.name.c_str(), age, target_number_);
         return true;
@@ -225,7 +197,7 @@ int old_files(file_area& area) {
     const date_state today = make_date_state();
     old_pass pass(area, target_number, target_dir);
     int gone = 0;
-    for (file_entry* e = area.head; e; e = e->next) {
+    for (file_entry* e = area.list.head; e; e = e->next) {
         // Signed: a file dated after today (a wrong clock at upload) is new.
         const int32_t age = file_age_days_signed(today, date_half(e->file_date));
         if (locked_names && !e->name.empty() && locked_names->find(upper_copy(e->name)) != std::string::npos)
