@@ -12,8 +12,7 @@ namespace {
 // found (and field_named, given one, does not compile).
 static_assert(fdb_header_f::cost.offset == 168 && fdb_header_f::keywords.count == 5);
 static_assert(concord_f::uploader_length.offset == 29 && concord_record_size == 30);
-static_assert(listing_layout::find_field(listing_layout::fdb_header_fields, "uploadr") ==
-              std::size(listing_layout::fdb_header_fields));
+static_assert(field_index(listing_layout::fdb_header_fields, "uploadr") == not_found);
 static_assert(fdb_deleted == 1 && fdb_locked == 16);
 
 class FileDatabase : public test::listing_test {

@@ -113,31 +113,6 @@ inline constexpr field concord_fields[] = {
 };
 inline constexpr record_schema concord_layout = {"concord_record", nullptr, -2, 30, -1, concord_fields};
 
-// The place of the field of that name in its table, or the table's size.
-// (An index, not a pointer: the sanitizer build cannot compare pointers
-// while it compiles.)
-constexpr size_t find_field(std::span<const field> fields, std::string_view name) {
-    size_t i = 0;
-    while (i < fields.size() && std::string_view(fields[i].name) != name) ++i;
-    return i;
-}
-
-// The field of that name; a name the table does not hold stops the
-// compilation here.
-consteval const field& field_named(std::span<const field> fields, std::string_view name) {
-    const size_t i = find_field(fields, name);
-    if (i == fields.size()) throw "no field of that name in the layout";
-    return fields[i];
-}
-
-// The value of that name among a field's value names; likewise checked
-// when compiled.
-consteval uint32_t value_named(std::span<const value_name> names, std::string_view name) {
-    for (const value_name& v : names)
-        if (std::string_view(v.name) == name) return v.value;
-    throw "no value of that name";
-}
-
 // The last byte a field covers lies inside its record.
 consteval bool fields_fit(const record_schema& layout) {
     for (const field& f : layout.fields)
@@ -150,40 +125,40 @@ static_assert(fields_fit(fdb_header_layout) && fields_fit(fdb_index_layout) && f
 
 // Field handles of the three records.
 namespace fdb_header_f {
-using listing_layout::fdb_header_fields, listing_layout::field_named;
-inline constexpr field name = field_named(fdb_header_fields, "name");
-inline constexpr field size = field_named(fdb_header_fields, "size");
-inline constexpr field crc = field_named(fdb_header_fields, "crc");
-inline constexpr field uploader = field_named(fdb_header_fields, "uploader");
-inline constexpr field upload_date = field_named(fdb_header_fields, "upload_date");
-inline constexpr field file_date = field_named(fdb_header_fields, "file_date");
-inline constexpr field last_download = field_named(fdb_header_fields, "last_download");
-inline constexpr field times_downloaded = field_named(fdb_header_fields, "times_downloaded");
-inline constexpr field attributes = field_named(fdb_header_fields, "attributes");
-inline constexpr field password = field_named(fdb_header_fields, "password");
-inline constexpr field keywords = field_named(fdb_header_fields, "keywords");   // table
-inline constexpr field cost = field_named(fdb_header_fields, "cost");
-inline constexpr field description_offset = field_named(fdb_header_fields, "description_offset");
+using listing_layout::fdb_header_fields;
+inline constexpr field name = *zeb::field_named(fdb_header_fields, "name");
+inline constexpr field size = *zeb::field_named(fdb_header_fields, "size");
+inline constexpr field crc = *zeb::field_named(fdb_header_fields, "crc");
+inline constexpr field uploader = *zeb::field_named(fdb_header_fields, "uploader");
+inline constexpr field upload_date = *zeb::field_named(fdb_header_fields, "upload_date");
+inline constexpr field file_date = *zeb::field_named(fdb_header_fields, "file_date");
+inline constexpr field last_download = *zeb::field_named(fdb_header_fields, "last_download");
+inline constexpr field times_downloaded = *zeb::field_named(fdb_header_fields, "times_downloaded");
+inline constexpr field attributes = *zeb::field_named(fdb_header_fields, "attributes");
+inline constexpr field password = *zeb::field_named(fdb_header_fields, "password");
+inline constexpr field keywords = *zeb::field_named(fdb_header_fields, "keywords");   // table
+inline constexpr field cost = *zeb::field_named(fdb_header_fields, "cost");
+inline constexpr field description_offset = *zeb::field_named(fdb_header_fields, "description_offset");
 }  // namespace fdb_header_f
 
 namespace fdb_index_f {
-using listing_layout::fdb_index_fields, listing_layout::field_named;
-inline constexpr field name = field_named(fdb_index_fields, "name");
-inline constexpr field upload_date = field_named(fdb_index_fields, "upload_date");
-inline constexpr field keyword_crcs = field_named(fdb_index_fields, "keyword_crcs");   // table
-inline constexpr field description_offset = field_named(fdb_index_fields, "description_offset");
+using listing_layout::fdb_index_fields;
+inline constexpr field name = *zeb::field_named(fdb_index_fields, "name");
+inline constexpr field upload_date = *zeb::field_named(fdb_index_fields, "upload_date");
+inline constexpr field keyword_crcs = *zeb::field_named(fdb_index_fields, "keyword_crcs");   // table
+inline constexpr field description_offset = *zeb::field_named(fdb_index_fields, "description_offset");
 }  // namespace fdb_index_f
 
 namespace concord_f {
-using listing_layout::concord_fields, listing_layout::field_named;
-inline constexpr field name = field_named(concord_fields, "name");
-inline constexpr field size = field_named(concord_fields, "size");
-inline constexpr field date = field_named(concord_fields, "date");
-inline constexpr field times_downloaded = field_named(concord_fields, "times_downloaded");
-inline constexpr field attributes = field_named(concord_fields, "attributes");
-inline constexpr field text_offset = field_named(concord_fields, "text_offset");
-inline constexpr field description_length = field_named(concord_fields, "description_length");
-inline constexpr field uploader_length = field_named(concord_fields, "uploader_length");
+using listing_layout::concord_fields;
+inline constexpr field name = *zeb::field_named(concord_fields, "name");
+inline constexpr field size = *zeb::field_named(concord_fields, "size");
+inline constexpr field date = *zeb::field_named(concord_fields, "date");
+inline constexpr field times_downloaded = *zeb::field_named(concord_fields, "times_downloaded");
+inline constexpr field attributes = *zeb::field_named(concord_fields, "attributes");
+inline constexpr field text_offset = *zeb::field_named(concord_fields, "text_offset");
+inline constexpr field description_length = *zeb::field_named(concord_fields, "description_length");
+inline constexpr field uploader_length = *zeb::field_named(concord_fields, "uploader_length");
 }  // namespace concord_f
 
 constexpr size_t fdb_header_size = listing_layout::fdb_header_layout.size;
@@ -191,8 +166,8 @@ constexpr size_t fdb_index_size = listing_layout::fdb_index_layout.size;
 constexpr size_t concord_record_size = listing_layout::concord_layout.size;
 
 // Attribute bits of a database header record.
-constexpr unsigned fdb_deleted = listing_layout::value_named(listing_layout::fdb_attribute_names, "DELETED");
-constexpr unsigned fdb_locked = listing_layout::value_named(listing_layout::fdb_attribute_names, "LOCKED");
+constexpr unsigned fdb_deleted = zeb::value_named(listing_layout::fdb_attribute_names, "DELETED");
+constexpr unsigned fdb_locked = zeb::value_named(listing_layout::fdb_attribute_names, "LOCKED");
 
 // The entries of a table field (the keywords, the keyword checksums), each
 // as a field of its own at its place in the record.
