@@ -104,7 +104,6 @@ void read_once(file_area& a) {
 }
 
 void bench_read(benchmark::State& state, int storage_type) {
-    host::transitional_bridge use(world().host);   // transitional: files/ reaches the host through it
     auto a = world().area(storage_type);
     for (auto _ : state) {
         read_once(*a);
@@ -114,7 +113,6 @@ void bench_read(benchmark::State& state, int storage_type) {
 }
 
 void bench_write(benchmark::State& state, int storage_type) {
-    host::transitional_bridge use(world().host);   // transitional: files/ reaches the host through it
     auto a = world().area(storage_type);
     read_once(*a);
     for (auto _ : state) {

@@ -98,10 +98,10 @@ struct adopt_state {
 // The directory's names come from the directory cache; only the files that
 // are adopted are asked for their size and date.
 void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
-    host::resolved_path where = host::resolve(dir);
+    host::resolved_path where = host::resolve(area.ctx.host, dir);
     if (!where.ok) return;
     std::vector<std::string> candidates;
-    for (const host::cached_entry& e : host::directory_entries(where.path)) {
+    for (const host::cached_entry& e : host::directory_entries(area.ctx.host, where.path)) {
         // What a "*.*" search finds: no directories, no hidden files.
         if (e.is_dir || e.name.empty() || e.name[0] == '.') continue;
         std::string name = upper_copy(e.name);
@@ -121,7 +121,7 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
         const std::string path = dir + host_name;
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (!host::file_size(path, size) || !host::get_file_stamp(path, stamp)) continue;
+        if (!host::file_size(area.ctx.host, path, size) || !host::get_file_stamp(area.ctx.host, path, stamp)) continue;
         file_entry* e = append_entry(area.list, new_entry());
         e->name = name;
         e->uploader = "ZEB";
@@ -140,6 +140,8 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
 // from the directory cache.
 class directory_files {
 public:
+    explicit directory_files(host::system& host) : host_(host) {}
+
     // Whether the directory could be read at all; an unmounted drive or a
     // missing directory says nothing about the files listed in it.
     bool readable(const std::string& dos_dir) { return of(dos_dir).readable; }
@@ -150,17 +152,18 @@ private:
         bool readable = false;
         name_set names;
     };
+    host::system& host_;
     const directory& of(const std::string& dos_dir) {
         auto it = dirs_.find(dos_dir);
         if (it == dirs_.end()) it = dirs_.emplace(dos_dir, read(dos_dir)).first;
         return it->second;
     }
-    static directory read(const std::string& dos_dir) {
+    directory read(const std::string& dos_dir) {
         directory d;
-        host::resolved_path where = host::resolve(dos_dir);
-        if (!where.ok || !host::directory_exists(dos_dir)) return d;
+        host::resolved_path where = host::resolve(host_, dos_dir);
+        if (!where.ok || !host::directory_exists(host_, dos_dir)) return d;
         d.readable = true;
-        const auto& entries = host::directory_entries(where.path);
+        const auto& entries = host::directory_entries(host_, where.path);
         d.names = name_set(entries.size());
         for (const host::cached_entry& e : entries)
             if (!e.is_dir) d.names.insert(upper_copy(e.name));
@@ -175,7 +178,7 @@ std::optional<std::string> control_file_text(run_context& ctx, const char* name)
     std::string text;
     // Only a file that cannot be opened is none; one whose read fails part
     // way is used as far as it was read.
-    if (!host::read_whole_file(ctx.text("system_path") + name, text) && text.empty()) return std::nullopt;
+    if (!host::read_whole_file(ctx.host, ctx.text("system_path") + name, text) && text.empty()) return std::nullopt;
     make_upper(text);
     return text;
 }
@@ -196,7 +199,7 @@ int adopt_files(file_area& area) {
     st.listed = name_set(count + count / 8);
     for (const file_entry* e = area.list.head; e; e = e->next)
         if (!e->name.empty()) st.listed.insert(upper_copy(e->name));
-    st.upload_date = pack_date_time(today_dos_date(), 0);
+    st.upload_date = pack_date_time(today_dos_date(area.ctx.host), 0);
     st.description = description_text::from_lines(area.ctx.text("adopt_description"));
 
     std::string control = host::format("FA_%d.CTL", int(area.area_number));
@@ -218,7 +221,7 @@ int adopt_files(file_area& area) {
 }
 
 int remove_orphans(file_area& area) {
-    directory_files disk;
+    directory_files disk(area.ctx.host);
     std::unordered_set<std::string> reported;
     // Logs the line of an unreadable directory the first time it keeps an entry.
     auto keep_for = [&](const std::string& dir) {

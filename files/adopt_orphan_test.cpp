@@ -76,7 +76,7 @@ TEST_F(AdoptOrphan, MultipleDirectoryAreaAdoptsAndFindsByNameAcrossItsDirectorie
 
     // A directory list that is missing adopts nothing and removes nothing.
     test::fs::remove(drive() / "FILES/M/FA_1.CTL");
-    host::forget_directory_cache();
+    host::forget_directory_cache(host);
     auto b = area_for(1);
     EXPECT_EQ(adopt_files(*b), 0);
     append_entry(b->list, entry("A.ZIP"));

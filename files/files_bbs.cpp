@@ -100,18 +100,18 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
             return false;
         }
         if (mode == area_mode::read) {
-            f.text_in = host::text_reader::open(f.path, host::share_mode::shared, &why);
+            f.text_in = host::text_reader::open(area.ctx.host, f.path, host::share_mode::shared, &why);
             return f.text_in.is_open();
         }
         if (refuse_changed(area, f.path)) {
             refused = true;
             return false;
         }
-        f.out = host::replacement::begin(f.path, &why);
+        f.out = host::replacement::begin(area.ctx.host, f.path, &why);
         return f.out.is_open();
     };
-    auto read_only = [](const std::string& path) {
-        return !path.empty() && host::file_exists(path) && host::is_read_only(path);
+    auto read_only = [&area](const std::string& path) {
+        return !path.empty() && host::file_exists(area.ctx.host, path) && host::is_read_only(area.ctx.host, path);
     };
 
     size_t chosen = listing_candidate;
@@ -132,15 +132,15 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
         bool ok = false;
         if (!f.path.empty()) {
             if (mode == area_mode::read) {
-                host::file empty = host::file::open(f.path, host::open_mode::create, host::share_mode::shared, &why);
+                host::file empty = host::file::open(area.ctx.host, f.path, host::open_mode::create, host::share_mode::shared, &why);
                 ok = empty.is_open();
                 empty.close();
                 if (ok) {
-                    f.text_in = host::text_reader::open(f.path, host::share_mode::shared, &why);
+                    f.text_in = host::text_reader::open(area.ctx.host, f.path, host::share_mode::shared, &why);
                     ok = f.text_in.is_open();
                 }
             } else {
-                f.out = host::replacement::begin(f.path, &why);
+                f.out = host::replacement::begin(area.ctx.host, f.path, &why);
                 ok = f.out.is_open();
             }
         }
@@ -163,7 +163,7 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
         copyfile(area.log, f.backup, f.path);
         if (mode == area_mode::read) {
             // The restored file is a new file in the old one's place.
-            f.text_in = host::text_reader::open(f.path, host::share_mode::shared, &why);
+            f.text_in = host::text_reader::open(area.ctx.host, f.path, host::share_mode::shared, &why);
             if (!f.text_in) {
                 area_log(area, -1, "? Error opening '%s' - (%s)", f.path.c_str(), why.c_str());
                 return false;
@@ -291,7 +291,7 @@ bool parse_entry(file_area& area, const grammar& g, std::string_view line, file_
         uint64_t size = 0;
         host::dos_stamp stamp;
         const file_area::area_dir* dir = locate(area, e.name);
-        if (dir && file_in(*dir, e.name, &size, &stamp)) {
+        if (dir && file_in(area.ctx.host, *dir, e.name, &size, &stamp)) {
             e.size = clamp32(int64_t(std::min<uint64_t>(size, INT32_MAX)));
             e.file_date = pack_date_time(stamp.date, 0);
         } else {
@@ -324,7 +324,7 @@ taken continues(file_area& area, const grammar& g, std::string_view line) {
         std::string_view word = first_word(line);
         if (host::is_plain_file_name(word)) {
             const file_area::area_dir* dir = locate(area, word);
-            if (dir && file_in(*dir, word)) return taken::no;
+            if (dir && file_in(area.ctx.host, *dir, word)) return taken::no;
         }
     }
     const size_t column = g.description_column - 1;

@@ -24,8 +24,8 @@ protected:
     }
     void put_file(const std::string& name, size_t size, uint16_t date) {
         test::write_file(files_dir() / name, std::string(size, 'x'));
-        host::forget_directory_cache();
-        ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\" + name, {date, dos_time(12, 30, 0)}));
+        host::forget_directory_cache(host);
+        ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\" + name, {date, dos_time(12, 30, 0)}));
     }
 };
 
@@ -341,11 +341,11 @@ TEST_F(FilesBbs, EmptyListingAndBinaryJunk) {
 TEST_F(FilesBbs, RewriteOfAListingChangedSinceReadingIsRefused) {
     start();
     write_listing("A.ZIP        [00] a\r\n");
-    ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
     ASSERT_TRUE(read());
     // The BBS adds an upload meanwhile.
     write_listing("A.ZIP        [00] a\r\nNEW.ZIP      [00] uploaded\r\n");
-    ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
     EXPECT_FALSE(open_area(*area, area_mode::write));
     EXPECT_TRUE(logged("! [OPEN_AREA] 'C:\\FILES\\FILES.BBS' changed since it was read, changes for area #1 "
                        "not written"));
@@ -353,7 +353,7 @@ TEST_F(FilesBbs, RewriteOfAListingChangedSinceReadingIsRefused) {
 
     // Same size, other time stamp.
     ASSERT_TRUE(read());
-    ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 2), dos_time(10, 0, 0)}));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 2), dos_time(10, 0, 0)}));
     EXPECT_FALSE(open_area(*area, area_mode::write));
 
     // Unchanged: written, and a second rewrite in the same run is no change.
@@ -399,7 +399,7 @@ TEST_F(FilesBbs, ChangeCheckHoldsForAreaPathsInAnyCase) {
         area_ref().set_text("area_path", path);
         start();
         write_listing("A.ZIP        [00] a\r\n");
-        ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
+        ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
         ASSERT_TRUE(read());
         EXPECT_EQ(area->record().text("area_path"), "C:\\FILES\\");
         write_listing("A.ZIP        [00] a\r\nNEW.ZIP      [00] uploaded\r\n");
@@ -419,7 +419,7 @@ TEST_F(FilesBbs, ReadOnlyListingIsReadButNotRewritten) {
     area_ref().set_text("listing_path", "C:\\FILES\\FILES.BBS");
     start();
     write_listing("A.ZIP a\r\n");
-    ASSERT_TRUE(host::set_read_only("C:\\FILES\\FILES.BBS", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\FILES\\FILES.BBS", true));
     ASSERT_TRUE(read());
     EXPECT_EQ(entries().size(), 1u);
     EXPECT_FALSE(open_area(*area, area_mode::write));
@@ -444,11 +444,11 @@ TEST_F(FilesBbs, ListingPathAndItsBackupAndRestore) {
     start(7);
     test::write_file(drive() / "LISTS" / "AREA1.BBS", "A.ZIP a\r\n");
     const host::dos_stamp stamp{dos_date(1995, 3, 4), dos_time(5, 6, 8)};
-    ASSERT_TRUE(host::set_file_stamp("C:\\LISTS\\AREA1.BBS", stamp));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\LISTS\\AREA1.BBS", stamp));
     ASSERT_TRUE(read(true, false));
     EXPECT_EQ(test::read_file(drive() / "LISTS" / "FILESBAK.7"), "A.ZIP a\r\n");
     host::dos_stamp copied;
-    ASSERT_TRUE(host::get_file_stamp("C:\\LISTS\\FILESBAK.7", copied));
+    ASSERT_TRUE(host::get_file_stamp(host, "C:\\LISTS\\FILESBAK.7", copied));
     EXPECT_EQ(copied, stamp);
 
     test::write_file(drive() / "LISTS" / "AREA1.BBS", "BROKEN\r\n");

@@ -268,8 +268,8 @@ void drop_open_files(file_area& area) {
 // The saved stamps are keyed by the host file a DOS path names, so that
 // "C:\files\FILES.BBS" as read and "C:\FILES\FILES.BBS" as rewritten (once
 // file_directory has upper-cased area_path) are the same listing.
-std::string stamp_key(const std::string& path) {
-    host::resolved_path where = host::resolve(path);
+std::string stamp_key(host::system& host, const std::string& path) {
+    host::resolved_path where = host::resolve(host, path);
     return where.ok ? where.path : path;
 }
 
@@ -278,7 +278,7 @@ void remember_stamp(file_area& area, const std::string& path, uint64_t size, hos
         area.stamps.clear();   // another area's files
         area.stamps_area = area.area_number;
     }
-    const std::string key = stamp_key(path);
+    const std::string key = stamp_key(area.ctx.host, path);
     for (auto& s : area.stamps)
         if (s.path == key) {
             s.size = size;
@@ -291,12 +291,12 @@ void remember_stamp(file_area& area, const std::string& path, uint64_t size, hos
 // True when the file was read in this area and is no longer as it was then.
 bool changed_since_reading(file_area& area, const std::string& path) {
     if (area.stamps_area != area.area_number) return false;
-    const std::string key = stamp_key(path);
+    const std::string key = stamp_key(area.ctx.host, path);
     for (const auto& s : area.stamps) {
         if (s.path != key) continue;
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (!host::file_info(key, size, stamp)) return true;
+        if (!host::file_info(area.ctx.host, key, size, stamp)) return true;
         return size != s.size || !(stamp == s.stamp);
     }
     return false;
@@ -324,9 +324,9 @@ void build_directories(file_area& area) {
     std::string path = upper_copy(area.record().text("area_path"));
     remove_backslash(path);
     std::string control = host::format("FA_%d.CTL", int(area.area_number));
-    if (path.find(control) != std::string::npos && host::file_exists(path)) {
+    if (path.find(control) != std::string::npos && host::file_exists(area.ctx.host, path)) {
         d.multi = true;
-        host::text_reader list = host::text_reader::open(path, host::share_mode::shared);
+        host::text_reader list = host::text_reader::open(area.ctx.host, path, host::share_mode::shared);
         if (list) {
             d.list_opened = true;
             std::string line;
@@ -336,8 +336,8 @@ void build_directories(file_area& area) {
                 if (probe.empty()) continue;   // a blank line names no directory
                 std::string dir = line;
                 if (dir.back() != '\\') dir += '\\';
-                host::resolved_path where = host::resolve(dir);
-                if (!where.ok || !host::directory_exists(dir))
+                host::resolved_path where = host::resolve(area.ctx.host, dir);
+                if (!where.ok || !host::directory_exists(area.ctx.host, dir))
                     area_log(area, -1, "? [FILE_DIRECTORY] Directory '%s' listed in '%s' does not exist", dir.c_str(),
                              path.c_str());
                 d.dirs.push_back({dir, where.ok ? where.path : std::string()});
@@ -346,7 +346,7 @@ void build_directories(file_area& area) {
         area.record().set_text("area_path", path);
     } else {
         path += '\\';
-        host::resolved_path where = host::resolve(path);
+        host::resolved_path where = host::resolve(area.ctx.host, path);
         d.dirs.push_back({path, where.ok ? where.path : std::string()});
         area.record().set_text("area_path", path);
     }
@@ -393,20 +393,20 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
         std::string why;
         bool opened = false;
         if (mode == area_mode::read) {
-            f.in = host::file::open(f.path, host::open_mode::read, host::share_mode::shared, &why);
+            f.in = host::file::open(area.ctx.host, f.path, host::open_mode::read, host::share_mode::shared, &why);
             if (!f.in && create_missing) {
-                host::file made = host::file::open(f.path, host::open_mode::create, host::share_mode::shared, &why);
+                host::file made = host::file::open(area.ctx.host, f.path, host::open_mode::create, host::share_mode::shared, &why);
                 if (made) {
                     made.close();
                     area_log(area, -1, "[OPEN_AREA] Note - Creating '%s' for area #%d", f.path.c_str(),
                              int(area.area_number));
-                    f.in = host::file::open(f.path, host::open_mode::read, host::share_mode::shared, &why);
+                    f.in = host::file::open(area.ctx.host, f.path, host::open_mode::read, host::share_mode::shared, &why);
                 }
             }
             opened = f.in.is_open();
             if (opened) remember_open_file(area, f.path, f.in);
         } else {
-            f.out = host::replacement::begin(f.path, &why);
+            f.out = host::replacement::begin(area.ctx.host, f.path, &why);
             opened = f.out.is_open();
         }
         if (!opened) {
@@ -442,20 +442,21 @@ const file_area::area_dir* locate(file_area& area, std::string_view name) {
     if (!d.multi) return &d.dirs.front();
     if (host::is_plain_file_name(name))
         for (const auto& dir : d.dirs)
-            if (file_in(dir, name)) return &dir;
+            if (file_in(area.ctx.host, dir, name)) return &dir;
     return &d.dirs.back();
 }
 
-bool file_in(const file_area::area_dir& dir, std::string_view name, uint64_t* size, host::dos_stamp* stamp) {
+bool file_in(host::system& host, const file_area::area_dir& dir, std::string_view name, uint64_t* size,
+             host::dos_stamp* stamp) {
     if (dir.host.empty() || !host::is_plain_file_name(name)) return false;
-    std::optional<std::string> found = host::find_in_directory(dir.host, name);
+    std::optional<std::string> found = host::find_in_directory(host, dir.host, name);
     if (!found) return false;
     std::string path = dir.host;
     if (path.back() != '/') path += '/';
     path += *found;
     uint64_t bytes = 0;
     host::dos_stamp found_stamp;
-    if (!host::file_info(path, bytes, found_stamp)) return false;   // a directory of that name
+    if (!host::file_info(host, path, bytes, found_stamp)) return false;   // a directory of that name
     if (size) *size = bytes;
     if (stamp) *stamp = found_stamp;
     return true;
@@ -562,7 +563,7 @@ bool close_area(file_area& area) {
         // area compares with it.
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (host::file_info(f->path, size, stamp)) remember_stamp(area, f->path, size, stamp);
+        if (host::file_info(area.ctx.host, f->path, size, stamp)) remember_stamp(area, f->path, size, stamp);
     }
     drop_open_files(area);
     return ok;

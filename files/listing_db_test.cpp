@@ -125,13 +125,13 @@ TEST_F(FileDatabase, BackupRestoreAndMissingFiles) {
     const test::fdb_fixture f = test::make_fdb(sample());
     put(f);
     const host::dos_stamp stamp{dos_date(1996, 2, 3), dos_time(4, 5, 6)};
-    ASSERT_TRUE(host::set_file_stamp("C:\\FDB\\TXT\\FDB1.TXT", stamp));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\FDB\\TXT\\FDB1.TXT", stamp));
     ASSERT_TRUE(read(true, false));
     EXPECT_EQ(test::read_bytes(drive() / "FDB" / "HDR" / "FDB1.BAK"), f.hdr);
     EXPECT_EQ(test::read_bytes(drive() / "FDB" / "IDX" / "FDB1.BAK"), f.idx);
     EXPECT_EQ(test::read_bytes(drive() / "FDB" / "TXT" / "FDB1.BAK"), f.txt);
     host::dos_stamp copied;
-    ASSERT_TRUE(host::get_file_stamp("C:\\FDB\\TXT\\FDB1.BAK", copied));
+    ASSERT_TRUE(host::get_file_stamp(host, "C:\\FDB\\TXT\\FDB1.BAK", copied));
     EXPECT_EQ(copied, stamp);
 
     test::write_bytes(hdr(), {});
@@ -150,7 +150,7 @@ TEST_F(FileDatabase, BackupRestoreAndMissingFiles) {
     fs::create_directories(drive() / "FDB" / "HDR");
     fs::create_directories(drive() / "FDB" / "IDX");
     fs::create_directories(drive() / "FDB" / "TXT");
-    host::forget_directory_cache();
+    host::forget_directory_cache(host);
     EXPECT_TRUE(read());
     EXPECT_TRUE(logged("[OPEN_AREA] Note - Creating 'C:\\FDB\\HDR\\FDB5.HDR' for area #5"));
     EXPECT_TRUE(logged("[OPEN_AREA] Note - Creating 'C:\\FDB\\TXT\\FDB5.TXT' for area #5"));

@@ -68,7 +68,7 @@ const file_area::area_dir* locate(file_area& area, std::string_view name);
 
 // Whether a normal file of the name is in the directory, through the
 // directory cache; its size and DOS stamp when asked for.
-bool file_in(const file_area::area_dir& dir, std::string_view name, uint64_t* size = nullptr,
+bool file_in(host::system& host, const file_area::area_dir& dir, std::string_view name, uint64_t* size = nullptr,
              host::dos_stamp* stamp = nullptr);
 
 // The open of the binary listings: each file in turn is backed up,

@@ -151,7 +151,7 @@ TEST_F(Listing, DirectoryOfAMultipleDirectoryArea) {
 
     // A list that names no directory gives none.
     test::write_file(drive() / "ZEB" / "FA_3.CTL", "");
-    host::forget_directory_cache();
+    host::forget_directory_cache(host);
     start(3);
     EXPECT_EQ(file_directory(*area, "X"), std::nullopt);
 }

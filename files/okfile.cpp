@@ -45,7 +45,7 @@ bool write_okfile(run_context& ctx, activity_log& log, command_line& line) {
 
     const std::string path = ctx.text("okfile_path");
     std::string why;
-    host::replacement out = host::replacement::begin(path, &why);
+    host::replacement out = host::replacement::begin(ctx.host, path, &why);
     if (!out.is_open()) {
         log.printf(-1, "! [OKFILE] Unable to create '%s' - (%s)", path.c_str(), why.c_str());
         return false;

@@ -41,8 +41,8 @@ bool read_filearea_record(run_context& ctx, int n) {
     return ok;
 }
 
-std::string host_path_of(std::string_view dos_name) {
-    host::resolved_path where = host::resolve(dos_name);
+std::string host_path_of(host::system& host, std::string_view dos_name) {
+    host::resolved_path where = host::resolve(host, dos_name);
     return where.ok ? where.path : std::string();
 }
 
@@ -63,15 +63,15 @@ public:
         std::string target = target_dir_ + e.name;
         // A file of that name in the target directory (or the same
         // directory under another area) would be overwritten.
-        if (host::file_exists(target)) {
+        if (host::file_exists(area_.ctx.host, target)) {
             area_.log.printf(-1, "! [OLD] '%s' already exists in area #%d, not moved", e.name.c_str(), target_number_);
             return false;
         }
         if (!copyfile(area_.log, source, target)) return false;
         std::string why;
-        if (!host::remove_file(source, &why)) {
+        if (!host::remove_file(area_.ctx.host, source, &why)) {
             area_.log.printf(-1, "! [OLD] Unable to delete '%s' - (%s)", source.c_str(), why.c_str());
-            host::remove_file(target);
+            (void)host::remove_file(area_.ctx.host, target);   // the copy; the file stays in its area
             return false;
         }
         // The description goes as it is: the target's storage module gives
@@ -94,7 +94,7 @@ public:
         }
         if (written) return 0;
         for (const moved_file& m : moved_) {
-            if (copyfile(area_.log, m.target, m.source)) host::remove_file(m.target);
+            if (copyfile(area_.log, m.target, m.source)) (void)host::remove_file(area_.ctx.host, m.target);
             m.entry->flags &= ~file_entry::removed;
         }
         area_.log.printf(-1, "! [OLD] Listing of area #%d not updated, %d file(s) moved back", target_number_,
@@ -179,9 +179,9 @@ int old_files(file_area& area) {
     // files go: then nothing is moved or deleted.
     std::optional<std::string> locked_names;
     const std::string locked_path = ctx.text("system_path") + "LOCKED.CTL";
-    if (host::file_exists(locked_path)) {
+    if (host::file_exists(area.ctx.host, locked_path)) {
         std::string text, why;
-        if (!host::read_whole_file(locked_path, text, &why)) {
+        if (!host::read_whole_file(area.ctx.host, locked_path, text, &why)) {
             log.printf(-1, "! [OLD] Unable to read '%s' - (%s), no old files handled", locked_path.c_str(),
                        why.c_str());
             return 0;
@@ -192,9 +192,9 @@ int old_files(file_area& area) {
     // The area's own listing files may sit among its files (FILES.BBS is
     // adopted like any other file); they are never old.
     std::unordered_set<std::string> listing_files;
-    for (const auto& s : area.stamps) listing_files.insert(host_path_of(s.path));
+    for (const auto& s : area.stamps) listing_files.insert(host_path_of(area.ctx.host, s.path));
 
-    const date_state today = make_date_state();
+    const date_state today = make_date_state(area.ctx.host);
     old_pass pass(area, target_number, target_dir);
     int gone = 0;
     for (file_entry* e = area.list.head; e; e = e->next) {
@@ -207,13 +207,13 @@ int old_files(file_area& area) {
 
         std::optional<std::string> source = file_path(area, e->name);   // refuses names that are not plain
         if (!source) continue;
-        if (listing_files.count(host_path_of(*source))) continue;
+        if (listing_files.count(host_path_of(area.ctx.host, *source))) continue;
 
         if (moving) {
             if (!pass.move(*e, *source, age)) continue;
         } else {
             std::string why;
-            if (host::file_exists(*source) && !host::remove_file(*source, &why)) {
+            if (host::file_exists(area.ctx.host, *source) && !host::remove_file(area.ctx.host, *source, &why)) {
                 log.printf(-1, "! [OLD] Unable to delete '%s' - (%s)", source->c_str(), why.c_str());
                 continue;
             }

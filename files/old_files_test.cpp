@@ -82,7 +82,7 @@ TEST_F(OldFiles, RefusalsTouchNothing) {
 TEST_F(OldFiles, AnUnreadableLockListStopsTheOldFiles) {
     test::write_file(zeb_dir() / "LOCKED.CTL", "keep.zip\r\n");
     start();
-    host::file holder = host::file::open("C:\\ZEB\\LOCKED.CTL", host::open_mode::read, host::share_mode::exclusive);
+    host::file holder = host::file::open(host, "C:\\ZEB\\LOCKED.CTL", host::open_mode::read, host::share_mode::exclusive);
     ASSERT_TRUE(holder);
     auto a = area_for(1);
     put("FILES/OLD/KEEP.ZIP", "x", days_ago(400));
@@ -218,7 +218,7 @@ TEST_F(OldFiles, AFileThatDoesNotLeaveKeepsItsEntry) {
     EXPECT_TRUE(exists("FILES/OLD/HELD.ZIP"));
 
     // A target listing that cannot be rewritten: the files go back.
-    ASSERT_TRUE(host::set_read_only("C:\\FILES\\T2\\FILES.BBS", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\FILES\\T2\\FILES.BBS", true));
     auto c = mover(2);
     append_entry(c->list, entry("HELD.ZIP", days_ago(90)));
     EXPECT_EQ(old_files(*c), 0);
@@ -228,7 +228,7 @@ TEST_F(OldFiles, AFileThatDoesNotLeaveKeepsItsEntry) {
     EXPECT_TRUE(logged("! [OLD] Listing of area #2 not updated, 1 file(s) moved back"));
 
     // A file that cannot be deleted keeps its entry.
-    ASSERT_TRUE(host::set_read_only("C:\\FILES\\OLD\\HELD.ZIP", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\FILES\\OLD\\HELD.ZIP", true));
     auto d = area_for(1);
     append_entry(d->list, entry("HELD.ZIP", days_ago(90)));
     append_entry(d->list, entry("ABSENT.ZIP", days_ago(90)));   // nothing to delete: the entry goes
