@@ -178,21 +178,21 @@ std::optional<std::string> control_file_text(run_context& ctx, const char* name)
     std::string text;
     // Only a file that cannot be opened is none; one whose read fails part
     // way is used as far as it was read.
-    if (!host::read_whole_file(ctx.host, ctx.text("system_path") + name, text) && text.empty()) return std::nullopt;
+    if (!host::read_whole_file(ctx.host, ctx.text(config_f::system_path) + name, text) && text.empty()) return std::nullopt;
     make_upper(text);
     return text;
 }
 
 int adopt_files(file_area& area) {
     record_ref rec = area.record();
-    std::string path = upper_copy(rec.text("area_path"));
-    rec.set_text("area_path", path);
+    std::string path = upper_copy(rec.text(filearea_f::area_path));
+    rec.set_text(filearea_f::area_path, path);
 
     adopt_state st;
     st.exclusion = host::format("FILESBAK.%d", int(area.area_number));
     // A FILES.BBS in the area directory is backed up as FILES.BAK beside it:
     // that is this program's own file, never an upload to adopt.
-    if (rec.get("storage_type") == storage_files_bbs) st.exclusion += "FILES.BAK";
+    if (rec.get(filearea_f::storage_type) == storage_type::filesbbs) st.exclusion += "FILES.BAK";
     if (auto noadopt = control_file_text(area.ctx, "NOADOPT.CTL")) st.exclusion += *noadopt;
     size_t count = 0;
     for (const file_entry* e = area.list.head; e; e = e->next) ++count;
@@ -200,7 +200,7 @@ int adopt_files(file_area& area) {
     for (const file_entry* e = area.list.head; e; e = e->next)
         if (!e->name.empty()) st.listed.insert(upper_copy(e->name));
     st.upload_date = pack_date_time(today_dos_date(area.ctx.host), 0);
-    st.description = description_text::from_lines(area.ctx.text("adopt_description"));
+    st.description = description_text::from_lines(area.ctx.text(config_f::adopt_description));
 
     std::string control = host::format("FA_%d.CTL", int(area.area_number));
     if (path.find(control) == std::string::npos) {

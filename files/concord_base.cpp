@@ -22,7 +22,7 @@ constexpr std::string_view line_end = "\r";
 enum { header_file = 0, text_file = 1 };
 
 std::vector<file_area::listing_file> concord_paths(file_area& area) {
-    const std::string name = area.ctx.text("file_base_path") + area.record().text("listing_path");
+    const std::string name = area.ctx.text(config_f::file_base_path) + area.record().text(filearea_f::listing_path);
     std::vector<file_area::listing_file> files(2);
     files[header_file].path = name + ".HDR";
     files[header_file].backup = name + ".HBA";
@@ -135,7 +135,7 @@ bool concord_write(file_area& area) {
 }  // namespace
 
 const storage_module concord_module = {
-    storage_concord, "Concord file base", concord_paths, concord_open, concord_read, concord_write, 0,
+    storage_type::concord, "Concord file base", concord_paths, concord_open, concord_read, concord_write, 0,
 };
 
 }  // namespace zeb

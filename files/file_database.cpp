@@ -15,16 +15,15 @@ using namespace listing_detail;
 
 namespace {
 
-constexpr int bbs_ra250 = 3;
 constexpr std::string_view line_end = "\r\n";
 
 // The opening order of the files, and so their places in area.open.files.
 enum { header_file = 0, index_file = 1, text_file = 2 };
 
 std::vector<file_area::listing_file> fdb_paths(file_area& area) {
-    const std::string base = area.ctx.text("file_base_path");
+    const std::string base = area.ctx.text(config_f::file_base_path);
     int number = int(area.area_number);
-    if (int(area.ctx.number("bbs_type")) == bbs_ra250) number = int(area.record().get("fdb_number"));
+    if (area.ctx.number(config_f::bbs_type) == bbs_type::ra_250) number = int(area.record().get(filearea_f::fdb_number));
     std::vector<file_area::listing_file> files(3);
     const char* folders[] = {"HDR", "IDX", "TXT"};
     for (size_t i = 0; i < files.size(); ++i) {
@@ -153,7 +152,7 @@ bool fdb_write(file_area& area) {
 }  // namespace
 
 const storage_module file_database_module = {
-    storage_file_database, "file database", fdb_paths, fdb_open, fdb_read, fdb_write, uint16_t(fdb_deleted),
+    storage_type::filedb, "file database", fdb_paths, fdb_open, fdb_read, fdb_write, uint16_t(fdb_deleted),
 };
 
 }  // namespace zeb

@@ -54,7 +54,6 @@ using namespace listing_detail;
 
 namespace {
 
-constexpr int bbs_ra111 = 4;
 
 // --- the listing's files -----------------------------------------------------------
 
@@ -77,8 +76,8 @@ enum { listing_candidate = 0, area_candidate = 1 };
 // listing_path with FILESBAK.<area> beside it, then FILES.BBS in area_path
 // with FILES.BAK beside it.
 std::vector<file_area::listing_file> files_bbs_paths(file_area& area) {
-    const std::string listing_path = area.record().text("listing_path");
-    const std::string in_area = area.record().text("area_path") + "FILES.BBS";
+    const std::string listing_path = area.record().text(filearea_f::listing_path);
+    const std::string in_area = area.record().text(filearea_f::area_path) + "FILES.BBS";
     std::vector<file_area::listing_file> files(2);
     files[listing_candidate].path = listing_path;
     files[listing_candidate].backup =
@@ -124,9 +123,9 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
         opened = try_open(candidates[chosen]);
         if (refused) return false;
     }
-    if (!opened && area.ctx.number("create_missing_listings")) {
+    if (!opened && area.ctx.number(config_f::create_missing_listings)) {
         // RemoteAccess 1.11 keeps its listings in the area directories.
-        size_t made = int(area.ctx.number("bbs_type")) == bbs_ra111 ? area_candidate : listing_candidate;
+        size_t made = area.ctx.number(config_f::bbs_type) == bbs_type::ra_111 ? area_candidate : listing_candidate;
         if (candidates[made].path == candidates[listing_candidate].path) made = listing_candidate;
         file_area::listing_file& f = candidates[made];
         bool ok = false;
@@ -193,18 +192,18 @@ struct grammar {
 grammar grammar_of(file_area& area) {
     grammar g;
     run_context& ctx = area.ctx;
-    g.continuation_chars = ctx.text("continuation_chars");
+    g.continuation_chars = ctx.text(config_f::continuation_chars);
     for (char c : g.continuation_chars) {
         if (c == ' ') g.column_rule = true;
         else g.markers += c;
     }
-    g.description_column = size_t(std::max<int64_t>(1, int16_t(ctx.number("description_column"))));
-    g.counter_open = char(ctx.number("dl_counter_open"));
-    g.counter_close = char(ctx.number("dl_counter_close"));
-    g.counter_digits = int16_t(ctx.number("dl_counter_digits"));
+    g.description_column = size_t(std::max<int64_t>(1, int16_t(ctx.number(config_f::description_column))));
+    g.counter_open = char(ctx.number(config_f::dl_counter_open));
+    g.counter_close = char(ctx.number(config_f::dl_counter_close));
+    g.counter_digits = int16_t(ctx.number(config_f::dl_counter_digits));
     record_ref rec = area.record();
-    g.cdrom = (rec.get("area_flags") & 1) != 0;
-    g.listing_columns = int(rec.get("listing_columns"));
+    g.cdrom = rec.has(filearea_f::area_flags, area_flag::cdrom);
+    g.listing_columns = int(rec.get(filearea_f::listing_columns));
     return g;
 }
 
@@ -447,7 +446,7 @@ bool files_bbs_write(file_area& area) {
 }  // namespace
 
 const storage_module files_bbs_module = {
-    storage_files_bbs, "FILES.BBS listing", files_bbs_paths, files_bbs_open, files_bbs_read, files_bbs_write, 0,
+    storage_type::filesbbs, "FILES.BBS listing", files_bbs_paths, files_bbs_open, files_bbs_read, files_bbs_write, 0,
 };
 
 }  // namespace zeb

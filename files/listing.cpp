@@ -245,10 +245,10 @@ std::unordered_map<std::string, file_entry*> name_index(const entry_list& list) 
 
 // --- storage modules ----------------------------------------------------------------
 
-const storage_module* storage_module_for(int64_t storage_type) {
+const storage_module* storage_module_for(storage_type type) {
     static const storage_module* const modules[] = {&file_database_module, &concord_module, &files_bbs_module};
     for (const storage_module* m : modules)
-        if (m->storage_type == storage_type) return m;
+        if (m->storage_type == type) return m;
     return nullptr;
 }
 
@@ -305,8 +305,8 @@ bool changed_since_reading(file_area& area, const std::string& path) {
 // Adopted files carry "ZEB" as their uploader until the sysop's name
 // replaces it, when the configuration asks for that.
 void replace_own_uploaders(file_area& area) {
-    if (!area.ctx.number("replace_own_uploader")) return;
-    std::string sysop = area.ctx.number("use_alias") ? area.ctx.text("sysop_alias") : area.ctx.text("sysop_name");
+    if (!area.ctx.number(config_f::replace_own_uploader)) return;
+    std::string sysop = area.ctx.number(config_f::use_alias) ? area.ctx.text(config_f::sysop_alias) : area.ctx.text(config_f::sysop_name);
     for (file_entry* e = area.list.head; e; e = e->next)
         if (e->uploader.empty() || e->uploader.find("ZEB") != std::string::npos) e->uploader = sysop;
 }
@@ -321,7 +321,7 @@ void build_directories(file_area& area) {
     d.list_opened = false;
     d.dirs.clear();
 
-    std::string path = upper_copy(area.record().text("area_path"));
+    std::string path = upper_copy(area.record().text(filearea_f::area_path));
     remove_backslash(path);
     std::string control = host::format("FA_%d.CTL", int(area.area_number));
     if (path.find(control) != std::string::npos && host::file_exists(area.ctx.host, path)) {
@@ -343,14 +343,14 @@ void build_directories(file_area& area) {
                 d.dirs.push_back({dir, where.ok ? where.path : std::string()});
             }
         }
-        area.record().set_text("area_path", path);
+        area.record().set_text(filearea_f::area_path, path);
     } else {
         path += '\\';
         host::resolved_path where = host::resolve(area.ctx.host, path);
         d.dirs.push_back({path, where.ok ? where.path : std::string()});
-        area.record().set_text("area_path", path);
+        area.record().set_text(filearea_f::area_path, path);
     }
-    d.key = area.record().text("area_path");
+    d.key = area.record().text(filearea_f::area_path);
 }
 
 }  // namespace
@@ -386,7 +386,7 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
             if (refuse_changed(area, f.path)) return false;
     }
     area.open.files = std::move(files);
-    const bool create_missing = area.ctx.number("create_missing_listings") != 0;
+    const bool create_missing = area.ctx.number(config_f::create_missing_listings) != 0;
     for (file_area::listing_file& f : area.open.files) {
         if (backup) copyfile(area.log, f.path, f.backup);
         if (restore) copyfile(area.log, f.backup, f.path);
@@ -437,7 +437,7 @@ void report_partial(file_area& area, const std::string& path, size_t bytes, size
 
 const file_area::area_dir* locate(file_area& area, std::string_view name) {
     auto& d = area.directories;
-    if (!d.valid || d.area != area.area_number || d.key != area.record().text("area_path")) build_directories(area);
+    if (!d.valid || d.area != area.area_number || d.key != area.record().text(filearea_f::area_path)) build_directories(area);
     if (d.dirs.empty()) return nullptr;
     if (!d.multi) return &d.dirs.front();
     if (host::is_plain_file_name(name))
@@ -476,22 +476,16 @@ bool load_area_record(file_area& area, uint32_t n) {
     area.area_number = n;
     area.stamps.clear();
     area.directories.valid = false;
-    run_context& ctx = area.ctx;
-    bool opened_here = false;
-    if (!ctx.files[FILEAREA_FILE].stream.is_open()) {
-        if (!open_record_file(ctx, FILEAREA_FILE)) return false;
-        opened_here = true;
-    }
-    bool ok = read_record(ctx, FILEAREA_FILE, int32_t(n));
-    record_ref rec = ctx.record(FILEAREA_FILE);
-    std::copy(rec.data(), rec.data() + std::min(rec.size(), area.area_record.size()), area.area_record.begin());
-    if (opened_here) close_record_file(ctx, FILEAREA_FILE);
-    return ok;
+    record_file_lease areas(area.ctx, FILEAREA_FILE);
+    record rec;
+    if (!areas || !areas->read(int32_t(n), rec)) return false;
+    std::copy_n(rec.bytes().begin(), std::min(rec.size(), area.area_record.size()), area.area_record.begin());
+    return true;
 }
 
 bool open_area(file_area& area, area_mode mode, bool backup, bool restore) {
     drop_open_files(area);
-    const storage_module* module = storage_module_for(area.record().get("storage_type"));
+    const storage_module* module = storage_module_for(area.record().get(filearea_f::storage_type));
     if (!module) {
         area_log(area, -1, "? Unknown storage type for area #%d", int(area.area_number));
         return false;

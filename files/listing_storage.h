@@ -26,13 +26,8 @@
 
 namespace zeb {
 
-// The storage types by their `storage_type` values.
-constexpr int64_t storage_file_database = 0;
-constexpr int64_t storage_concord = 1;
-constexpr int64_t storage_files_bbs = 2;
-
 struct storage_module {
-    int64_t storage_type;
+    zeb::storage_type storage_type;
     const char* name;
     // The listing files of the area with their backups, in opening order
     // (FILES.BBS: the listing_path listing, then FILES.BBS in area_path; the
@@ -56,7 +51,7 @@ extern const storage_module concord_module;
 extern const storage_module files_bbs_module;
 
 // The module of a storage type; null for a value that names none.
-const storage_module* storage_module_for(int64_t storage_type);
+const storage_module* storage_module_for(zeb::storage_type type);
 
 namespace listing_detail {
 

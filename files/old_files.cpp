@@ -25,20 +25,12 @@ namespace zeb {
 
 namespace {
 
-constexpr int64_t cdrom_area = 0x1;
-constexpr int64_t move_old = 0x4;
 
-// Record n of FILEAREA.ZEB into the configuration store's current record,
-// opening the file for the moment when the run has not opened it.
-bool read_filearea_record(run_context& ctx, int n) {
-    bool opened_here = false;
-    if (!ctx.files[FILEAREA_FILE].stream.is_open()) {
-        if (!open_record_file(ctx, FILEAREA_FILE)) return false;
-        opened_here = true;
-    }
-    bool ok = n >= 1 && n <= ctx.record_count(FILEAREA_FILE) && read_record(ctx, FILEAREA_FILE, n);
-    if (opened_here) close_record_file(ctx, FILEAREA_FILE);
-    return ok;
+// Record n of FILEAREA.ZEB, opening the file for the moment when the run
+// has not opened it.
+bool read_filearea_record(run_context& ctx, int n, record& out) {
+    record_file_lease areas(ctx, FILEAREA_FILE);
+    return areas && areas->read(n, out);
 }
 
 std::string host_path_of(host::system& host, std::string_view dos_name) {
@@ -136,10 +128,9 @@ int old_files(file_area& area) {
     activity_log& log = area.log;
     record_ref rec = area.record();
     const int self = int(area.area_number);
-    const int64_t flags = rec.get("area_flags");
-    const bool moving = (flags & move_old) != 0;
-    const int target_number = int(rec.get("old_target_area"));
-    const int old_days = int(rec.get("old_days"));
+    const bool moving = rec.has(filearea_f::area_flags, area_flag::move_old);
+    const int target_number = int(rec.get(filearea_f::old_target_area));
+    const int old_days = int(rec.get(filearea_f::old_days));
 
     if (moving && target_number < 1) {
         log.write("! [OLD] Area to move to must be greater than 0", -1);
@@ -153,16 +144,14 @@ int old_files(file_area& area) {
         log.write("! [OLD] Area to move to cannot be current area", -1);
         return 0;
     }
-    if (flags & cdrom_area) {
+    if (rec.has(filearea_f::area_flags, area_flag::cdrom)) {
         log.write("! [OLD] This option not for use on CD areas", -1);
         return 0;
     }
     std::string target_dir;
     if (moving) {
-        bool found = read_filearea_record(ctx, target_number);
-        record_ref target_rec = ctx.record(FILEAREA_FILE);
-        target_dir = found ? target_rec.text("area_path") : std::string();
-        read_filearea_record(ctx, self);
+        record target_rec;
+        if (read_filearea_record(ctx, target_number, target_rec)) target_dir = target_rec.text(filearea_f::area_path);
         // Without a record the copies would land in the current directory.
         if (target_dir.empty()) {
             log.printf(-1, "! [OLD] Area to move to (#%d) does not exist", target_number);
@@ -178,7 +167,7 @@ int old_files(file_area& area) {
     // A LOCKED.CTL that is there but cannot be read whole would let locked
     // files go: then nothing is moved or deleted.
     std::optional<std::string> locked_names;
-    const std::string locked_path = ctx.text("system_path") + "LOCKED.CTL";
+    const std::string locked_path = ctx.text(config_f::system_path) + "LOCKED.CTL";
     if (host::file_exists(area.ctx.host, locked_path)) {
         std::string text, why;
         if (!host::read_whole_file(area.ctx.host, locked_path, text, &why)) {
@@ -223,8 +212,6 @@ int old_files(file_area& area) {
         ++gone;
     }
     gone -= pass.finish();
-    // Loading the target made its record the current one.
-    if (moving) read_filearea_record(ctx, self);
     return gone;
 }
 

@@ -151,8 +151,6 @@ TEST_F(OldFiles, MovesIntoTheTargetListingOfEveryStorageType) {
         EXPECT_EQ(test::read_file(drive() / (dir + "OLD1.ZIP")), "one");
         EXPECT_TRUE(exists(dir + "OLD2.ZIP"));
         EXPECT_TRUE(logged("[OLD] 'OLD1.ZIP' is 50 days old, moved to area #" + std::to_string(target)));
-        // The configuration store's current record is the area's own again.
-        EXPECT_EQ(ctx.record(FILEAREA_FILE).text("area_name"), "Old");
 
         auto stored = read_listing(target);
         EXPECT_EQ(names(*stored), "EXIST.ZIP,OLD1.ZIP,OLD2.ZIP");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/record_schemas.h"
 #include "core/text_util.h"
 #include "files/listing_storage.h"
 
@@ -52,7 +53,7 @@ void sort_run(std::vector<sort_item>& items, int order) {
 
 }  // namespace
 
-void sort_entries(file_area& area) { sort_entries(area, int(area.record().get("sort_order"))); }
+void sort_entries(file_area& area) { sort_entries(area, int(area.record().get(filearea_f::sort_order))); }
 
 void sort_entries(file_area& area, int sort_order) {
     std::vector<sort_item> items;
@@ -83,7 +84,7 @@ void sort_entries(file_area& area, int sort_order) {
 }
 
 int pack_entries(file_area& area) {
-    const storage_module* module = storage_module_for(area.record().get("storage_type"));
+    const storage_module* module = storage_module_for(area.record().get(filearea_f::storage_type));
     if (!module || !module->deleted_attribute) return 0;
     int packed = 0;
     for (file_entry* e = area.list.head; e; e = e->next) {
