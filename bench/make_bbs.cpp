@@ -49,6 +49,7 @@ bool parse(int argc, char** argv, std::string& dir, shape& s) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
+        if (a == "-h" || a == "--help") return false;
         if (a.rfind("--", 0) != 0) {
             dir = a;
             continue;
