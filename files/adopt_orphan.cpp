@@ -121,7 +121,7 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
         const std::string path = dir + host_name;
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (!host::file_size(area.ctx.host, path, size) || !host::get_file_stamp(area.ctx.host, path, stamp)) continue;
+        if (!host::file_info(area.ctx.host, path, size, stamp)) continue;
         file_entry* e = append_entry(area.list, new_entry());
         e->name = name;
         e->uploader = "ZEB";

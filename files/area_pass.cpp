@@ -10,6 +10,7 @@
 #include "files/okfile.h"
 #include "files/old_files.h"
 #include "files/sort_pack.h"
+#include "platform/dos_path.h"
 #include "platform/text_file.h"
 
 namespace zeb {
@@ -54,6 +55,23 @@ bool listed_by_lists(run_context& ctx, int area_number) {
         if (lists->read(n, list) && list.get(lists_f::list_enabled) != 0 && list.area_in_set(area_number))
             return true;
     return false;
+}
+
+// The listings of the area's directories are let go after its pass, so
+// that the cache holds one area's files at a time and not the whole BBS's
+// (a directory that another area names too is read again for it). The
+// directories above them stay: the areas share those.
+void forget_own_directories(file_area& area, run_context& ctx) {
+    if (area.directories.valid && area.directories.area == area.area_number) {
+        for (const file_area::area_dir& dir : area.directories.dirs)
+            if (!dir.host.empty()) host::forget_directory(ctx.host, dir.host);
+        return;
+    }
+    std::string path = area.record().text(filearea_f::area_path);
+    if (upper_copy(path).find(host::format("FA_%d.CTL", int(area.area_number))) != std::string::npos) return;
+    add_backslash(path);
+    host::resolved_path where = host::resolve(ctx.host, path);
+    if (where.ok) host::forget_directory(ctx.host, where.path);
 }
 
 class pass_status {
@@ -104,6 +122,18 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     }
     run.log.printf(0, "Processing area #%d", n);
 
+    // Of the steps so far only OLD and a sort by date use the files' dates,
+    // and none their sizes; the others that join the pass will.
+    area.file_stats = false;
+    for (int o = 0; o < option_count; ++o) {
+        const option word = option(o);
+        if (!is_on(area, word)) continue;
+        const bool no_stats = word == option::adopt || word == option::orphan || word == option::pack ||
+                              word == option::backup ||
+                              (word == option::sort && (rec.get(filearea_f::sort_order) == sort_order::name ||
+                                                     rec.get(filearea_f::sort_order) == sort_order::name_desc));
+        if (!no_stats) area.file_stats = true;
+    }
     status.show("Reading file area");
     const bool backup = is_on(area, option::backup);
     if (backup) status.show("Backing up file listings");
@@ -153,6 +183,7 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     }
     free_entries(area);
     // EXPORTBBS joins here, reading the listing as just written.
+    forget_own_directories(area, run.ctx);
     return 0;
 }
 

@@ -122,6 +122,38 @@ TEST_F(AreaPass, OptionsRunInTheirOrderOnTheList) {
     EXPECT_NE(status_option().find("Updating file area"), std::string::npos);
 }
 
+TEST_F(AreaPass, ASortByDateTakesTheDatesOfTheListedFiles) {
+    // A sort by name needs no look at the files; one by date does.
+    set_option(area_rec(1), "SORT", 1);
+    put("FILES/A/A.ZIP", "a", days_ago(90));
+    put("FILES/A/B.ZIP", "b", days_ago(5));
+    put("FILES/A/C.ZIP", "c", days_ago(30));
+    const std::string listed = "C.ZIP  c\r\nA.ZIP  a\r\nB.ZIP  b\r\n";
+    for (auto [order, want] : {std::pair{sort_order::name, "A,B,C"}, {sort_order::newest, "B,C,A"},
+                               {sort_order::oldest, "A,C,B"}}) {
+        area_rec(1).set(filearea_f::sort_order, order);
+        test::write_file(drive() / "FILES/A/FILES.BBS", listed);
+        start();
+        pass({});
+        std::string got;
+        for (const std::string& l : test::read_lines(drive() / "FILES/A/FILES.BBS")) got += (got.empty() ? "" : ",") + l.substr(0, 1);
+        EXPECT_EQ(got, want) << int(order);
+    }
+}
+
+TEST_F(AreaPass, TheAreasOwnDirectoryLeavesTheCacheAfterItsPass) {
+    set_option(area_rec(1), "ADOPT", 1);
+    put("FILES/A/A.ZIP", "a", days_ago(5));
+    test::write_file(drive() / "FILES/A/FILES.BBS", "B.ZIP  b\r\n");
+    test::write_file(zeb_dir() / "NOADOPT.CTL", "FILES.BBS");
+    start();
+    pass({});
+    EXPECT_EQ(listing(), "B.ZIP        b\r\nA.ZIP        No description available\r\n");
+    const std::string own = (drive() / "FILES/A").string();
+    EXPECT_FALSE(host.sys.cache.listings.contains(own));
+    EXPECT_TRUE(host.sys.cache.listings.contains((drive() / "FILES").string()));   // the directories above stay
+}
+
 TEST_F(AreaPass, AListingThatCannotBeReadEndsTheArea) {
     set_option(area_rec(1), "SORT", 1);
     area_rec(1).set("storage_type", 0);   // database files that are not there

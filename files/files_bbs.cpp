@@ -286,7 +286,9 @@ bool parse_entry(file_area& area, const grammar& g, std::string_view line, file_
             default: break;
         }
     }
-    if (e.size == -1) {
+    if (e.size == -1 && !area.file_stats && !g.cdrom) {
+        e.size = 0;
+    } else if (e.size == -1) {
         uint64_t size = 0;
         host::dos_stamp stamp;
         const file_area::area_dir* dir = locate(area, e.name);

@@ -451,12 +451,9 @@ bool file_in(host::system& host, const file_area::area_dir& dir, std::string_vie
     if (dir.host.empty() || !host::is_plain_file_name(name)) return false;
     std::optional<std::string> found = host::find_in_directory(host, dir.host, name);
     if (!found) return false;
-    std::string path = dir.host;
-    if (path.back() != '/') path += '/';
-    path += *found;
     uint64_t bytes = 0;
     host::dos_stamp found_stamp;
-    if (!host::file_info(host, path, bytes, found_stamp)) return false;   // a directory of that name
+    if (!host::file_info_in(host, dir.host, *found, bytes, found_stamp)) return false;   // a directory of that name
     if (size) *size = bytes;
     if (stamp) *stamp = found_stamp;
     return true;

@@ -227,6 +227,10 @@ struct file_area {
 
     uint32_t area_number = 0;
     bool modified = false;   // an option changed the list: it is written back
+    // Whether some step uses the size and date of the files: when none
+    // does, a FILES.BBS listing that gives neither is read without a look
+    // at each listed file (its entries then hold 0 for both).
+    bool file_stats = true;
     // Copy of the area's FILEAREA.ZEB record; every area setting is read from
     // here, and the pass may override its option words.
     std::array<uint8_t, 197> area_record{};

@@ -152,12 +152,9 @@ dir_listing& listing_of(system& sys, const std::string& host_dir) {
 void drop_listings_under(system& sys, const std::string& path) {
     auto& c = sys.cache.listings;
     std::string prefix = path == "/" ? path : path + "/";
-    for (auto it = c.begin(); it != c.end();) {
-        if (it->first == path || it->first.compare(0, prefix.size(), prefix) == 0)
-            it = c.erase(it);
-        else
-            ++it;
-    }
+    c.erase(path);
+    auto it = c.lower_bound(prefix);
+    while (it != c.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = c.erase(it);
 }
 
 // Splits a host path into its directory and last name.
@@ -422,5 +419,9 @@ void cache_removed(system& sys, const std::string& host_path) {
 }
 
 void forget_directory_cache(system& sys) { sys.cache.listings.clear(); }
+
+void forget_directory(system& sys, const std::string& host_dir) {
+    sys.cache.listings.erase(strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir));
+}
 
 }  // namespace zeb::host

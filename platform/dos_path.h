@@ -88,6 +88,9 @@ std::optional<std::string> find_in_directory(system& sys, const std::string& hos
 void cache_added(system& sys, const std::string& host_path, bool is_dir);
 void cache_removed(system& sys, const std::string& host_path);
 void forget_directory_cache(system& sys);   // after a child program ran, or a change made outside
+// Lets go of one directory's listing (not of those below it), to keep the
+// cache to what is still to be used; a later look reads it again.
+void forget_directory(system& sys, const std::string& host_dir);
 
 
 }  // namespace zeb::host

@@ -175,6 +175,10 @@ bool directory_exists(system& sys, std::string_view dos_name);
 bool file_size(system& sys, std::string_view dos_name, uint64_t& size);
 // Size and DOS stamp of a normal file with one look at the file system.
 bool file_info(system& sys, std::string_view dos_name, uint64_t& size, dos_stamp& stamp);
+// The same for a name found in a host directory (directory_entries,
+// find_in_directory): the directory is already a host path, so the look
+// goes straight to the file without working out a DOS name again.
+bool file_info_in(system& sys, const std::string& host_dir, std::string_view name, uint64_t& size, dos_stamp& stamp);
 // As on DOS: a read-only file is not removed, and a rename never replaces an
 // existing file (a rename that changes only the case of the name works).
 bool remove_file(system& sys, std::string_view dos_name, std::string* error = nullptr);

@@ -55,6 +55,17 @@ bool file_info(system& sys, std::string_view dos_name, uint64_t& size, dos_stamp
     return true;
 }
 
+bool file_info_in(system&, const std::string& host_dir, std::string_view name, uint64_t& size, dos_stamp& stamp) {
+    std::string path = host_dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = uint64_t(st.st_size);
+    stamp = stamp_from_time(st.st_mtime);
+    return true;
+}
+
 bool remove_file(system& sys, std::string_view dos_name, std::string* error) {
     std::string path;
     if (!resolve_to(sys, dos_name, path, error)) return false;

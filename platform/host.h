@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <map>
 #include <unordered_map>
 
 #include "platform/clock.h"
@@ -49,8 +50,10 @@ struct fault_plan {
 
 // The directory listings of the run (platform/dos_path keeps them).
 struct dir_listing;
+// Ordered by path, so that a directory and everything below it lie
+// together and are dropped without a walk over every listing.
 struct directory_cache {
-    std::unordered_map<std::string, std::unique_ptr<dir_listing>> listings;
+    std::map<std::string, std::unique_ptr<dir_listing>> listings;
 };
 
 struct system {
