@@ -182,6 +182,26 @@ TEST_F(DosPath, ListingsAreReadOncePerRun) {
     EXPECT_TRUE(directory_entries(sys, at("/missing")).empty());
 }
 
+TEST_F(DosPath, ForgettingAListingLetsGoOfThatDirectoryOrOfItsTreeOnly) {
+    for (const char* f : {"/A/x", "/A/B/y", "/AB/z"}) make(f);
+    for (const char* d : {"/A", "/A/B", "/AB"}) ASSERT_EQ(directory_entries(sys, at(d)).size(), d == std::string("/A") ? 2u : 1u);
+    for (const char* f : {"/A/n", "/A/B/n", "/AB/n"}) make(f);
+    auto sees_new = [&](const char* d) { return find_in_directory(sys, at(d), "N").has_value(); };
+
+    forget_directory(sys, at("/A/"));   // that one listing, not those below it
+    EXPECT_TRUE(sees_new("/A"));
+    EXPECT_FALSE(sees_new("/A/B"));
+    EXPECT_FALSE(sees_new("/AB"));
+
+    // A directory gone takes the listings below it along, and no neighbour
+    // whose name begins with its own.
+    make("/A/B/m");
+    make("/AB/m");
+    cache_removed(sys, at("/A"));
+    EXPECT_TRUE(find_in_directory(sys, at("/A/B"), "M").has_value());
+    EXPECT_FALSE(find_in_directory(sys, at("/AB"), "M").has_value());
+}
+
 TEST_F(DosPath, LookupsInALargeDirectoryDoNotRescanIt) {
     const int count = 10000;
     fs::create_directories(at("/BIG"));
