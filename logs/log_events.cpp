@@ -75,8 +75,9 @@ bool read_piece(log_input& in, std::string& piece, bool& cut_short) {
     cut_short = false;
     ensure(in, piece_chars + 2);
     const char* begin = in.buffer.data() + in.pos;
-    const size_t avail = in.buffer.size() - in.pos;
-    if (avail == 0) return false;
+    size_t end = std::min<size_t>(in.buffer.size(), size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
+    if (in.pos >= end) return false;
+    const size_t avail = end - in.pos;
     // The common line: its LF within reach and no lone CR before it.
     size_t reach = std::min(avail, piece_chars + 1);
     if (const void* lf = std::memchr(begin, '\n', reach)) {
@@ -129,7 +130,6 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool has(std::string_view line, std::string_view text) { return line.find(text) != npos; }
-
 
 std::string_view trimmed(std::string_view text, bool leading_only = false) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
