@@ -2,7 +2,11 @@
 #include "logs/log_events.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "core/text_util.h"
 
@@ -117,9 +121,11 @@ bool read_piece(log_input& in, std::string& piece, bool& cut_short) {
 }
 
 std::string_view line_of(std::string_view piece) {
-    for (size_t i = 0; i < piece.size(); ++i)
-        if (piece[i] == '\n' || piece[i] == '\r' || piece[i] == '\0') return piece.substr(0, i);
-    return piece;
+    size_t n = piece.size();
+    if (const void* lf = std::memchr(piece.data(), '\n', n)) n = size_t(static_cast<const char*>(lf) - piece.data());
+    if (const void* cr = std::memchr(piece.data(), '\r', n)) n = size_t(static_cast<const char*>(cr) - piece.data());
+    if (const void* nul = std::memchr(piece.data(), '\0', n)) n = size_t(static_cast<const char*>(nul) - piece.data());
+    return piece.substr(0, n);
 }
 
 // ---- Extraction rules -----------------------------------------------------------
@@ -605,6 +611,77 @@ log_event recognise(log_reader& r, std::string_view line) {
     }
 }
 
+// The texts that can start a rule of a type, and those of the common steps.
+std::span<const std::string_view> rule_texts(int log_type) {
+    static constexpr std::string_view t0[] = {"Completed new-user procedure", "DOS shell", "Upload [", "Download [",
+                                              "on-line at", "Lost carrier", "posted in ", "Reading message area "};
+    static constexpr std::string_view t1[] = {"Name not in user", "Command Line", "Download-", "Upload-", "on-line at ",
+                                              "Lost carrier", "ACF Terminate: Carrier Dropped", "entered in Msg Area #"};
+    static constexpr std::string_view t2[] = {"Newuser questions completed.", "Cmd line", "at errorlevel", "Download-",
+                                              "Upload-", "online", "Carrier lost", "entered (Area "};
+    static constexpr std::string_view t3[] = {"Creating new user", "DOS SHELL", "Download-", "Upload-",
+                                              "Incoming call at", "User logged in: ", "User not located : ",
+                                              "Carrier lost!", "hung up", "entered (Area ", "ead (area "};
+    static constexpr std::string_view t_sent[] = {"Sent "};
+    static constexpr std::string_view t7[] = {"-S:"};
+    static constexpr std::string_view t_word[] = {" Sent"};
+    static constexpr std::string_view t10[] = {"Area ", "NEW MSG"};
+    static constexpr std::string_view t11[] = {"BWRA Bundled", "BWQB Bundled ", "Bundled ", "NEW message in area "};
+    static constexpr std::string_view t12[] = {"Area ", "posted in "};
+    static constexpr std::string_view t13[] = {"New user", "Start exec", "Upload ", "Download ", "online at ",
+                                               "User offline (No Carrier)", "Message entered", "-S:"};
+    static constexpr std::string_view t15[] = {"isn't in user list", "External", "UL-", "DL-", "Connect ",
+                                               "Lost Carrier", "posted in ", "Message Area #"};
+    static constexpr std::string_view t17[] = {"Application", "External program", "UL-", "DL-", " Caller at ",
+                                               "Caller dropped carrier", "Msg to ", "Msg.area ", "QWK msg to"};
+    static constexpr std::string_view t20[] = {"Packed", "Posted in "};
+    switch (log_type) {
+        case 0: return t0;
+        case 1: return t1;
+        case 2: return t2;
+        case 3: return t3;
+        case 5: case 6: case 16: return t_sent;
+        case 7: return t7;
+        case 8: case 9: case 18: case 19: return t_word;
+        case 10: return t10;
+        case 11: return t11;
+        case 12: return t12;
+        case 13: return t13;
+        case 15: return t15;
+        case 17: return t17;
+        case 20: return t20;
+        default: return {};
+    }
+}
+
+// A line in which no pair of neighbouring characters starts one of those
+// texts can match nothing but an empty line: the tests are passed over.
+// One table of character pairs per type, made at its first use.
+struct pair_table {
+    std::bitset<65536> pairs;
+};
+
+const pair_table& pairs_of(int log_type) {
+    static std::array<std::unique_ptr<pair_table>, 22> tables;
+    size_t slot = log_type >= 0 && log_type <= 20 ? size_t(log_type) : 21;
+    if (!tables[slot]) {
+        auto t = std::make_unique<pair_table>();
+        auto add = [&](std::string_view text) {
+            t->pairs.set(size_t(uint8_t(text[0])) << 8 | uint8_t(text[1]));
+        };
+        for (std::string_view text : rule_texts(log_type)) add(text);
+        for (std::string_view text : {"------", "******", "Following message has", "Exit to DOS at"}) add(text);
+        tables[slot] = std::move(t);
+    }
+    return *tables[slot];
+}
+
+bool may_match(const pair_table& t, std::string_view line) {
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        if (t.pairs[size_t(uint8_t(line[i])) << 8 | uint8_t(line[i + 1])]) return true;
+    return false;
+}
+
 }  // namespace
 
 log_event next_log_event(log_reader& r) {
@@ -617,6 +694,11 @@ log_event next_log_event(log_reader& r) {
     }
     r.line_examined = true;
     std::string_view line = line_of(r.piece);
+    if (line.empty()) return event_separator;
+    if (!may_match(pairs_of(r.log_type), line)) {
+        r.current_line.assign(line);
+        return event_none;
+    }
     if (r.log_type == 0 && has(line, "Exit to DOS at")) {
         r.current_line.assign(line);
         std::string extra;
