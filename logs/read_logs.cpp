@@ -36,6 +36,12 @@ log_position position_log(host::file& log, record& logs_record) {
         first = line_of(text);
         if (!first.empty()) break;
     }
+    if (in.failed) {
+        // Taken for an empty first line, a read error would start the log
+        // again from its beginning next time.
+        pos.failed = true;
+        return pos;
+    }
     uint32_t crc = crc32_upper(first);
     int64_t resume = logs_record.get(logs_f::resume_offset);
     if (uint32_t(logs_record.get(logs_f::first_line_crc)) == crc && resume >= 0 && length >= resume) {
@@ -255,7 +261,11 @@ void read_logs(run_services& run) {
             listed = true;
             record rec;
             for (int32_t n = 1; n <= logs->count(); ++n) {
-                if (!logs->read(n, rec) || rec.get(logs_f::enabled) == 0) continue;
+                if (!logs->read(n, rec)) {
+                    run.log.printf(-1, "! [READ_LOGS] Unable to read record %d of '%s'", int(n), logs->path().c_str());
+                    continue;
+                }
+                if (rec.get(logs_f::enabled) == 0) continue;
                 ++enabled;
                 std::string path = rec.text(logs_f::log_path);
                 host::file f = host::file::open(run.host(), path, host::open_mode::read, host::share_mode::shared, &why);
@@ -267,6 +277,10 @@ void read_logs(run_services& run) {
                 status_text st{"Reading logfiles", path};
                 update_status(run.console, st);
                 log_position pos = position_log(f, rec);
+                if (pos.failed) {
+                    run.log.printf(-1, "? [READ_LOGS] Unable to read '%s'", path.c_str());
+                    continue;
+                }
                 if (pos.over_2gb)
                     run.log.printf(-1, "? [READ_LOGS] '%s' is longer than 2 GB, only its first 2 GB are read",
                                    path.c_str());

@@ -27,6 +27,7 @@ struct log_position {
     int64_t start = 0;
     int64_t limit = 0;
     bool over_2gb = false;   // the resume point cannot go past 2 GB
+    bool failed = false;     // the first line could not be read: the record is left as it was
 };
 
 // Takes the checksum of the log's first non-empty line and its length, and

@@ -7,6 +7,8 @@
 #include "core/crc.h"
 #include "logs/stats_files.h"
 #include "tests/support/config_dir.h"
+#include "tests/support/cut_flip.h"
+#include "tests/support/fault_loop.h"
 
 namespace zeb {
 namespace {
@@ -266,6 +268,65 @@ TEST_F(read_logs_test, LogOver2GbIsReadUpTo2Gb) {
     EXPECT_EQ(record_ref(layouts::logs_layout, rec.data(), rec.size()).get(logs_f::resume_offset), most);
     ASSERT_EQ(log_texts().size(), 1u);
     EXPECT_EQ(log_texts()[0], "? [READ_LOGS] 'C:\\LOGS\\BIG.LOG' is longer than 2 GB, only its first 2 GB are read");
+}
+
+}  // namespace
+}  // namespace zeb
+
+namespace zeb {
+namespace {
+
+// The whole step under the fault loop: LOGS.ZEB is old or new, and a
+// statistics file holds the new run's records or fewer of them (the lost
+// ones logged), never a record cut short that a reader would take.
+TEST_F(read_logs_test, UnderTheFaultLoop) {
+    set_logs({{"C:\\LOGS\\RA.LOG", 0}, {"C:\\LOGS\\BINK.LOG", 8}, {"C:\\LOGS\\OFF.LOG", 10}});
+    write_file(log_file("RA.LOG"), "Ann on-line at 2400 baud\r\nDOS shell\r\nUpload [Z] C:\\UP\\A.ZIP\r\n"
+                                   "Message posted in area #2\r\nLost carrier\r\n\r\nBob on-line at 9600 baud\r\n");
+    write_file(log_file("BINK.LOG"), "+ Sent B.ZIP\r\n");
+    write_file(log_file("OFF.LOG"), "Area 1 read\r\n");
+    write_file(zeb_dir() / "XUPDINFO.ZEB", std::string(298, 'x'));
+    config.write(zeb_dir());
+    run_steps steps;
+    steps.read_logs = read_logs;
+    test::fault_loop l;
+    l.tree = drive();
+    l.prepare = [this](host::system& h) {
+        host::map_drive(h, 'C', drive().string());
+        h.zeb_variable = "C:\\ZEB\\";
+        host::set_clock(h, host::make_local_time(1996, 10, 26, 14, 5, 0));
+    };
+    l.ignore = test::is_run_log;
+    l.repeatable = false;   // a log read once is not read again
+    l.goes_on = true;
+    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"NOTHING"}, zeb_dir() / "ZEB.LOG"); };
+    l.between = [](const std::string& rel, const std::string& bytes, const std::string& new_bytes) {
+        for (auto [name, size] : {std::pair{"USERINFO.ZEB", 42}, {"XUPDINFO.ZEB", 298}, {"XBULINFO.ZEB", 298},
+                                  {"MSGBINFO.ZEB", 4}, {"DOORINFO.ZEB", 0}})
+            if (rel == std::string("ZEB/") + name)
+                return new_bytes.compare(0, bytes.size(), bytes) == 0 && (size == 0 || bytes.size() % size == 0);
+        return false;
+    };
+    EXPECT_GT(test::run_fault_loop(l), 10);
+}
+
+}  // namespace
+}  // namespace zeb
+
+namespace zeb {
+namespace {
+
+TEST_F(read_logs_test, StatisticsRecordsCutAtEveryLength) {
+    std::vector<uint8_t> two(2 * 298);
+    for (size_t i = 0; i < two.size(); ++i) two[i] = uint8_t(i * 7);
+    test::for_each_cut(two, [&](const std::vector<uint8_t>& variant) {
+        test::write_bytes(zeb_dir() / "XUPDINFO.ZEB", variant);
+        std::vector<record> out;
+        EXPECT_TRUE(read_stat_records(host, "C:\\ZEB\\XUPDINFO.ZEB", layouts::transfer_layout, out));
+        ASSERT_EQ(out.size(), variant.size() / 298);
+        for (size_t n = 0; n < out.size(); ++n)
+            EXPECT_TRUE(std::equal(out[n].bytes().begin(), out[n].bytes().end(), two.begin() + long(n * 298)));
+    });
 }
 
 }  // namespace
