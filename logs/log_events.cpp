@@ -135,7 +135,9 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool has(std::string_view line, std::string_view text) { return line.find(text) != npos; }
+size_t find_text(std::string_view line, std::string_view text, size_t from = 0) { return line.find(text, from); }
+
+bool has(std::string_view line, std::string_view text) { return find_text(line, text) != npos; }
 
 std::string_view trimmed(std::string_view text, bool leading_only = false) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -185,7 +187,7 @@ std::string file_from_path(std::string_view text) {
 }
 
 bool name_before(std::string_view line, std::string_view marker, std::string& user_name) {
-    size_t at = line.find(marker);
+    size_t at = find_text(line, marker);
     if (at == npos || at == 0) return false;
     std::string_view head = line.substr(0, at - 1);
     size_t digit = npos;
@@ -241,7 +243,7 @@ log_event transfer(log_reader& r, std::string_view text, log_event ev, bool coun
 
 // "Upload [" / "Download [": the path after the first "] " that follows.
 log_event bracketed(log_reader& r, std::string_view line, size_t at, log_event ev) {
-    size_t close = line.find("] ", at);
+    size_t close = find_text(line, "] ", at);
     if (close == npos) return event_none;
     return transfer(r, line.substr(close + 2), ev, false);
 }
@@ -261,7 +263,7 @@ log_event after_blank(log_reader& r, std::string_view line, size_t at, log_event
 
 // "posted in " and the like: a "#" after the marker gives the area.
 bool hash_area(log_reader& r, std::string_view line, std::string_view marker) {
-    size_t at = line.find(marker);
+    size_t at = find_text(line, marker);
     if (at == npos) return false;
     size_t hash = line.find('#', at + marker.size());
     if (hash == npos) return false;
@@ -271,7 +273,7 @@ bool hash_area(log_reader& r, std::string_view line, std::string_view marker) {
 
 log_event mailer_dash_s(log_reader& r, std::string_view line, size_t at) {
     if (at + 4 > line.size()) return event_none;
-    size_t end = line.find(", ", at + 4);
+    size_t end = find_text(line, ", ", at + 4);
     if (end == npos) return event_none;
     r.file_name = file_from_path(line.substr(at + 4, end - (at + 4)));
     std::string skipped;
@@ -285,9 +287,9 @@ log_event type0(log_reader& r, std::string_view line) {
     size_t at;
     if (has(line, "Completed new-user procedure")) return event_new_user;
     if (has(line, "DOS shell")) return event_door;
-    if ((at = line.find("Upload [")) != npos) return bracketed(r, line, at, event_upload);
-    if ((at = line.find("Download [")) != npos) return bracketed(r, line, at, event_download);
-    if ((at = line.find("on-line at")) != npos) {
+    if ((at = find_text(line, "Upload [")) != npos) return bracketed(r, line, at, event_upload);
+    if ((at = find_text(line, "Download [")) != npos) return bracketed(r, line, at, event_download);
+    if ((at = find_text(line, "on-line at")) != npos) {
         std::string name;
         if (!name_before(line, "on-line", name)) return event_none;
         scan_number(line.substr(at + 8), "at %d ", r.speed);
@@ -304,9 +306,9 @@ log_event type1(log_reader& r, std::string_view line) {
     size_t at;
     if (has(line, "Name not in user")) return event_new_user;
     if (has(line, "Command Line")) return event_door;
-    if ((at = line.find("Download-")) != npos) return hyphened(r, line, at + 8, event_download);
-    if ((at = line.find("Upload-")) != npos) return hyphened(r, line, at + 6, event_upload);
-    if ((at = line.find("on-line at ")) != npos) {
+    if ((at = find_text(line, "Download-")) != npos) return hyphened(r, line, at + 8, event_download);
+    if ((at = find_text(line, "Upload-")) != npos) return hyphened(r, line, at + 6, event_upload);
+    if ((at = find_text(line, "on-line at ")) != npos) {
         std::string name;
         if (!name_before(line, "on-line at", name)) return event_none;
         if (has(line, "locally") || has(line, "from console"))
@@ -318,7 +320,7 @@ log_event type1(log_reader& r, std::string_view line) {
     }
     if (has(line, "Lost carrier") || has(line, "ACF Terminate: Carrier Dropped"))
         return has(line, "Lost carrier in external program") ? event_none : event_carrier_lost;
-    if ((at = line.find("entered in Msg Area #")) != npos) {
+    if ((at = find_text(line, "entered in Msg Area #")) != npos) {
         scan_number(line.substr(at + 20), "#%d", r.area);
         return event_message_posted;
     }
@@ -329,17 +331,17 @@ log_event type2(log_reader& r, std::string_view line) {
     size_t at;
     if (has(line, "Newuser questions completed.")) return event_new_user;
     if (has(line, "Cmd line") || has(line, "at errorlevel")) return event_door;
-    if ((at = line.find("Download-")) != npos) return hyphened(r, line, at + 8, event_download);
-    if ((at = line.find("Upload-")) != npos) return hyphened(r, line, at + 6, event_upload);
+    if ((at = find_text(line, "Download-")) != npos) return hyphened(r, line, at + 8, event_download);
+    if ((at = find_text(line, "Upload-")) != npos) return hyphened(r, line, at + 6, event_upload);
     if (has(line, "online")) {
         std::string name;
         if (!name_before(line, "online", name)) return event_none;
-        if ((at = line.find("online at")) != npos) scan_number(line.substr(at), "online at %d", r.speed);
+        if ((at = find_text(line, "online at")) != npos) scan_number(line.substr(at), "online at %d", r.speed);
         r.user_name = name;
         return event_logon;
     }
     if (has(line, "Carrier lost")) return event_carrier_lost;
-    if ((at = line.find("entered (Area ")) != npos) {
+    if ((at = find_text(line, "entered (Area ")) != npos) {
         scan_number(line.substr(at + 8), "(Area %d", r.area);
         return event_message_posted;
     }
@@ -350,24 +352,24 @@ log_event type3(log_reader& r, std::string_view line) {
     size_t at;
     if (has(line, "Creating new user")) return event_new_user;
     if (has(line, "DOS SHELL")) return event_door;
-    if ((at = line.find("Download-")) != npos) return after_blank(r, line, at + 9, event_download, false);
-    if ((at = line.find("Upload-")) != npos && !has(line, "(Personal)"))
+    if ((at = find_text(line, "Download-")) != npos) return after_blank(r, line, at + 9, event_download, false);
+    if ((at = find_text(line, "Upload-")) != npos && !has(line, "(Personal)"))
         return after_blank(r, line, at + 7, event_upload, false);
-    if ((at = line.find("Incoming call at")) != npos) scan_number(line.substr(at), "Incoming call at %d", r.speed);
-    if ((at = line.find("User logged in: ")) != npos) {
+    if ((at = find_text(line, "Incoming call at")) != npos) scan_number(line.substr(at), "Incoming call at %d", r.speed);
+    if ((at = find_text(line, "User logged in: ")) != npos) {
         take_user(r, trimmed(line.substr(at + 15)));
         return event_logon;
     }
-    if ((at = line.find("User not located : ")) != npos) {
+    if ((at = find_text(line, "User not located : ")) != npos) {
         take_user(r, trimmed(line.substr(at + 18)));
         return event_logon;
     }
     if (has(line, "Carrier lost!") || has(line, "hung up")) return event_carrier_lost;
-    if ((at = line.find("entered (Area ")) != npos) {
+    if ((at = find_text(line, "entered (Area ")) != npos) {
         scan_number(line.substr(at + 8), "(Area %d", r.area);
         return event_message_posted;
     }
-    if ((at = line.find("ead (area ")) != npos) {
+    if ((at = find_text(line, "ead (area ")) != npos) {
         scan_number(line.substr(at + 4), "(area %d", r.area);
         return event_area_read;
     }
@@ -375,7 +377,7 @@ log_event type3(log_reader& r, std::string_view line) {
 }
 
 log_event type7(log_reader& r, std::string_view line) {
-    size_t at = line.find("-S:");
+    size_t at = find_text(line, "-S:");
     return at == npos ? event_none : mailer_dash_s(r, line, at);
 }
 
@@ -383,9 +385,9 @@ log_event type13(log_reader& r, std::string_view line) {
     size_t at;
     if (has(line, "New user")) return event_new_user;
     if (has(line, "Start exec")) return event_door;
-    if ((at = line.find("Upload ")) != npos) return transfer(r, line.substr(at + 7), event_upload, false);
-    if ((at = line.find("Download ")) != npos) return transfer(r, line.substr(at + 9), event_download, false);
-    if ((at = line.find("online at ")) != npos) {
+    if ((at = find_text(line, "Upload ")) != npos) return transfer(r, line.substr(at + 7), event_upload, false);
+    if ((at = find_text(line, "Download ")) != npos) return transfer(r, line.substr(at + 9), event_download, false);
+    if ((at = find_text(line, "online at ")) != npos) {
         std::string name;
         if (!name_before(line, "online", name)) return event_none;
         scan_number(line.substr(at), "online at %d", r.speed);
@@ -401,7 +403,7 @@ log_event type15(log_reader& r, std::string_view line) {
     size_t at;
     if (has(line, "isn't in user list")) return event_new_user;
     if (has(line, "External")) return event_door;
-    if ((at = line.find("UL-")) != npos) {
+    if ((at = find_text(line, "UL-")) != npos) {
         std::string_view text = line.substr(at + 3);
         size_t first = text.find(':');
         size_t second = first == npos ? npos : text.find(':', first + 1);
@@ -409,8 +411,8 @@ log_event type15(log_reader& r, std::string_view line) {
             return event_upload;
         return after_blank(r, line, at + 3, event_upload, true);
     }
-    if ((at = line.find("DL-")) != npos) return after_blank(r, line, at + 3, event_download, true);
-    if ((at = line.find("Connect ")) != npos) {
+    if ((at = find_text(line, "DL-")) != npos) return after_blank(r, line, at + 3, event_download, true);
+    if ((at = find_text(line, "Connect ")) != npos) {
         if (has(line, " Local"))
             r.speed = 0;
         else
@@ -420,9 +422,9 @@ log_event type15(log_reader& r, std::string_view line) {
         while (next_line(r, piece, next) && !has(next, "calling")) {
         }
         if (has(next, "(")) return event_none;
-        if ((at = next.find(" calling")) != npos) {
+        if ((at = find_text(next, " calling")) != npos) {
             next = next.substr(0, at);
-            size_t lora = next.find("LORA ");
+            size_t lora = find_text(next, "LORA ");
             if (lora != npos) {
                 take_user(r, trimmed(next.substr(lora + 4), true));
                 return event_logon;
@@ -437,7 +439,7 @@ log_event type15(log_reader& r, std::string_view line) {
     }
     if (has(line, "Lost Carrier")) return event_carrier_lost;
     if (hash_area(r, line, "posted in ")) return event_message_posted;
-    if ((at = line.find("Message Area #")) != npos) {
+    if ((at = find_text(line, "Message Area #")) != npos) {
         scan_number(line.substr(at + 13), "#%d", r.area);
         return event_area_read;
     }
@@ -448,9 +450,9 @@ log_event type17(log_reader& r, std::string_view line) {
     size_t at;
     if (has(line, "Application")) return event_new_user;
     if (has(line, "External program")) return event_door;
-    if ((at = line.find("UL-")) != npos) return after_blank(r, line, at + 3, event_upload, true);
-    if ((at = line.find("DL-")) != npos) return after_blank(r, line, at + 3, event_download, true);
-    if ((at = line.find(" Caller at ")) != npos) {
+    if ((at = find_text(line, "UL-")) != npos) return after_blank(r, line, at + 3, event_upload, true);
+    if ((at = find_text(line, "DL-")) != npos) return after_blank(r, line, at + 3, event_download, true);
+    if ((at = find_text(line, " Caller at ")) != npos) {
         if (has(line, " Local"))
             r.speed = 0;
         else
@@ -458,10 +460,10 @@ log_event type17(log_reader& r, std::string_view line) {
         std::string piece;
         std::string_view next;
         next_line(r, piece, next);
-        size_t max = next.find("MAX ");
+        size_t max = find_text(next, "MAX ");
         if (max != npos) {
             std::string_view name = trimmed(next.substr(max + 4), true);
-            size_t calling = name.find(" calling");
+            size_t calling = find_text(name, " calling");
             if (calling != npos) {
                 take_user(r, name.substr(0, calling));
                 return event_logon;
@@ -470,11 +472,11 @@ log_event type17(log_reader& r, std::string_view line) {
         return has(next, "Caller dropped carrier") ? event_carrier_lost : event_none;
     }
     if (has(line, "Caller dropped carrier")) return event_carrier_lost;
-    size_t msg_to = line.find("Msg to ");
-    size_t area_at = msg_to == npos ? npos : line.find("area ", msg_to + 7);
+    size_t msg_to = find_text(line, "Msg to ");
+    size_t area_at = msg_to == npos ? npos : find_text(line, "area ", msg_to + 7);
     if (area_at != npos) {
         if (scan_number(line.substr(area_at), "area %d", r.area)) return event_message_posted;
-        size_t comma = line.find(", ", area_at);
+        size_t comma = find_text(line, ", ", area_at);
         if (comma != npos && r.find_msg_area) {
             std::string name(trimmed(line.substr(area_at + 5, comma - (area_at + 5)), true));
             make_upper(name);
@@ -486,7 +488,7 @@ log_event type17(log_reader& r, std::string_view line) {
             }
         }
     }
-    if ((at = line.find("Msg.area ")) != npos) {
+    if ((at = find_text(line, "Msg.area ")) != npos) {
         scan_number(line.substr(at), "Msg.area %d", r.area);
         return event_area_read;
     }
@@ -502,7 +504,7 @@ log_event type17(log_reader& r, std::string_view line) {
 log_event type_sent_semicolon(log_reader& r, std::string_view line) {
     if (!has(line, "Sent ")) return event_none;
     line = line.substr(0, line.find(';'));
-    size_t sent = line.find("Sent");
+    size_t sent = find_text(line, "Sent");
     size_t blank = sent == npos ? npos : line.find(' ', sent);
     if (blank == npos) return event_none;
     std::string_view word = line.substr(blank + 1);
@@ -510,7 +512,7 @@ log_event type_sent_semicolon(log_reader& r, std::string_view line) {
 }
 
 log_event type_sent_word(log_reader& r, std::string_view line) {
-    size_t at = line.find(" Sent");
+    size_t at = find_text(line, " Sent");
     if (at == npos) return event_none;
     std::string_view word = trimmed(line.substr(at + 5), true);
     return transfer(r, word.substr(0, word.find(' ')), event_download, true);
@@ -518,11 +520,11 @@ log_event type_sent_word(log_reader& r, std::string_view line) {
 
 log_event type10(log_reader& r, std::string_view line) {
     size_t at;
-    if ((at = line.find("Area ")) != npos) {
+    if ((at = find_text(line, "Area ")) != npos) {
         number_after(r, line, at);
         return event_area_read;
     }
-    if (has(line, "NEW MSG") && (at = line.find("AREA ")) != npos) {
+    if (has(line, "NEW MSG") && (at = find_text(line, "AREA ")) != npos) {
         number_after(r, line, at);
         return event_message_posted;
     }
@@ -531,17 +533,17 @@ log_event type10(log_reader& r, std::string_view line) {
 
 log_event type11(log_reader& r, std::string_view line) {
     size_t at, bundled;
-    if ((at = line.find("BWRA Bundled")) != npos && (bundled = line.find("Bundled ", at)) != npos) {
-        size_t bracket = line.find("  [", bundled + 8);
+    if ((at = find_text(line, "BWRA Bundled")) != npos && (bundled = find_text(line, "Bundled ", at)) != npos) {
+        size_t bracket = find_text(line, "  [", bundled + 8);
         if (bracket != npos) {
             scan_number(line.substr(bracket + 2), "[%d]", r.area);
             return event_area_read;
         }
     }
-    if ((at = line.find("BWQB Bundled ")) != npos) {
+    if ((at = find_text(line, "BWQB Bundled ")) != npos) {
         size_t count_at = at + 5;
         number_after(r, line, count_at);
-        size_t in_area = line.find("messages in area ", count_at + 8);
+        size_t in_area = find_text(line, "messages in area ", count_at + 8);
         if (r.area > 0 && in_area != npos && r.find_msg_area) {
             std::string name(trimmed(line.substr(in_area + 17)));
             make_upper(name);
@@ -554,11 +556,11 @@ log_event type11(log_reader& r, std::string_view line) {
         }
         return event_none;
     }
-    if (has(line, "Bundled ") && (at = line.find("messages in area ")) != npos) {
+    if (has(line, "Bundled ") && (at = find_text(line, "messages in area ")) != npos) {
         number_after(r, line, at + 12);
         return event_area_read;
     }
-    if ((at = line.find("NEW message in area ")) != npos) {
+    if ((at = find_text(line, "NEW message in area ")) != npos) {
         scan_number(line.substr(at + 15), "area %d", r.area);
         return event_message_posted;
     }
@@ -567,11 +569,11 @@ log_event type11(log_reader& r, std::string_view line) {
 
 log_event type12(log_reader& r, std::string_view line) {
     size_t at;
-    if ((at = line.find("Area ")) != npos) {
+    if ((at = find_text(line, "Area ")) != npos) {
         number_after(r, line, at);
         return event_area_read;
     }
-    if (has(line, "posted in ") && (at = line.find("area #")) != npos) {
+    if (has(line, "posted in ") && (at = find_text(line, "area #")) != npos) {
         scan_number(line.substr(at), "area #%d", r.area);
         return event_message_posted;
     }
@@ -580,11 +582,11 @@ log_event type12(log_reader& r, std::string_view line) {
 
 log_event type20(log_reader& r, std::string_view line) {
     size_t at;
-    if ((at = line.find("Packed")) != npos && (at = line.find("area ", at + 6)) != npos) {
+    if ((at = find_text(line, "Packed")) != npos && (at = find_text(line, "area ", at + 6)) != npos) {
         number_after(r, line, at);
         return event_area_read;
     }
-    if ((at = line.find("Posted in ")) != npos) {
+    if ((at = find_text(line, "Posted in ")) != npos) {
         number_after(r, line, at + 7);
         return event_message_posted;
     }
@@ -654,7 +656,7 @@ std::span<const std::string_view> rule_texts(int log_type) {
     }
 }
 
-// A line in which no pair of neighbouring characters starts one of those
+// A line that lacks a pair of neighbouring characters of each of those
 // texts can match nothing but an empty line: the tests are passed over.
 // One table of character pairs per type, made at its first use.
 struct pair_table {
@@ -666,8 +668,27 @@ const pair_table& pairs_of(int log_type) {
     size_t slot = log_type >= 0 && log_type <= 20 ? size_t(log_type) : 21;
     if (!tables[slot]) {
         auto t = std::make_unique<pair_table>();
+        // Each text by its least common pair of characters: one with a sign
+        // in it before one with a capital, before one with a blank, before
+        // two small letters.
+        auto rarity = [](char c) {
+            if (c >= 'a' && c <= 'z') return 3;
+            if (c == ' ') return 2;
+            if (c >= 'A' && c <= 'Z') return 1;
+            return 0;
+        };
         auto add = [&](std::string_view text) {
-            t->pairs.set(size_t(uint8_t(text[0])) << 8 | uint8_t(text[1]));
+            size_t best = 0;
+            int best_score = 99;
+            for (size_t i = 0; i + 1 < text.size(); ++i) {
+                int score = std::min(rarity(text[i]), rarity(text[i + 1])) * 4 +
+                            std::max(rarity(text[i]), rarity(text[i + 1]));
+                if (score < best_score) {
+                    best_score = score;
+                    best = i;
+                }
+            }
+            t->pairs.set(size_t(uint8_t(text[best])) << 8 | uint8_t(text[best + 1]));
         };
         for (std::string_view text : rule_texts(log_type)) add(text);
         for (std::string_view text : {"------", "******", "Following message has", "Exit to DOS at"}) add(text);
