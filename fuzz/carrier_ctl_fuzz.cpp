@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string scratch = "/tmp/zeb_carrier_ctl_fuzz." + std::to_string(getpid());
     std::FILE* f = std::fopen(scratch.c_str(), "wb");
     if (!f) return 0;
-    std::fwrite(parts[1].data(), 1, parts[1].size(), f);
+    if (!parts[1].empty()) std::fwrite(parts[1].data(), 1, parts[1].size(), f);
     std::fclose(f);
     zeb::host::system sys;
     std::vector<std::string> texts = zeb::read_carrier_texts(sys, scratch);
