@@ -73,6 +73,9 @@ public:
     int64_t tell();
     int64_t size();                                 // current length
     bool flush();
+    // Drops what is buffered and not yet handed to the system (the writes of
+    // an operation that is being undone after its flush failed).
+    void discard_buffered();
     bool truncate(int64_t length);
     bool sync();                                    // flush and fsync
     bool error() const;                             // a read or write failed
