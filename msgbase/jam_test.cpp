@@ -121,36 +121,8 @@ TEST_F(jam_test, MissingFilesAndADamagedHeaderInfo) {
 TEST_F(jam_test, AFailedWriteLeavesTheOldBase) {
     make_jam();
     ASSERT_EQ(post_msg(poster, request(jam_area(), "first\n")), 1);
-    config.write(zeb_dir());
-    for (bool full : {false, true}) {
-        fault_loop loop;
-        loop.tree = drive();
-        loop.disk_full = full;
-        loop.repeatable = false;
-        loop.prepare = [&](host::system& sys) {
-            host::map_drive(sys, 'C', drive().string());
-            sys.zeb_variable = "C:\\ZEB\\";
-            host::set_clock(sys, host::make_local_time(1996, 10, 26, 14, 5, 0));
-        };
-        loop.ignore = [](const std::string& rel) {
-            return rel == "ZEB/ZEB.L$G" || rel == "ZEB/ERRORS.ZEB" || rel == "TEMP/TMPPOST.TXT";
-        };
-        loop.run = [&](host::system& sys) {
-            run_context c(sys);
-            fault_run r;
-            if (!open_record_file(c, CONFIG_FILE) || load_configuration(c).status != load_status::loaded) {
-                r.failures = 1;
-                return r;
-            }
-            close_record_file(c, CONFIG_FILE);
-            activity_log l(c);
-            message_poster p{c, l};
-            r.completed = post_msg(p, request(jam_area(), "second\n")) == 1;
-            r.failures = l.failed_operations;
-            return r;
-        };
-        EXPECT_GT(run_fault_loop(loop), 5);
-    }
+    for (bool full : {false, true})
+        EXPECT_GT(run_post_fault_loop([&] { return request(jam_area(), "second\n"); }, full), 5);
 }
 
 }  // namespace

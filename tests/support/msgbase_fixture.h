@@ -90,6 +90,41 @@ protected:
         return out;
     }
 
+    // The fault loop over one post of the request that `make` gives, on a
+    // fresh host, run context and log each time: every base file must be its
+    // old or its new self whatever call fails.
+    int64_t run_post_fault_loop(const std::function<message_request()>& make, bool disk_full) {
+        config.write(zeb_dir());
+        fault_loop loop;
+        loop.tree = drive();
+        loop.disk_full = disk_full;
+        loop.repeatable = false;
+        loop.prepare = [&](host::system& sys) {
+            host::map_drive(sys, 'C', drive().string());
+            sys.zeb_variable = "C:\\ZEB\\";
+            host::set_clock(sys, host::make_local_time(1996, 10, 26, 14, 5, 0));
+        };
+        loop.ignore = [](const std::string& rel) {
+            return rel == "ZEB/ZEB.L$G" || rel == "ZEB/ERRORS.ZEB" || rel == "TEMP/TMPPOST.TXT";
+        };
+        loop.run = [&](host::system& sys) {
+            run_context c(sys);
+            fault_run r;
+            if (!open_record_file(c, CONFIG_FILE) || load_configuration(c).status != load_status::loaded) {
+                r.failures = 1;
+                return r;
+            }
+            close_record_file(c, CONFIG_FILE);
+            activity_log l(c);
+            message_poster p{c, l};
+            p.unlock_tries = 0;
+            r.completed = post_msg(p, make()) == 1;
+            r.failures = l.failed_operations;
+            return r;
+        };
+        return run_fault_loop(loop);
+    }
+
     activity_log log{ctx};
     message_poster poster{ctx, log};
 };
