@@ -3,34 +3,18 @@
 // fidonet-jam for JAM, crashmail for *.MSG. The reader scripts live in
 // ZEB_MSGBASE_READERS (default /work/shared/tools/msgbase-readers) and
 // install their readers themselves; without them the tests are skipped.
-#include <cstdlib>
-
 #include "tests/support/msgbase_fixture.h"
+#include "tests/support/msgbase_readers.h"
 
 namespace zeb::test {
 namespace {
 
-std::string readers_dir() {
-    const char* d = std::getenv("ZEB_MSGBASE_READERS");
-    return d && *d ? d : "/work/shared/tools/msgbase-readers";
+std::string read_with(const std::string& script, const fs::path& base, const std::vector<std::string>& extra = {}) {
+    return read_with_msgbase_reader(script, base, extra);
 }
 
 class readers_test : public msgbase_test {
 protected:
-    // The reader's text output for the base, "" when the reader is not there.
-    std::string read_with(const std::string& script, const fs::path& base, std::vector<std::string> extra = {}) {
-        fs::path program = fs::path(readers_dir()) / script;
-        if (!fs::exists(program)) return "";
-        std::vector<std::string> argv = {"/bin/bash", program.string(), base.string()};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::map<std::string, std::string> env;
-        for (const char* name : {"PATH", "HOME", "XDG_CACHE_HOME", "MSGBASE_READERS_CACHE", "TMPDIR"})
-            if (const char* v = std::getenv(name)) env[name] = v;
-        host::process_result r = run_program(argv, env);
-        EXPECT_EQ(r.exit_code, 0) << script << ": " << r.errors;
-        return r.output;
-    }
-
     void post_three(const record& a) {
         ASSERT_EQ(post_msg(poster, request(a, "Hello @SYSOP@,\nthe run of @DATE@ is done.\n\n--- ZEB 3.01")), 1);
         message_request r = request(a, "Second message\nwith two lines\n", "All");
@@ -46,7 +30,7 @@ TEST_F(readers_test, JamBaseReadByJamnntpdAndFidonetJam) {
     post_three(area(base_type::jam, 1, "C:\\JAM\\AREA"));
     std::string nntp = read_with("read-jam.sh", at("JAM/AREA"));
     std::string node = read_with("read-jam-node.sh", at("JAM/AREA"));
-    if (nntp.empty() && node.empty()) GTEST_SKIP() << "no readers in " << readers_dir();
+    if (nntp.empty() && node.empty()) GTEST_SKIP() << "no readers in " << msgbase_readers_dir();
     // jamnntpd: the lines as the base holds them, CR LF as one line end.
     if (!nntp.empty()) {
         EXPECT_EQ(nntp, R"(=== Message 1 (id 1) [ok]
@@ -133,7 +117,7 @@ TEST_F(readers_test, MsgDirectoryReadByCrashmail) {
     post_three(area(base_type::msg, 1, "C:\\NETMAIL\\"));
     std::string toss = read_with("read-msg.sh", at("NETMAIL"));
     std::string scan = read_with("read-msg.sh", at("NETMAIL"), {"--scan"});
-    if (toss.empty()) GTEST_SKIP() << "no readers in " << readers_dir();
+    if (toss.empty()) GTEST_SKIP() << "no readers in " << msgbase_readers_dir();
     // SCAN exports the local messages as they are (no addresses are set).
     EXPECT_EQ(scan, R"(=== Message 1 (id 1.MSG) [ok]
 From: ZEB
