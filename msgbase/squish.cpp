@@ -74,14 +74,14 @@ int sq_post(message_poster& poster, const message_request& request) {
     record_ref base(sq_base_layout, base_bytes.data(), base_bytes.size());
     std::array<uint8_t, 28> last_bytes{};
     record_ref last(sq_frame_layout, last_bytes.data(), last_bytes.size());
-    int64_t sqd_size = sqd.size();
+    int64_t sqd_size = sqd.size(), sqi_size = sqi.size();
     bool got = msgbase_detail::read_at(sqd, 0, base_bytes.data(), base_bytes.size());
     uint32_t first_frame = uint32_t(base.get(sq_base_f::begin_frame));
     uint32_t last_frame = uint32_t(base.get(sq_base_f::last_frame));
     uint32_t count = uint32_t(base.get(sq_base_f::num_msg));
     const char* fault = nullptr;
     if (!got) fault = sqd.error() ? "read error" : "base header cut short";
-    else if (sqd_size < 0) fault = "cannot tell its size";
+    else if (sqd_size < 0 || sqi_size < 0) fault = "cannot tell its size";
     else if (count >= UINT32_MAX / 12 || sqd_size + int64_t(text.size()) + 266 > UINT32_MAX) fault = "base full";
     else if (first_frame != 0) {
         if (last_frame < 256 || int64_t(last_frame) + 28 > sqd_size) fault = "last frame offset past the end";
@@ -91,6 +91,9 @@ int sq_post(message_poster& poster, const message_request& request) {
     } else if (sqd_size < 256) {
         fault = "base header cut short";
     }
+    // The index holds a record for every message before the new one; a
+    // count beyond it would put the new record far past its end.
+    if (!fault && int64_t(count) * 12 > sqi_size) fault = "index shorter than the message count";
     if (fault) {
         log.printf(-1, "! [SQ_POST] Unable to post to '%s' - (%s)", sqd_path.c_str(), fault);
         release();

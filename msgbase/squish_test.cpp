@@ -103,6 +103,15 @@ TEST_F(squish_test, LockedOrDamagedBasesAreLeftAlone) {
     EXPECT_TRUE(logged("! [SQ_POST] Unable to post to 'C:\\SQ\\AREA.SQD' - (last frame offset past the end)"));
     EXPECT_EQ(contents("SQ"), before);
 
+    // A count far beyond the index would put its record gigabytes out.
+    make_squish();
+    d = sqd();
+    put32(d, 4, 100000000);
+    write_bytes(at("SQ/AREA.SQD"), d);
+    EXPECT_EQ(post_msg(poster, request(sq_area(), "x\n")), 0);
+    EXPECT_TRUE(logged("! [SQ_POST] Unable to post to 'C:\\SQ\\AREA.SQD' - (index shorter than the message count)"));
+    EXPECT_EQ(fs::file_size(at("SQ/AREA.SQI")), 0u);
+
     // The base cut at every length and every byte of its header flipped:
     // a clean post or a clean refusal, never a crash.
     make_squish();
