@@ -7,6 +7,7 @@
 #include <map>
 
 #include "areas/bbs_layouts.h"
+#include "core/bytes.h"
 #include "core/dates.h"
 #include "core/schema.h"
 #include "platform/files.h"
@@ -160,6 +161,23 @@ TEST_F(SampleBbs, TheRunReportIsPostedIntoTheJamArea) {
               "=== Message 1 (id 1) [ok]\nFrom: ZEB\nFrom-Address: \nTo: Sam Sysop\nTo-Address: \n"
               "Subject: Run completed\nDate: Sun, 20 Dec 2026 10:00:00 GMT\nAttributes: Local Private\n");
     EXPECT_NE(served.find("Failed operations: 0\n"), std::string::npos) << served;
+}
+
+// A run with a failed operation posts its error lines as a second message.
+TEST_F(SampleBbs, TheErrorsOfARunArePostedAfterItsLog) {
+    test::fs::remove_all(bbs() / "FILES" / "UTILS");
+    auto r = test::run_zeb({"SORT"}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}}, bbs().string(), when);
+    EXPECT_EQ(r.exit_code, 0) << r.output << r.errors;
+    path base = bbs() / "RA" / "MSGBASE";
+    std::vector<uint8_t> jhr = test::read_bytes(base / "ZEBREP.JHR");
+    ASSERT_EQ(test::fs::file_size(base / "ZEBREP.JDX"), 16u);
+    EXPECT_EQ(get_u32(jhr.data(), jhr.size(), 12), 2u);   // active messages
+    std::string text = test::read_file(base / "ZEBREP.JDT");
+    std::string error = "10:00  ? Error opening 'C:\\FILES\\UTILS\\FILES.BBS' - (No such file or directory)\r\n";
+    ASSERT_GE(text.size(), error.size());
+    EXPECT_EQ(text.substr(text.size() - error.size()), error);
+    EXPECT_NE(std::string(jhr.begin(), jhr.end()).find("Errors from last run"), std::string::npos);
+    EXPECT_FALSE(test::fs::exists(bbs() / "ZEB" / "ERRORS.ZEB"));
 }
 
 TEST_F(SampleBbs, FirstRunWithoutStampsImportsTheAreas) {
