@@ -23,6 +23,7 @@ std::string base_file(const message_poster& poster, const hmb_design& d, const c
     return poster.ctx.text(config_f::message_base_path) + name + d.extension;
 }
 
+// The base's files; GoldBase's line names no reason.
 void open_failure(message_poster& poster, const hmb_design& d, const std::string& path, const std::string& why) {
     if (d.open_error_text)
         poster.log.printf(-1, "? [%s] Unable to open '%s' - (%s)", d.tag, path.c_str(), why.c_str());
@@ -59,7 +60,7 @@ int hudson_style_post(message_poster& poster, const hmb_design& d, const message
     host::local_time now = host::now(sys);
     std::string text, why;
     if (!msgbase_detail::read_message_text(sys, request.text_file, text, why)) {
-        open_failure(poster, d, request.text_file, why);
+        log.printf(-1, "? [%s] Unable to open '%s' - (%s)", d.tag, request.text_file.c_str(), why.c_str());
         return 0;
     }
     std::string info_path = base_file(poster, d, "MSGINFO");

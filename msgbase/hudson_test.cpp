@@ -88,6 +88,16 @@ TEST_F(hudson_test, GoldBaseFieldsAreWider) {
     EXPECT_EQ(pstring(h, 125), "Run completed");
     EXPECT_EQ(file("MSGTXT.DAT")[0], 4);
     EXPECT_EQ(gold_info(poster, area(base_type::goldbase, 300, "")), 1);
+
+    lock_holder writer(at("HMB/MSGINFO.DAT"), 407, 1);
+    ASSERT_TRUE(writer.held());
+    EXPECT_EQ(post_msg(poster, request(area(base_type::goldbase, 300, ""), "Hi\n")), 0);
+    EXPECT_TRUE(logged("? [GOLD_POST] Unable to lock 'C:\\HMB\\MSGINFO.DAT' - (the byte is locked by another program)"));
+    writer.release();
+    fs::remove(at("HMB/MSGTXT.DAT"));
+    EXPECT_EQ(post_msg(poster, request(area(base_type::goldbase, 300, ""), "Hi\n")), 0);
+    EXPECT_TRUE(logged("? [GOLD_POST] Unable to open 'C:\\HMB\\MSGTXT.DAT'"));
+    EXPECT_EQ(gold_info(poster, area(base_type::goldbase, 300, "")), 1);   // nothing counted
 }
 
 TEST_F(hudson_test, AFullHudsonBaseAndAShortBaseInformation) {
