@@ -50,8 +50,14 @@ int msg_post(message_poster& poster, const message_request& request) {
     }
     std::string dir = message_directory(request.area);
     int64_t highest = 0;
-    for (const host::found_file& f : host::find_files(sys, dir, "*.MSG"))
+    bool listed = true;
+    for (const host::found_file& f : host::find_files(sys, dir, "*.MSG", listed))
         highest = std::max(highest, message_number(f.name));
+    // Numbered from a listing that failed, the message would replace 1.MSG.
+    if (!listed) {
+        log.printf(-1, "! [MSG_POST] Unable to read the directory '%s'", dir.c_str());
+        return 0;
+    }
     if (highest >= INT32_MAX) {
         log.printf(-1, "! [MSG_POST] Unable to create '%s%s' - (message numbers used up)", dir.c_str(), "*.MSG");
         return 0;
@@ -66,6 +72,11 @@ int msg_post(message_poster& poster, const message_request& request) {
     head.set_text(fido_msg_f::date_time, fts_date_time(sys));
     head.set(fido_msg_f::attribute, fido_private | fido_local);
 
+    // Another program's message of the same number stays.
+    if (host::file_exists(sys, path)) {
+        log.printf(-1, "! [MSG_POST] Unable to create '%s' - (a message of that number is there)", path.c_str());
+        return 0;
+    }
     host::file out = host::file::open(sys, path, host::open_mode::write, host::share_mode::shared, &why);
     if (!out) {
         log.printf(-1, "! [MSG_POST] Unable to create '%s'", path.c_str());

@@ -119,6 +119,14 @@ TEST_F(hudson_test, AFullHudsonBaseAndAShortBaseInformation) {
     EXPECT_EQ(hmb_info(poster, area(base_type::hudson, 1, "")), -1);
     EXPECT_TRUE(logged("? [HMB_INFO] Unable to read 'C:\\HMB\\MSGINFO.BBS' - (base information cut short)"));
     EXPECT_EQ(contents("HMB"), before);
+    // MSGINFO.BBS cut at every length: refused, and the other files untouched.
+    make_hudson();
+    for_each_cut(std::vector<uint8_t>(405, 1), [&](const std::vector<uint8_t>& cut) {
+        write_bytes(at("HMB/MSGINFO.BBS"), cut);
+        EXPECT_EQ(post_msg(poster, request(area(base_type::hudson, 1, ""), "x\n")), 0);
+        EXPECT_EQ(file("MSGINFO.BBS"), cut);
+        EXPECT_EQ(fs::file_size(at("HMB/MSGHDR.BBS")), 0u);
+    });
     make_hudson();
     EXPECT_EQ(post_msg(poster, request(area(base_type::hudson, 201, ""), "x\n")), 0);
     EXPECT_TRUE(logged("! [HMB_POST] Unable to post to 'C:\\HMB\\MSGINFO.BBS' - (board 201 is not 1 to 200)"));

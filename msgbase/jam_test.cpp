@@ -113,6 +113,29 @@ TEST_F(jam_test, MissingFilesAndADamagedHeaderInfo) {
         EXPECT_EQ(fs::file_size(at("JAM/AREA.JDT")), 0u);
     });
     EXPECT_TRUE(logged("! [POST_JAM] Unable to post to 'C:\\JAM\\AREA.JHR' - (header info cut short)"));
+
+    // Each byte of the header info's fields flipped: a flipped signature
+    // refuses the post; any other flip posts one message and keeps the bytes
+    // it does not own.
+    make_jam();
+    std::vector<uint8_t> good = read_bytes(at("JAM/AREA.JHR"));
+    std::vector<uint8_t> fields(good.begin(), good.begin() + 32);
+    for_each_flip(fields, [&](const std::vector<uint8_t>& flipped_fields, size_t at_byte) {
+        make_jam();
+        std::vector<uint8_t> flipped = flipped_fields;
+        flipped.insert(flipped.end(), good.begin() + 32, good.end());
+        write_bytes(at("JAM/AREA.JHR"), flipped);
+        int posted = post_msg(poster, request(jam_area(), "x\n"));
+        std::vector<uint8_t> now = read_bytes(at("JAM/AREA.JHR"));
+        if (at_byte < 4) {
+            EXPECT_EQ(posted, 0);
+            EXPECT_EQ(now, flipped);
+        } else {
+            ASSERT_EQ(posted, 1);
+            // The counters at 8 and 12 are the post's; every other byte stays.
+            for (size_t i = 0; i < 1024; ++i) EXPECT_TRUE((i >= 8 && i < 16) || now[i] == flipped[i]) << i;
+        }
+    });
     EXPECT_TRUE(logged("? [JAM_INFO] Unable to read 'C:\\JAM\\AREA.JHR' - (header info cut short)"));
 }
 

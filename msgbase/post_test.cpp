@@ -104,6 +104,13 @@ TEST_F(post_test, MsgFilesAreNumberedAfterTheHighest) {
     EXPECT_TRUE(fs::exists(at("NETMAIL/1.MSG")));
 }
 
+// A *.MSG file is there whole or not at all, whatever call fails.
+TEST_F(post_test, AFailedMsgWriteLeavesNoHalfMessage) {
+    ASSERT_EQ(post_msg(poster, request(netmail(), "first\n")), 1);
+    for (bool full : {false, true})
+        EXPECT_GT(run_post_fault_loop([&] { return request(netmail(), std::string(700, 'm')); }, full), 3);
+}
+
 TEST_F(post_test, VirusAlertsAndRunReportsGoToTheSysopArea) {
     std::vector<uint8_t> rec = default_record(layouts::msgarea_layout);
     record_ref r(layouts::msgarea_layout, rec.data(), rec.size());

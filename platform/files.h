@@ -170,6 +170,9 @@ struct found_file {
 // plus a separate mask. Results in byte order of the names.
 std::vector<found_file> find_files(system& sys, std::string_view dos_dir_and_mask);
 std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask);
+// The same, telling in `readable` whether the directory could be read (an
+// empty result is then an empty directory, not a failed read).
+std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable);
 bool dos_mask_matches(std::string_view mask, std::string_view name);
 
 // The whole content of a file, opened shared and read in one go. Fails with
