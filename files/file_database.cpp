@@ -153,7 +153,7 @@ bool fdb_write(file_area& area) {
 }  // namespace
 
 const storage_module file_database_module = {
-    storage_file_database, "file database", fdb_paths, fdb_open, fdb_read, fdb_write, uint16_t(fdb_deleted),
+    storage_file_database, fdb_paths, fdb_open, fdb_read, fdb_write, uint16_t(fdb_deleted),
 };
 
 }  // namespace zeb

@@ -447,7 +447,7 @@ bool files_bbs_write(file_area& area) {
 }  // namespace
 
 const storage_module files_bbs_module = {
-    storage_files_bbs, "FILES.BBS listing", files_bbs_paths, files_bbs_open, files_bbs_read, files_bbs_write, 0,
+    storage_files_bbs, files_bbs_paths, files_bbs_open, files_bbs_read, files_bbs_write, 0,
 };
 
 }  // namespace zeb

@@ -110,7 +110,10 @@ std::string_view description_text::line(size_t i) const {
 
 void description_text::change_separator(std::string_view line) {
     const std::optional<char> sep = unused_character(chars_, line);
-    if (!sep) return;   // every character is some line's: the line is split at the separator
+    if (!sep) {
+        count_ += uint32_t(std::count(line.begin(), line.end(), sep_));
+        return;
+    }
     for (char& c : chars_)
         if (c == sep_) c = *sep;
     sep_ = *sep;

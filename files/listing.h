@@ -126,6 +126,8 @@ private:
     // Splits into the empty description with its separator; true when a
     // line holds a line feed.
     bool split_by(std::string_view text, std::string_view line_end);
+    // Takes a separator that neither the lines nor `line` hold; when every
+    // character occurs, `line` counts as the lines it holds.
     void change_separator(std::string_view line);
     std::string chars_;
     uint32_t count_ = 0;

@@ -33,7 +33,6 @@ constexpr int64_t storage_files_bbs = 2;
 
 struct storage_module {
     int64_t storage_type;
-    const char* name;
     // The listing files of the area with their backups, in opening order
     // (FILES.BBS: the listing_path listing, then FILES.BBS in area_path; the
     // first that opens is the listing).
