@@ -40,7 +40,6 @@ bool fdb_open(file_area& area, area_mode mode, bool backup, bool restore) {
 
 bool fdb_read(file_area& area) {
     namespace h = fdb_header_f;
-    namespace x = fdb_index_f;
     auto& files = area.open.files;
     const whole_file hdr = read_whole(files[header_file].in);
     const whole_file idx = read_whole(files[index_file].in);
