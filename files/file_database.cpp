@@ -134,12 +134,14 @@ bool fdb_write(file_area& area) {
 
         // Each line with its CR LF; the last line of a file always gets one.
         const description_text& d = e->description;
-        const size_t before = txt.buffer.size();
-        d.append_to(txt.buffer, line_end, !e->name.empty());
-        if (d.empty() && !e->name.empty()) txt.buffer += line_end;
-        txt.buffer += '\0';
-        offset += int64_t(txt.buffer.size() - before);
-        txt.flush_when_full();
+        const bool named = !e->name.empty();
+        char* const start = txt.room(d.joined_bound(line_end) + line_end.size() + 1);
+        char* p = d.copy_to(start, line_end, named);
+        if (d.empty() && named)
+            for (char c : line_end) *p++ = c;
+        *p++ = '\0';
+        txt.advance(size_t(p - start));
+        offset += p - start;
 
         hdr.put(header, fdb_header_size);
         idx.put(index, fdb_index_size);

@@ -119,6 +119,10 @@ public:
     // The same appended to `out`; with end_open_line an open last line gets
     // its line end too.
     void append_to(std::string& out, std::string_view line_end, bool end_open_line = false) const;
+    // The same written at `out`, which has room for joined_bound(line_end)
+    // characters; returns the end of what was written.
+    char* copy_to(char* out, std::string_view line_end, bool end_open_line = false) const;
+    size_t joined_bound(std::string_view line_end) const { return chars_.size() + count_ * (line_end.size() - 1); }
 
     bool operator==(const description_text& other) const;
 
