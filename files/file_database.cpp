@@ -104,13 +104,15 @@ bool fdb_write(file_area& area) {
     namespace x = fdb_index_f;
     auto& files = area.open.files;
     output hdr(files[header_file].out.out()), idx(files[index_file].out.out()), txt(files[text_file].out.out());
-    uint8_t header[fdb_header_size], index[fdb_index_size];
-    record_out r{header, fdb_header_size}, ix{index, fdb_index_size};
     int64_t offset = 0;
     for (file_entry* e = area.list.head; e; e = e->next) {
         if (e->has(file_entry::removed)) continue;
-        std::fill(std::begin(header), std::end(header), 0);
-        std::fill(std::begin(index), std::end(index), 0);
+        // The records are filled where they are buffered.
+        uint8_t* const header = reinterpret_cast<uint8_t*>(hdr.room(fdb_header_size));
+        uint8_t* const index = reinterpret_cast<uint8_t*>(idx.room(fdb_index_size));
+        std::memset(header, 0, fdb_header_size);
+        std::memset(index, 0, fdb_index_size);
+        record_out r{header, fdb_header_size}, ix{index, fdb_index_size};
         const int32_t text_offset = int32_t(std::min<int64_t>(offset, INT32_MAX));
         r.text(h::name, e->name);
         r.u32(h::size, uint32_t(e->size));
@@ -143,8 +145,8 @@ bool fdb_write(file_area& area) {
         txt.advance(size_t(p - start));
         offset += p - start;
 
-        hdr.put(header, fdb_header_size);
-        idx.put(index, fdb_index_size);
+        hdr.advance(fdb_header_size);
+        idx.advance(fdb_index_size);
     }
     bool ok = hdr.flush();
     ok = idx.flush() && ok;
