@@ -98,6 +98,7 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
             why = "no file name";
             return false;
         }
+        recover_listing_directory(area, f.path, mode);
         if (mode == area_mode::read) {
             f.text_in = host::text_reader::open(area.ctx.host, f.path, host::share_mode::shared, &why);
             return f.text_in.is_open();

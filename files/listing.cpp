@@ -378,6 +378,18 @@ bool refuse_changed(file_area& area, const std::string& path) {
     return true;
 }
 
+void recover_listing_directory(file_area& area, const std::string& path, area_mode mode) {
+    host::recovery done;
+    host::recover_directory(area.ctx.host, path, mode == area_mode::write, done);
+    for (const std::string& target : done.finished)
+        area_log(area, -1, "? [OPEN_AREA] Finished replacing '%s', which a stopped run left half done",
+                 target.c_str());
+    for (const std::string& failed : done.failed)
+        area_log(area, -1, "! [OPEN_AREA] Could not finish the replacement of %s", failed.c_str());
+    for (const std::string& removed : done.removed)
+        area_log(area, -1, "[OPEN_AREA] Note - Removed '%s', left by a stopped run", removed.c_str());
+}
+
 bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing_file> files, bool backup,
                  bool restore) {
     if (mode == area_mode::write) {
@@ -388,6 +400,7 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
     area.open.files = std::move(files);
     const bool create_missing = area.ctx.number(config_f::create_missing_listings) != 0;
     for (file_area::listing_file& f : area.open.files) {
+        recover_listing_directory(area, f.path, mode);
         if (backup) copyfile(area.log, f.path, f.backup);
         if (restore) copyfile(area.log, f.backup, f.path);
         std::string why;
@@ -528,36 +541,30 @@ bool close_area(file_area& area) {
     }
     // All or nothing: every new file is written out to the disk before the
     // first one is renamed, so that a late write error (a full disk taking
-    // the last buffer of the index file) keeps every old file in place. The
-    // files go in in the reverse of their opening order, the header last.
+    // the last buffer of the index file) keeps every old file in place, and
+    // the renames go in as one step, so that a run stopped between two of
+    // them is finished by the next. The files go in in the reverse of their
+    // opening order, the header last.
     std::vector<file_area::listing_file>& files = area.open.files;
-    for (auto f = files.rbegin(); f != files.rend(); ++f) {
-        if (!f->out.is_open()) continue;
-        std::string why;
-        if (!f->out.prepare(&why)) {
-            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", f->path.c_str(), why.c_str());
-            drop_open_files(area);
-            return false;
-        }
+    std::vector<host::replacement*> set;
+    for (auto f = files.rbegin(); f != files.rend(); ++f)
+        if (f->out.is_open()) set.push_back(&f->out);
+    std::string why;
+    size_t failed = 0;
+    bool ok = host::commit_together(set, &why, &failed);
+    if (!ok) {
+        const file_area::listing_file* named = nullptr;
+        for (const auto& f : files)
+            if (failed < set.size() && &f.out == set[failed]) named = &f;
+        area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", named ? named->path.c_str() : "",
+                 why.c_str());
     }
-    bool ok = true;
-    for (auto f = files.rbegin(); f != files.rend(); ++f) {
-        if (!f->out.is_open()) continue;
-        if (!ok) {
-            f->out.abandon();
-            continue;
-        }
-        std::string why;
-        if (!f->out.commit(&why)) {
-            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", f->path.c_str(), why.c_str());
-            ok = false;
-            continue;
-        }
-        // The rewrite is this run's own change: a later rewrite of the same
-        // area compares with it.
+    // The rewrite is this run's own change: a later rewrite of the same area
+    // compares with it (a file that stayed old has the stamp it was read with).
+    for (const auto& f : files) {
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (host::file_info(area.ctx.host, f->path, size, stamp)) remember_stamp(area, f->path, size, stamp);
+        if (host::file_info(area.ctx.host, f.path, size, stamp)) remember_stamp(area, f.path, size, stamp);
     }
     drop_open_files(area);
     return ok;
