@@ -399,8 +399,10 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
     }
     area.open.files = std::move(files);
     const bool create_missing = area.ctx.number(config_f::create_missing_listings) != 0;
+    // A set half replaced by a stopped run is finished before any of its
+    // files is opened (its journal lies beside one of them).
+    for (const file_area::listing_file& f : area.open.files) recover_listing_directory(area, f.path, mode);
     for (file_area::listing_file& f : area.open.files) {
-        recover_listing_directory(area, f.path, mode);
         if (backup) copyfile(area.log, f.path, f.backup);
         if (restore) copyfile(area.log, f.backup, f.path);
         std::string why;
