@@ -2,6 +2,7 @@
 // BBS with areas of every storage type, ADOPT, ORPHAN, SORT, OLD and OKFILE
 // as the sysop sees them in the listings, the disk and the log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -379,6 +380,7 @@ TEST_F(AreaPassRun, KilledAtEveryRenameAndWriteTheNextRunFinishesTheListings) {
         if (!e.is_dir && rel.rfind("ZEB/", 0) != 0) old_listings[rel] = e.bytes;
     ASSERT_NE(clean, old_listings);   // the run has something to write
 
+    bool finished = false, removed = false;
     for (const std::string call : {"rename", "write"}) {
         int killed = 0;
         for (int n = 1; n < 2000; ++n) {
@@ -391,12 +393,48 @@ TEST_F(AreaPassRun, KilledAtEveryRenameAndWriteTheNextRunFinishesTheListings) {
             ++killed;
             auto again = test::run_zeb(words, env, tmp.str(), run_time);
             EXPECT_EQ(again.exit_code, 0) << call << " " << n << again.errors;
+            for (const std::string& line : log_texts()) {
+                finished = finished || line.rfind("? [OPEN_AREA] Finished replacing '", 0) == 0;
+                removed = removed || line.rfind("[OPEN_AREA] Note - Removed '", 0) == 0;
+            }
             leftovers.clear();
             EXPECT_EQ(listing_bytes(drive(), leftovers), clean) << "killed at " << call << " " << n;
             EXPECT_TRUE(leftovers.empty()) << "killed at " << call << " " << n << ": " << leftovers.front();
         }
         EXPECT_GT(killed, 2) << call;
     }
+    EXPECT_TRUE(finished);   // a database set was cut between its renames
+    EXPECT_TRUE(removed);    // a run was stopped while it wrote a temporary file
+}
+
+// A run that has nothing to change writes nothing: every listing and backup
+// keeps its inode and stamp.
+TEST_F(AreaPassRun, ARunWithNothingToChangeWritesNothing) {
+    add_area("Bbs", "FILES/1", 2, {"SORT", "ADOPT", "ORPHAN", "BACKUP"});
+    add_area("Database", "FILES/2", 0, {"SORT", "ADOPT", "ORPHAN", "BACKUP"});
+    add_area("Concord", "FILES/3", 1, {"SORT", "ADOPT", "ORPHAN", "BACKUP"});
+    for (int n = 1; n <= 3; ++n) {
+        std::string dir = "FILES/" + std::to_string(n) + "/";
+        for (const char* f : {"Z.ZIP", "A.ZIP"}) put(dir + f, "x", nov(1));
+        if (n > 1) store(n, {entry("Z.ZIP", nov(1), "Zed\n"), entry("A.ZIP", nov(1), "Ay\n")});
+        else test::write_file(drive() / (dir + "FILES.BBS"), "Z.ZIP  Zed\r\nA.ZIP  Ay\r\n");
+    }
+    run({"SORT", "BACKUP"});   // sorted; the backups hold the unsorted listings
+    run({"SORT", "BACKUP"});   // the backups now hold the sorted ones
+    auto inodes = [&] {
+        std::map<std::string, std::pair<ino_t, time_t>> out;
+        for (const auto& e : test::fs::recursive_directory_iterator(drive())) {
+            struct stat st;
+            if (e.is_regular_file() && e.path().string().find("/ZEB/") == std::string::npos &&
+                ::stat(e.path().c_str(), &st) == 0)
+                out[e.path().string()] = {st.st_ino, st.st_mtime};
+        }
+        return out;
+    };
+    const auto first = inodes();
+    ASSERT_GE(first.size(), 12u);   // the listings, their backups and the files
+    run({"SORT", "BACKUP"});
+    EXPECT_EQ(inodes(), first);
 }
 
 }  // namespace
