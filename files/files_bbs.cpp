@@ -202,6 +202,14 @@ grammar grammar_of(file_area& area) {
     g.counter_open = char(ctx.number(config_f::dl_counter_open));
     g.counter_close = char(ctx.number(config_f::dl_counter_close));
     g.counter_digits = int16_t(ctx.number(config_f::dl_counter_digits));
+    if (g.counter_digits > 0 && (!g.counter_open || !g.counter_close)) {
+        // Without both brackets a counter cannot be told from the text.
+        g.counter_digits = 0;
+        if (!ctx.empty_counter_told) {
+            ctx.empty_counter_told = true;
+            area_log(area, -1, "? Download counter character empty in CONFIG.ZEB, no download counters written");
+        }
+    }
     record_ref rec = area.record();
     g.cdrom = rec.has(filearea_f::area_flags, area_flag::cdrom);
     g.listing_columns = int(rec.get(filearea_f::listing_columns));
@@ -298,12 +306,17 @@ bool parse_entry(file_area& area, const grammar& g, std::string_view line, file_
             e.size = 0;
         }
     }
-    if (g.counter_open && p < n && line[p] == g.counter_open) {
-        ++p;
+    // A counter is the opening character, digits and the closing one;
+    // anything else ("[abc] text", "[ANSI]") is description text.
+    if (g.counter_open && g.counter_close && p < n && line[p] == g.counter_open) {
+        size_t q = p + 1;
         int64_t count = 0;
-        while (p < n && line[p] >= '0' && line[p] <= '9') count = std::min<int64_t>(count * 10 + (line[p++] - '0'), 65535);
-        e.times_downloaded = uint16_t(count);
-        p = std::min(n, p + 2);   // the closing character and the blank after it
+        while (q < n && line[q] >= '0' && line[q] <= '9') count = std::min<int64_t>(count * 10 + (line[q++] - '0'), 65535);
+        if (q > p + 1 && q < n && line[q] == g.counter_close) {
+            e.times_downloaded = uint16_t(count);
+            p = q + 1;
+            if (p < n && line[p] == ' ') ++p;   // the blank the writer puts after it
+        }
     }
     e.description.add_line(line.substr(p));
     return true;
