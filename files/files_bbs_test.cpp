@@ -543,3 +543,40 @@ TEST_F(FilesBbs, MultipleDirectoryAreaFindsSizesInEveryDirectory) {
 
 }  // namespace
 }  // namespace zeb
+
+namespace zeb {
+namespace {
+
+// A rewrite may normalise a listing once; the next rewrite gives the same
+// bytes.
+TEST_F(FilesBbs, ASecondRewriteChangesNothing) {
+    const char* const inputs[] = {
+        "*** comment\r\r\n",
+        "*** comment\r\r\r\nA.ZIP d\r\n",
+        "A.ZIP  leading blank\r\n",
+        "A.ZIP    \r\n",
+        "A.ZIP [00]  two blanks\r\n",
+        "A.ZIP [00] \r\n",
+        "A.ZIP\t\td\r\n",
+        "A.ZIP d\r\n  +  more\r\n",
+        "A.ZIP d\r\r\n",
+        "A.ZIP d\r",
+    };
+    for (const std::string in : inputs) {
+        start();
+        const std::string once = round_trip(in);
+        start();
+        EXPECT_EQ(round_trip(once), once) << "from " << ::testing::PrintToString(in);
+    }
+    // Found by fuzzing, without counters.
+    config.ref().set("dl_counter_digits", 0);
+    for (const std::string& in : {std::string("comm\r\r\nd\0\0\0\0\0\0\0\0\0\0" "2] d\r\n +more\r\n", 31)}) {
+        start();
+        const std::string once = round_trip(in);
+        start();
+        EXPECT_EQ(round_trip(once), once) << "from " << ::testing::PrintToString(in);
+    }
+}
+
+}  // namespace
+}  // namespace zeb

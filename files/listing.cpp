@@ -390,6 +390,37 @@ void recover_listing_directory(file_area& area, const std::string& path, area_mo
         area_log(area, -1, "[OPEN_AREA] Note - Removed '%s', left by a stopped run", removed.c_str());
 }
 
+// The originals of a listing read with damage, before the rewrite that holds
+// only what could be read: each file copied to "<name>.<first letter of its
+// extension><00..99>", the first such name that is free, so that an earlier
+// copy is never overwritten and DOS can still read the names.
+bool keep_damaged(file_area& area, const std::vector<file_area::listing_file>& files) {
+    std::string kept;
+    for (const file_area::listing_file& f : files) {
+        if (!host::file_exists(area.ctx.host, f.path)) continue;
+        const size_t slash = f.path.find_last_of("\\:");
+        const size_t dot = f.path.rfind('.');
+        const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        const std::string stem = has_ext ? f.path.substr(0, dot) : f.path;
+        const char letter = has_ext && dot + 1 < f.path.size() ? f.path[dot + 1] : 'D';
+        std::string name;
+        for (int n = 0; n < 100 && name.empty(); ++n) {
+            std::string candidate = host::format("%s.%c%02d", stem.c_str(), letter, n);
+            if (!host::file_exists(area.ctx.host, candidate)) name = candidate;
+        }
+        if (name.empty() || !copyfile(area.log, f.path, name)) {
+            area_log(area, -1, "! [OPEN_AREA] '%s' was read with damage and could not be kept, area #%d not rewritten",
+                     f.path.c_str(), int(area.area_number));
+            return false;
+        }
+        kept += (kept.empty() ? "'" : ", '") + name + "'";
+    }
+    area_log(area, -1, "? [OPEN_AREA] Area #%d was read with damage; its files as they were are kept as %s",
+             int(area.area_number), kept.c_str());
+    area.read_damaged = false;
+    return true;
+}
+
 bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing_file> files, bool backup,
                  bool restore) {
     if (mode == area_mode::write) {
@@ -397,6 +428,7 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
         for (const file_area::listing_file& f : files)
             if (refuse_changed(area, f.path)) return false;
     }
+    if (mode == area_mode::write && area.read_damaged && !keep_damaged(area, files)) return false;
     area.open.files = std::move(files);
     const bool create_missing = area.ctx.number(config_f::create_missing_listings) != 0;
     // A set half replaced by a stopped run is finished before any of its
@@ -444,9 +476,18 @@ whole_file read_whole(host::file& f) {
     return whole;
 }
 
+void report_damage(file_area& area, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = host::vformat(format, args);
+    va_end(args);
+    area.log.write(line, -1);
+    area.read_damaged = true;
+}
+
 void report_partial(file_area& area, const std::string& path, size_t bytes, size_t record_size) {
     if (bytes % record_size)
-        area_log(area, -1, "? [READ_AREA] '%s' ends in a partial record of %d bytes, not read", path.c_str(),
+        report_damage(area, "? [READ_AREA] '%s' ends in a partial record of %d bytes, not read", path.c_str(),
                  int(bytes % record_size));
 }
 
@@ -490,6 +531,7 @@ record_ref file_area::record() { return record_ref(*record_schema_for(FILEAREA_F
 bool load_area_record(file_area& area, uint32_t n) {
     area.area_number = n;
     area.stamps.clear();
+    area.read_damaged = false;
     area.directories.valid = false;
     record_file_lease areas(area.ctx, FILEAREA_FILE);
     record rec;
@@ -516,6 +558,7 @@ bool open_area(file_area& area, area_mode mode, bool backup, bool restore) {
 
 bool read_area(file_area& area) {
     free_entries(area.list);
+    area.read_damaged = false;
     if (!area.open.module || area.open.mode != area_mode::read) return true;
     try {
         if (!area.open.module->read(area)) {
