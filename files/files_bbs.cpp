@@ -412,13 +412,14 @@ bool files_bbs_write(file_area& area) {
         std::string_view piece;
         d.next_piece(pos, piece, '\n');
         if (e->name.empty()) {
-            // The first line; a CR that ends it goes with the line end,
-            // unless it is what keeps the line from naming a file ("X.ZIP\r"
-            // of a doubled line end): without it the next read would find
-            // an entry there.
+            // The first line; a CR that ends it goes with the line end, once:
+            // it stays where the next read would take the line otherwise
+            // (a CR before it, to be dropped again; "X.ZIP\r" of a doubled
+            // line end, which would then name a file).
             if (!piece.empty() && piece.back() == '\r') {
                 std::string_view bare = piece.substr(0, piece.size() - 1);
-                if (is_comment(bare) || !names_a_file(first_word(bare))) piece = bare;
+                const bool stays_comment = is_comment(bare) || !names_a_file(first_word(bare));
+                if (stays_comment && (bare.empty() || bare.back() != '\r')) piece = bare;
             }
             text += piece;
             text += "\r\n";

@@ -568,9 +568,13 @@ TEST_F(FilesBbs, ASecondRewriteChangesNothing) {
         start();
         EXPECT_EQ(round_trip(once), once) << "from " << ::testing::PrintToString(in);
     }
-    // Found by fuzzing, without counters.
-    config.ref().set("dl_counter_digits", 0);
-    for (const std::string& in : {std::string("comm\r\r\nd\0\0\0\0\0\0\0\0\0\0" "2] d\r\n +more\r\n", 31)}) {
+    // Found by fuzzing, with other counter settings.
+    const std::pair<int, std::string> found[] = {
+        {0, std::string("comm\r\r\nd\0\0\0\0\0\0\0\0\0\0" "2] d\r\n +more\r\n", 31)},
+        {1, std::string("\r\r\r\r\nd\0\0\0\0\0\0\0\0\0\0+mm\t\t", 21)},
+    };
+    for (const auto& [digits, in] : found) {
+        config.ref().set("dl_counter_digits", digits);
         start();
         const std::string once = round_trip(in);
         start();

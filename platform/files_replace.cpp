@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -80,7 +81,14 @@ constexpr std::string_view journal_end = "end";
 // (names alone when the file is in the journal's directory), then "end\n";
 // one without its end was cut off before the first rename was made.
 std::string journal_text(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& renames) {
-    auto name = [&](const std::string& path) { return parent_of(path) == dir ? base_of(path) : path; };
+    // Another directory's file by its full path: the next run may start
+    // somewhere else.
+    auto name = [&](const std::string& path) {
+        if (parent_of(path) == dir) return base_of(path);
+        if (!path.empty() && path[0] == '/') return path;
+        char here[PATH_MAX];
+        return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+    };
     std::string text;
     for (const auto& [temp, target] : renames) text += name(temp) + "\t" + name(target) + "\n";
     text += std::string(journal_end) + "\n";
@@ -357,7 +365,11 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
             return give_up(r, why);
         }
     }
-    fsync_directory(dir);
+    // Each directory once, after all the renames of the set.
+    std::vector<std::string> dirs;
+    for (replacement* r : changed)
+        if (std::find(dirs.begin(), dirs.end(), parent_of(r->target_)) == dirs.end()) dirs.push_back(parent_of(r->target_));
+    for (const std::string& d : dirs) fsync_directory(d);
     unlink(journal.c_str());
     for (replacement* r : changed) {
         sys.live_temporaries.erase(r->temp_);
@@ -411,7 +423,10 @@ void recover_directory(system& sys, std::string_view dos_name, bool remove_tempo
                     all = false;
                 }
             }
-            fsync_directory(dir);
+            std::vector<std::string> dirs;
+            for (const auto& [temp, tgt] : renames)
+                if (std::find(dirs.begin(), dirs.end(), parent_of(tgt)) == dirs.end()) dirs.push_back(parent_of(tgt));
+            for (const std::string& d : dirs) fsync_directory(d);
             if (all) unlink(path.c_str());
             else sys.recovered_dirs.erase(dir);
         }
