@@ -171,6 +171,7 @@ public:
 
     // Run-wide state of later steps.
     bool download_stats_consumed = false;   // the counters used XUPDINFO.ZEB
+    bool empty_counter_told = false;        // the listings' empty counter character was logged
 };
 
 // Opens a record file of the run for one step unless it is open already,

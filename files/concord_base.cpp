@@ -62,7 +62,7 @@ bool concord_read(file_area& area) {
         const size_t uploader_length = r.u8(c::uploader_length);
 
         if (off < 0 || size_t(off) > txt.size()) {
-            area_log(area, -1, "? [READ_AREA] Text of '%s' at offset %ld lies outside '%s'", e->name.c_str(),
+            report_damage(area, "? [READ_AREA] Text of '%s' at offset %ld lies outside '%s'", e->name.c_str(),
                      long(off), txt_path.c_str());
         } else {
             // Each part up to its NUL within its length, bounded by the file.
@@ -82,7 +82,7 @@ bool concord_read(file_area& area) {
             e->extra_word = get_u16(txt.data(), txt.size(), pos);
             e->cost = get_u16(txt.data(), txt.size(), pos + 2);
             if (block_end > txt.size())
-                area_log(area, -1, "? [READ_AREA] Text of '%s' in '%s' is cut short", e->name.c_str(),
+                report_damage(area, "? [READ_AREA] Text of '%s' in '%s' is cut short", e->name.c_str(),
                          txt_path.c_str());
         }
         e->description.bare_lines = description_text::all_bare;

@@ -51,7 +51,7 @@ bool fdb_read(file_area& area) {
     const size_t index_records = idx.size() / fdb_index_size;
     report_partial(area, hdr_path, hdr.size(), fdb_header_size);
     if (index_records < records)
-        area_log(area, -1, "? [READ_AREA] '%s' holds %d records for the %d of '%s'; keyword checksums missing",
+        report_damage(area, "? [READ_AREA] '%s' holds %d records for the %d of '%s'; keyword checksums missing",
                  idx_path.c_str(), int(index_records), int(records), hdr_path.c_str());
 
     static const uint8_t no_index[fdb_index_size] = {};
@@ -80,7 +80,7 @@ bool fdb_read(file_area& area) {
         if (off == -1) {
             e->description.add_line({});   // no description: one empty line
         } else if (off < 0 || size_t(off) >= txt.size()) {
-            area_log(area, -1, "? [READ_AREA] Description of '%s' at offset %ld lies outside '%s'", e->name.c_str(),
+            report_damage(area, "? [READ_AREA] Description of '%s' at offset %ld lies outside '%s'", e->name.c_str(),
                      long(off), txt_path.c_str());
         } else {
             // Up to its NUL, however long; a text file cut short ends it.

@@ -98,6 +98,7 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
             why = "no file name";
             return false;
         }
+        recover_listing_directory(area, f.path, mode);
         if (mode == area_mode::read) {
             f.text_in = host::text_reader::open(area.ctx.host, f.path, host::share_mode::shared, &why);
             return f.text_in.is_open();
@@ -201,6 +202,14 @@ grammar grammar_of(file_area& area) {
     g.counter_open = char(ctx.number(config_f::dl_counter_open));
     g.counter_close = char(ctx.number(config_f::dl_counter_close));
     g.counter_digits = int16_t(ctx.number(config_f::dl_counter_digits));
+    if (g.counter_digits > 0 && (!g.counter_open || !g.counter_close)) {
+        // Without both brackets a counter cannot be told from the text.
+        g.counter_digits = 0;
+        if (!ctx.empty_counter_told) {
+            ctx.empty_counter_told = true;
+            area_log(area, -1, "? Download counter character empty in CONFIG.ZEB, no download counters written");
+        }
+    }
     record_ref rec = area.record();
     g.cdrom = rec.has(filearea_f::area_flags, area_flag::cdrom);
     g.listing_columns = int(rec.get(filearea_f::listing_columns));
@@ -299,12 +308,17 @@ bool parse_entry(file_area& area, const grammar& g, std::string_view line, file_
             e.size = 0;
         }
     }
-    if (g.counter_open && p < n && line[p] == g.counter_open) {
-        ++p;
+    // A counter is the opening character, digits and the closing one;
+    // anything else ("[abc] text", "[ANSI]") is description text.
+    if (g.counter_open && g.counter_close && p < n && line[p] == g.counter_open) {
+        size_t q = p + 1;
         int64_t count = 0;
-        while (p < n && line[p] >= '0' && line[p] <= '9') count = std::min<int64_t>(count * 10 + (line[p++] - '0'), 65535);
-        e.times_downloaded = uint16_t(count);
-        p = std::min(n, p + 2);   // the closing character and the blank after it
+        while (q < n && line[q] >= '0' && line[q] <= '9') count = std::min<int64_t>(count * 10 + (line[q++] - '0'), 65535);
+        if (q > p + 1 && q < n && line[q] == g.counter_close) {
+            e.times_downloaded = uint16_t(count);
+            p = q + 1;
+            if (p < n && line[p] == ' ') ++p;   // the blank the writer puts after it
+        }
     }
     e.description.add_line(line.substr(p));
     return true;
@@ -412,8 +426,15 @@ bool files_bbs_write(file_area& area) {
         std::string_view piece;
         d.next_piece(pos, piece, '\n');
         if (e->name.empty()) {
-            // The first line; a CR that ends it goes with the line end.
-            if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+            // The first line; a CR that ends it goes with the line end, once:
+            // it stays where the next read would take the line otherwise
+            // (a CR before it, to be dropped again; "X.ZIP\r" of a doubled
+            // line end, which would then name a file).
+            if (!piece.empty() && piece.back() == '\r') {
+                std::string_view bare = piece.substr(0, piece.size() - 1);
+                const bool stays_comment = is_comment(bare) || !names_a_file(first_word(bare));
+                if (stays_comment && (bare.empty() || bare.back() != '\r')) piece = bare;
+            }
             text += piece;
             text += "\r\n";
         } else {

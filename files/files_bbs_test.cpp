@@ -82,10 +82,10 @@ TEST_F(FilesBbs, WorkedExamplesOfTheGrammar) {
          "A.ZIP        [00] text\r\n" + std::string(31, ' ') + "| more\r\n",
          {"text\n more\n"},
          "A.ZIP        [00] text\r\n" + std::string(31, ' ') + "+ more\r\n"},
-        {"the counter parse eats the start of [ANSI]", "+-!|", 2,
+        {"[ANSI] holds no counter and stays description text", "+-!|", 2,
          "A.ZIP [ANSI] art\r\n",
-         {"SI] art\n"},
-         "A.ZIP        [00] SI] art\r\n"},
+         {"[ANSI] art\n"},
+         "A.ZIP        [00] [ANSI] art\r\n"},
         {"a comment that does not qualify stays between its entries", "+-!|", 2,
          "A.ZIP        [00] a\r\n *** not a continuation\r\nB.ZIP        [00] b\r\n",
          {"a\n", " *** not a continuation\n", "b\n"},
@@ -172,6 +172,43 @@ TEST_F(FilesBbs, CounterTextFollowsTheDigitsSetting) {
     start();
     EXPECT_EQ(round_trip("A.ZIP <42> d\r\n"), "A.ZIP        <42> d\r\n");
     EXPECT_EQ(area->list.head->times_downloaded, 42);
+}
+
+// A counter is the opening character, at least one digit and the closing
+// character; anything else is text, and a rewrite keeps it. An empty
+// bracket character writes no counters, with one "?" line for the run.
+TEST_F(FilesBbs, OnlyDigitsBetweenTheBracketsAreACounter) {
+    struct row {
+        const char* in;
+        const char* out;
+    };
+    const row rows[] = {{"A.ZIP [abc] text\r\n", "A.ZIP        [00] [abc] text\r\n"},
+                        {"A.ZIP [] text\r\n", "A.ZIP        [00] [] text\r\n"},
+                        {"A.ZIP [12 text\r\n", "A.ZIP        [00] [12 text\r\n"},
+                        {"A.ZIP [12]text\r\n", "A.ZIP        [12] text\r\n"},
+                        {"A.ZIP [7] text\r\n", "A.ZIP        [07] text\r\n"},
+                        {"A.ZIP [", "A.ZIP        [00] [\r\n"}};
+    for (const row& r : rows) {
+        start();
+        const std::string once = round_trip(r.in);
+        EXPECT_EQ(once, r.out) << r.in;
+        start();
+        EXPECT_EQ(round_trip(once), once) << r.in;   // and it stays so
+    }
+    for (const char* which : {"dl_counter_open", "dl_counter_close"}) {
+        config.ref().set("dl_counter_open", '[');
+        config.ref().set("dl_counter_close", ']');
+        config.ref().set(which, 0);
+        start();
+        std::string text = "A.ZIP        [05] Beeps at you\r\n";
+        for (int run = 0; run < 3; ++run) text = round_trip(text);
+        EXPECT_EQ(text, "A.ZIP        [05] Beeps at you\r\n") << which;
+        EXPECT_EQ(area->list.head->times_downloaded, 0) << which;
+    }
+    const auto lines = log_texts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "? Download counter character empty in CONFIG.ZEB, no download counters written"),
+              1);
 }
 
 TEST_F(FilesBbs, CdromColumnsInEveryOrder) {
@@ -509,6 +546,47 @@ TEST_F(FilesBbs, MultipleDirectoryAreaFindsSizesInEveryDirectory) {
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0]->size, 5);
     EXPECT_EQ(e[1]->size, 0);
+}
+
+}  // namespace
+}  // namespace zeb
+
+namespace zeb {
+namespace {
+
+// A rewrite may normalise a listing once; the next rewrite gives the same
+// bytes.
+TEST_F(FilesBbs, ASecondRewriteChangesNothing) {
+    const char* const inputs[] = {
+        "*** comment\r\r\n",
+        "*** comment\r\r\r\nA.ZIP d\r\n",
+        "A.ZIP  leading blank\r\n",
+        "A.ZIP    \r\n",
+        "A.ZIP [00]  two blanks\r\n",
+        "A.ZIP [00] \r\n",
+        "A.ZIP\t\td\r\n",
+        "A.ZIP d\r\n  +  more\r\n",
+        "A.ZIP d\r\r\n",
+        "A.ZIP d\r",
+    };
+    for (const std::string in : inputs) {
+        start();
+        const std::string once = round_trip(in);
+        start();
+        EXPECT_EQ(round_trip(once), once) << "from " << ::testing::PrintToString(in);
+    }
+    // Found by fuzzing, with other counter settings.
+    const std::pair<int, std::string> found[] = {
+        {0, std::string("comm\r\r\nd\0\0\0\0\0\0\0\0\0\0" "2] d\r\n +more\r\n", 31)},
+        {1, std::string("\r\r\r\r\nd\0\0\0\0\0\0\0\0\0\0+mm\t\t", 21)},
+    };
+    for (const auto& [digits, in] : found) {
+        config.ref().set("dl_counter_digits", digits);
+        start();
+        const std::string once = round_trip(in);
+        start();
+        EXPECT_EQ(round_trip(once), once) << "from " << ::testing::PrintToString(in);
+    }
 }
 
 }  // namespace

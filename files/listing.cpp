@@ -379,6 +379,49 @@ bool refuse_changed(file_area& area, const std::string& path) {
     return true;
 }
 
+void recover_listing_directory(file_area& area, const std::string& path, area_mode mode) {
+    host::recovery done;
+    host::recover_directory(area.ctx.host, path, mode == area_mode::write, done);
+    for (const std::string& target : done.finished)
+        area_log(area, -1, "? [OPEN_AREA] Finished replacing '%s', which a stopped run left half done",
+                 target.c_str());
+    for (const std::string& failed : done.failed)
+        area_log(area, -1, "! [OPEN_AREA] Could not finish the replacement of %s", failed.c_str());
+    for (const std::string& removed : done.removed)
+        area_log(area, -1, "[OPEN_AREA] Note - Removed '%s', left by a stopped run", removed.c_str());
+}
+
+// The originals of a listing read with damage, before the rewrite that holds
+// only what could be read: each file copied to "<name>.<first letter of its
+// extension><00..99>", the first such name that is free, so that an earlier
+// copy is never overwritten and DOS can still read the names.
+bool keep_damaged(file_area& area, const std::vector<file_area::listing_file>& files) {
+    std::string kept;
+    for (const file_area::listing_file& f : files) {
+        if (!host::file_exists(area.ctx.host, f.path)) continue;
+        const size_t slash = f.path.find_last_of("\\:");
+        const size_t dot = f.path.rfind('.');
+        const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        const std::string stem = has_ext ? f.path.substr(0, dot) : f.path;
+        const char letter = has_ext && dot + 1 < f.path.size() ? f.path[dot + 1] : 'D';
+        std::string name;
+        for (int n = 0; n < 100 && name.empty(); ++n) {
+            std::string candidate = host::format("%s.%c%02d", stem.c_str(), letter, n);
+            if (!host::file_exists(area.ctx.host, candidate)) name = candidate;
+        }
+        if (name.empty() || !copyfile(area.log, f.path, name)) {
+            area_log(area, -1, "! [OPEN_AREA] '%s' was read with damage and could not be kept, area #%d not rewritten",
+                     f.path.c_str(), int(area.area_number));
+            return false;
+        }
+        kept += (kept.empty() ? "'" : ", '") + name + "'";
+    }
+    area_log(area, -1, "? [OPEN_AREA] Area #%d was read with damage; its files as they were are kept as %s",
+             int(area.area_number), kept.c_str());
+    area.read_damaged = false;
+    return true;
+}
+
 bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing_file> files, bool backup,
                  bool restore) {
     if (mode == area_mode::write) {
@@ -386,8 +429,12 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
         for (const file_area::listing_file& f : files)
             if (refuse_changed(area, f.path)) return false;
     }
+    if (mode == area_mode::write && area.read_damaged && !keep_damaged(area, files)) return false;
     area.open.files = std::move(files);
     const bool create_missing = area.ctx.number(config_f::create_missing_listings) != 0;
+    // A set half replaced by a stopped run is finished before any of its
+    // files is opened (its journal lies beside one of them).
+    for (const file_area::listing_file& f : area.open.files) recover_listing_directory(area, f.path, mode);
     for (file_area::listing_file& f : area.open.files) {
         if (backup) copyfile(area.log, f.path, f.backup);
         if (restore) copyfile(area.log, f.backup, f.path);
@@ -430,9 +477,18 @@ whole_file read_whole(host::file& f) {
     return whole;
 }
 
+void report_damage(file_area& area, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = host::vformat(format, args);
+    va_end(args);
+    area.log.write(line, -1);
+    area.read_damaged = true;
+}
+
 void report_partial(file_area& area, const std::string& path, size_t bytes, size_t record_size) {
     if (bytes % record_size)
-        area_log(area, -1, "? [READ_AREA] '%s' ends in a partial record of %d bytes, not read", path.c_str(),
+        report_damage(area, "? [READ_AREA] '%s' ends in a partial record of %d bytes, not read", path.c_str(),
                  int(bytes % record_size));
 }
 
@@ -473,6 +529,7 @@ record_ref file_area::record() { return record_ref(*record_schema_for(FILEAREA_F
 bool load_area_record(file_area& area, uint32_t n) {
     area.area_number = n;
     area.stamps.clear();
+    area.read_damaged = false;
     area.directories.valid = false;
     record_file_lease areas(area.ctx, FILEAREA_FILE);
     record rec;
@@ -499,6 +556,7 @@ bool open_area(file_area& area, area_mode mode, bool backup, bool restore) {
 
 bool read_area(file_area& area) {
     free_entries(area.list);
+    area.read_damaged = false;
     if (!area.open.module || area.open.mode != area_mode::read) return true;
     try {
         if (!area.open.module->read(area)) {
@@ -527,36 +585,30 @@ bool close_area(file_area& area) {
     }
     // All or nothing: every new file is written out to the disk before the
     // first one is renamed, so that a late write error (a full disk taking
-    // the last buffer of the index file) keeps every old file in place. The
-    // files go in in the reverse of their opening order, the header last.
+    // the last buffer of the index file) keeps every old file in place, and
+    // the renames go in as one step, so that a run stopped between two of
+    // them is finished by the next. The files go in in the reverse of their
+    // opening order, the header last.
     std::vector<file_area::listing_file>& files = area.open.files;
-    for (auto f = files.rbegin(); f != files.rend(); ++f) {
-        if (!f->out.is_open()) continue;
-        std::string why;
-        if (!f->out.prepare(&why)) {
-            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", f->path.c_str(), why.c_str());
-            drop_open_files(area);
-            return false;
-        }
+    std::vector<host::replacement*> set;
+    for (auto f = files.rbegin(); f != files.rend(); ++f)
+        if (f->out.is_open()) set.push_back(&f->out);
+    std::string why;
+    size_t failed = 0;
+    bool ok = host::commit_together(set, &why, &failed);
+    if (!ok) {
+        const file_area::listing_file* named = nullptr;
+        for (const auto& f : files)
+            if (failed < set.size() && &f.out == set[failed]) named = &f;
+        area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", named ? named->path.c_str() : "",
+                 why.c_str());
     }
-    bool ok = true;
-    for (auto f = files.rbegin(); f != files.rend(); ++f) {
-        if (!f->out.is_open()) continue;
-        if (!ok) {
-            f->out.abandon();
-            continue;
-        }
-        std::string why;
-        if (!f->out.commit(&why)) {
-            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", f->path.c_str(), why.c_str());
-            ok = false;
-            continue;
-        }
-        // The rewrite is this run's own change: a later rewrite of the same
-        // area compares with it.
+    // The rewrite is this run's own change: a later rewrite of the same area
+    // compares with it (a file that stayed old has the stamp it was read with).
+    for (const auto& f : files) {
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (host::file_info(area.ctx.host, f->path, size, stamp)) remember_stamp(area, f->path, size, stamp);
+        if (host::file_info(area.ctx.host, f.path, size, stamp)) remember_stamp(area, f.path, size, stamp);
     }
     drop_open_files(area);
     return ok;

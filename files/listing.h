@@ -272,6 +272,9 @@ struct file_area {
         std::vector<listing_file> files;
     } open;
     std::vector<read_stamp> stamps;   // of the listing files when they were read
+    // The last read of the listing met damage (and logged it): before it is
+    // replaced, its files are kept under other names.
+    bool read_damaged = false;
     uint32_t stamps_area = 0;         // the area they were read for
     // The directories of the area, worked out once from area_path (and
     // FA_<n>.CTL) and reused while area_path stays the same.

@@ -247,6 +247,31 @@ TEST_F(FileDatabase, DamagedFilesAreReadAsFarAsTheyGo) {
     EXPECT_TRUE(logged("? [READ_AREA] Description of '' at offset 1048576 lies outside 'C:\\FDB\\TXT\\FDB1.TXT'"));
 }
 
+// A database read with damage is rewritten with what could be read, but its
+// files as they were are kept first, each under a name of its own that no
+// later copy takes; a listing read whole is rewritten without a copy.
+TEST_F(FileDatabase, ADamagedListingIsKeptBeforeItIsReplaced) {
+    const std::vector<uint8_t> partial(100, 'x');
+    for (int round = 0; round < 2; ++round) {
+        start();
+        test::write_bytes(drive() / "FDB" / "HDR" / "FDB1.HDR", partial);
+        test::write_bytes(drive() / "FDB" / "IDX" / "FDB1.IDX", {});
+        test::write_bytes(drive() / "FDB" / "TXT" / "FDB1.TXT", {});
+        ASSERT_TRUE(read());
+        ASSERT_TRUE(rewrite());
+        const std::string n = "0" + std::to_string(round);
+        EXPECT_EQ(test::read_bytes(drive() / "FDB" / "HDR" / ("FDB1.H" + n)), partial);
+        EXPECT_TRUE(logged("? [OPEN_AREA] Area #1 was read with damage; its files as they were are kept as "
+                           "'C:\\FDB\\HDR\\FDB1.H" + n + "', 'C:\\FDB\\IDX\\FDB1.I" + n +
+                           "', 'C:\\FDB\\TXT\\FDB1.T" + n + "'"));
+        EXPECT_TRUE(test::read_bytes(drive() / "FDB" / "HDR" / "FDB1.HDR").empty());
+    }
+    start();
+    ASSERT_TRUE(read());
+    ASSERT_TRUE(rewrite());
+    EXPECT_FALSE(fs::exists(drive() / "FDB" / "HDR" / "FDB1.H02"));
+}
+
 // Each file of a small database cut at every length, and each of its bytes
 // flipped: read without a crash or a read past a buffer (the sanitizer build
 // sees to that), every whole record read, and the records the damage does
@@ -456,6 +481,37 @@ TEST_F(FileDatabase, UnknownStorageType) {
     start(4);
     EXPECT_FALSE(open_area(*area, area_mode::read));
     EXPECT_TRUE(logged("? Unknown storage type for area #4"));
+}
+
+}  // namespace
+}  // namespace zeb
+
+namespace zeb {
+namespace {
+
+// A rewrite may normalise a listing once; the next rewrite gives the same
+// bytes: names with a dot or an inner blank, descriptions that start with
+// a blank or end in odd line ends.
+TEST_F(ConcordBase, ASecondRewriteChangesNothing) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"A B     ZIP", "inner blank"}, {"A.B     ZIP", "dot in the name"}, {"A       B.C", "dot in the extension"},
+        {"AB      Z  ", "short extension"}, {"X       ZIP", " starts with a blank"}, {"Y       ZIP", "ends CR CR\r\r"},
+        {"Z       ZIP", "  "}, {"ABCDEFGHIJK", "no blank at all"},
+    };
+    for (const auto& [name, text] : rows) {
+        start();
+        auto [h, t] = test::make_concord({{name, text, "", 1, 0, 0, 0, 0, 0}});
+        test::write_bytes(hdr(), h);
+        test::write_bytes(txt(), t);
+        ASSERT_TRUE(read());
+        ASSERT_TRUE(rewrite());
+        const auto once_h = test::read_bytes(hdr()), once_t = test::read_bytes(txt());
+        start();
+        ASSERT_TRUE(read());
+        ASSERT_TRUE(rewrite());
+        EXPECT_EQ(test::read_bytes(hdr()), once_h) << name << " / " << text;
+        EXPECT_EQ(test::read_bytes(txt()), once_t) << name << " / " << text;
+    }
 }
 
 }  // namespace

@@ -76,6 +76,13 @@ void remember_open_file(file_area& area, const std::string& path, host::file& f)
 // True, with its "!" line, when the file was read in this area and is no
 // longer as it was then.
 bool refuse_changed(file_area& area, const std::string& path);
+// Before a listing file is opened: finishes what a stopped run left half
+// done in its directory (the renames of its journal) and, before a rewrite,
+// removes the temporary files of stopped runs there; once per directory and
+// run, each with a line in the log.
+void recover_listing_directory(file_area& area, const std::string& path, area_mode mode);
+// A reader met damage: logs the line (as area_log) and marks the read.
+void report_damage(file_area& area, const char* format, ...);
 
 // A binary listing file read whole: the files are read once, sequentially,
 // into a buffer that is not cleared first (the read fills it).

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,9 +138,13 @@ public:
     // remains. Fails, abandoning the replacement and leaving the old file as
     // it was, when any write or the flush failed.
     bool prepare(std::string* error = nullptr);
+    // After prepare(): the new bytes are the old file's own, so commit() only
+    // removes the temporary file (no flush, no rename, the stamp stays).
+    bool unchanged() const { return unchanged_; }
     // Prepares when not yet done, then renames the new file over the old one.
     bool commit(std::string* error = nullptr);
     void abandon();
+    const std::string& target() const { return target_; }
 
 private:
     system* sys_ = nullptr;
@@ -147,7 +152,36 @@ private:
     std::string target_;   // host path
     std::string temp_;     // host path
     bool prepared_ = false;
+    bool unchanged_ = false;
+    friend bool commit_together(std::span<replacement* const>, std::string*, size_t*);
 };
+
+// Puts several prepared (or preparable) replacements in place as one step: a
+// crash between two of the renames must not leave new files beside old ones.
+// Every new file is prepared first; the renames still to be made are written
+// to a journal beside the first target (".<name>.zebjnl<pid>", flushed to disk)
+// before the first rename, and the journal is removed after the last. A run
+// that finds a journal of a process that is gone finishes its renames
+// (recover_directory). The directory is flushed once, after all the renames.
+// The replacements whose bytes are unchanged are left out. On failure
+// every replacement is abandoned; the
+// renames made before a failed one stay, and the journal finishes the rest.
+// On failure `failed_at` is the index in `set` of the file that failed.
+bool commit_together(std::span<replacement* const> set, std::string* error = nullptr,
+                     size_t* failed_at = nullptr);
+
+// What recover_directory did, for the caller's log: host paths.
+struct recovery {
+    std::vector<std::string> finished;   // targets a stopped run's journal put in place
+    std::vector<std::string> removed;    // temporary files and journals of stopped runs
+    std::vector<std::string> failed;     // "<path>: <reason>"
+};
+
+// Once per run and directory (that of the DOS name given): finishes the
+// renames of every journal there whose process is gone and, with
+// `remove_temporaries`, removes the temporary files of replacements whose
+// process is gone. Does nothing for a directory already done.
+void recover_directory(system& sys, std::string_view dos_name, bool remove_temporaries, recovery& out);
 
 struct found_file {
     std::string name;      // host name as stored

@@ -1,12 +1,18 @@
 // Whole-file replacement: a temporary file beside the target, flushed to
 // disk and renamed over the old one, so that a crash or a failed write
 // leaves the old file or the new one, never half of one.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/files_internal.h"
 
@@ -23,6 +29,96 @@ void fsync_directory(const std::string& dir) {
     ::close(fd);
 }
 
+std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string join(const std::string& dir, const std::string& name) {
+    return (dir == "/" ? std::string() : dir) + "/" + name;
+}
+
+// Whether the open descriptor holds exactly the bytes of the file at `path`.
+bool same_bytes(int fd, const std::string& path) {
+    struct stat mine, theirs;
+    if (fstat(fd, &mine) != 0 || stat(path.c_str(), &theirs) != 0 || !S_ISREG(theirs.st_mode)) return false;
+    if (mine.st_size != theirs.st_size) return false;
+    int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (other < 0) return false;
+    std::vector<char> a(64 * 1024), b(64 * 1024);
+    bool same = true;
+    off_t at = 0;
+    while (same && at < mine.st_size) {
+        ssize_t got = pread(fd, a.data(), a.size(), at);
+        if (got <= 0 || pread(other, b.data(), size_t(got), at) != got ||
+            std::char_traits<char>::compare(a.data(), b.data(), size_t(got)) != 0)
+            same = false;
+        else
+            at += got;
+    }
+    ::close(other);
+    return same;
+}
+
+// The process id in a name ending in `marker` and digits; 0 when it does not.
+long pid_after(const std::string& name, std::string_view marker) {
+    size_t at = name.rfind(marker);
+    if (name.empty() || name[0] != '.' || at == std::string::npos) return 0;
+    std::string digits = name.substr(at + marker.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+// A process of that id still runs (this run's own id counts as gone: between
+// two host calls this run is in no replacement of its own).
+bool process_runs(long pid) {
+    if (pid == long(getpid())) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+constexpr std::string_view temporary_marker = ".zebtmp";
+constexpr std::string_view journal_marker = ".zebjnl";
+constexpr std::string_view journal_end = "end";
+
+// A journal: one "<temporary>\t<target>\n" line per rename still to make
+// (names alone when the file is in the journal's directory), then "end\n";
+// one without its end was cut off before the first rename was made.
+std::string journal_text(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& renames) {
+    // Another directory's file by its full path: the next run may start
+    // somewhere else.
+    auto name = [&](const std::string& path) {
+        if (parent_of(path) == dir) return base_of(path);
+        if (!path.empty() && path[0] == '/') return path;
+        char here[PATH_MAX];
+        return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+    };
+    std::string text;
+    for (const auto& [temp, target] : renames) text += name(temp) + "\t" + name(target) + "\n";
+    text += std::string(journal_end) + "\n";
+    return text;
+}
+
+bool read_journal(const std::string& path, const std::string& dir,
+                  std::vector<std::pair<std::string, std::string>>& renames) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string text;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
+    std::fclose(f);
+    auto full = [&](const std::string& name) { return name.find('/') == std::string::npos ? join(dir, name) : name; };
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) return false;
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line == journal_end) return at == text.size();
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) return false;
+        renames.emplace_back(full(line.substr(0, tab)), full(line.substr(tab + 1)));
+    }
+    return false;
+}
+
 }  // namespace
 
 replacement::~replacement() { abandon(); }
@@ -32,10 +128,12 @@ replacement::replacement(replacement&& other) noexcept
       out_(std::move(other.out_)),
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
-      prepared_(other.prepared_) {
+      prepared_(other.prepared_),
+      unchanged_(other.unchanged_) {
     other.target_.clear();
     other.temp_.clear();
     other.prepared_ = false;
+    other.unchanged_ = false;
 }
 
 replacement& replacement::operator=(replacement&& other) noexcept {
@@ -46,9 +144,11 @@ replacement& replacement::operator=(replacement&& other) noexcept {
         target_ = std::move(other.target_);
         temp_ = std::move(other.temp_);
         prepared_ = other.prepared_;
+        unchanged_ = other.unchanged_;
         other.target_.clear();
         other.temp_.clear();
         other.prepared_ = false;
+        other.unchanged_ = false;
     }
     return *this;
 }
@@ -62,6 +162,11 @@ replacement replacement::begin(system& sys, std::string_view dos_name, std::stri
         return r;
     }
     struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // The link stays a link: what it points to is what is replaced.
+        char real[PATH_MAX];
+        if (::realpath(target.c_str(), real)) target = real;
+    }
     if (stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             fail_errno(error, EISDIR);
@@ -123,11 +228,14 @@ bool replacement::prepare(std::string* error) {
     if (out_.error()) {
         ok = false;
         why = "a write to the temporary file failed";
+    } else if (std::fflush(out_.stream()) == 0 && same_bytes(fileno(out_.stream()), target_)) {
+        // Nothing to put in place: the old file stays as it is, stamp and all.
+        unchanged_ = true;
     } else if (!out_.sync()) {
         ok = false;
         why = error_text(errno);
     }
-    if (ok) {
+    if (ok && !unchanged_) {
         struct stat st;
         int fd = fileno(out_.stream());
         if (stat(target_.c_str(), &st) == 0) {
@@ -157,6 +265,10 @@ bool replacement::prepare(std::string* error) {
 
 bool replacement::commit(std::string* error) {
     if (!prepare(error)) return false;
+    if (unchanged_) {
+        abandon();
+        return true;
+    }
     int fault = 0;
     if (fault_due(*sys_, call_kind::rename, fault, target_) || rename(temp_.c_str(), target_.c_str()) != 0) {
         std::string why = error_text(errno);
@@ -184,6 +296,152 @@ void replacement::abandon() {
     temp_.clear();
     target_.clear();
     prepared_ = false;
+    unchanged_ = false;
+}
+
+bool commit_together(std::span<replacement* const> set, std::string* error, size_t* failed_at) {
+    auto give_up = [&](replacement* r, const std::string& why) {
+        if (failed_at)
+            for (size_t i = 0; i < set.size(); ++i)
+                if (set[i] == r) *failed_at = i;
+        for (replacement* each : set) each->abandon();
+        fail(error, why);
+        return false;
+    };
+    for (replacement* r : set) {
+        std::string why;
+        if (r->is_open() && !r->prepare(&why)) return give_up(r, why);
+    }
+    std::vector<replacement*> changed;
+    for (replacement* r : set)
+        if (r->is_open() && !r->unchanged_) changed.push_back(r);
+        else r->abandon();
+    if (changed.empty()) return true;
+    if (changed.size() == 1) {
+        std::string why;
+        if (!changed[0]->commit(&why)) return give_up(changed[0], why);
+        return true;
+    }
+    system& sys = *changed[0]->sys_;
+    const std::string dir = parent_of(changed[0]->target_);
+    const std::string journal = join(dir, "." + base_of(changed[0]->target_) + std::string(journal_marker) +
+                                              std::to_string(getpid()));
+    std::vector<std::pair<std::string, std::string>> renames;
+    for (replacement* r : changed) renames.emplace_back(r->temp_, r->target_);
+    const std::string text = journal_text(dir, renames);
+    {
+        std::string why;
+        if (faulted(sys, call_kind::open, &why, journal)) return give_up(changed[0], why);
+        int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return give_up(changed[0], error_text(errno));
+        int e = 0;
+        bool written = !fault_due(sys, call_kind::write, e, journal) &&
+                       ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+        if (!written && e == 0) e = errno ? errno : EIO;
+        ::close(fd);
+        if (!written) {
+            unlink(journal.c_str());
+            return give_up(changed[0], error_text(e));
+        }
+        fsync_directory(dir);
+    }
+    for (size_t i = 0; i < changed.size(); ++i) {
+        replacement* r = changed[i];
+        int fault = 0;
+        bool renamed = !fault_due(sys, call_kind::rename, fault, r->target_) &&
+                       rename(r->temp_.c_str(), r->target_.c_str()) == 0;
+        // One more try before the set is left half in place.
+        if (!renamed) renamed = rename(r->temp_.c_str(), r->target_.c_str()) == 0;
+        if (!renamed) {
+            // The journal and the files not yet renamed stay: the next look at
+            // this directory finishes the set.
+            std::string why = error_text(errno);
+            for (size_t j = i; j < changed.size(); ++j) {
+                sys.live_temporaries.erase(changed[j]->temp_);
+                changed[j]->temp_.clear();
+                changed[j]->out_.close();
+            }
+            sys.recovered_dirs.erase(dir);
+            return give_up(r, why);
+        }
+    }
+    // Each directory once, after all the renames of the set.
+    std::vector<std::string> dirs;
+    for (replacement* r : changed)
+        if (std::find(dirs.begin(), dirs.end(), parent_of(r->target_)) == dirs.end()) dirs.push_back(parent_of(r->target_));
+    for (const std::string& d : dirs) fsync_directory(d);
+    unlink(journal.c_str());
+    for (replacement* r : changed) {
+        sys.live_temporaries.erase(r->temp_);
+        cache_removed(sys, r->temp_);
+        cache_added(sys, r->target_, false);
+        r->temp_.clear();
+        r->target_.clear();
+        r->prepared_ = false;
+    }
+    return true;
+}
+
+void recover_directory(system& sys, std::string_view dos_name, bool remove_temporaries, recovery& out) {
+    std::string target;
+    if (!resolve_to(sys, dos_name, target, nullptr)) return;
+    const std::string dir = parent_of(target);
+    const bool journals = sys.recovered_dirs.insert(dir).second;
+    const bool temporaries = remove_temporaries && sys.swept_dirs.insert(dir).second;
+    if (!journals && !temporaries) return;
+    std::vector<std::string> journal_names, temporary_names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (long pid = pid_after(name, journal_marker); pid && !process_runs(pid)) journal_names.push_back(name);
+            if (long pid = pid_after(name, temporary_marker); pid && !process_runs(pid) &&
+                                                              !sys.live_temporaries.count(join(dir, name)))
+                temporary_names.push_back(name);
+        }
+        closedir(d);
+    }
+    if (journals) {
+        for (const std::string& name : journal_names) {
+            const std::string path = join(dir, name);
+            std::vector<std::pair<std::string, std::string>> renames;
+            if (!read_journal(path, dir, renames)) {
+                // Cut off while it was written: no rename was made, the old
+                // files are whole, and the new ones are temporaries.
+                if (unlink(path.c_str()) == 0) out.removed.push_back(path);
+                continue;
+            }
+            bool all = true;
+            for (const auto& [temp, tgt] : renames) {
+                struct stat st;
+                if (lstat(temp.c_str(), &st) != 0) continue;   // renamed before the stop
+                if (rename(temp.c_str(), tgt.c_str()) == 0) {
+                    out.finished.push_back(tgt);
+                    cache_removed(sys, temp);
+                    cache_added(sys, tgt, false);
+                } else {
+                    out.failed.push_back(tgt + ": " + error_text(errno));
+                    all = false;
+                }
+            }
+            std::vector<std::string> dirs;
+            for (const auto& [temp, tgt] : renames)
+                if (std::find(dirs.begin(), dirs.end(), parent_of(tgt)) == dirs.end()) dirs.push_back(parent_of(tgt));
+            for (const std::string& d : dirs) fsync_directory(d);
+            if (all) unlink(path.c_str());
+            else sys.recovered_dirs.erase(dir);
+        }
+    }
+    if (temporaries) {
+        for (const std::string& name : temporary_names) {
+            const std::string path = join(dir, name);
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0) continue;   // a journal just put it in place
+            if (S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) {
+                out.removed.push_back(path);
+                cache_removed(sys, path);
+            }
+        }
+    }
 }
 
 }  // namespace zeb::host

@@ -455,6 +455,81 @@ TEST_F(Files, ReplacementsPreparedFirstAreRenamedOnlyOnCommit) {
     EXPECT_FALSE(temp_left_in("/AREA"));
 }
 
+// Rewriting a file with its own bytes leaves it alone (no rename: the inode
+// and stamp stay); a link is replaced at its target and stays a link.
+TEST_F(Files, ReplacementOfTheSameBytesOrThroughALink) {
+    test::write_file(at("/AREA/SAME.TXT"), "same");
+    test::fs::last_write_time(at("/AREA/SAME.TXT"), test::fs::file_time_type::clock::now() - std::chrono::hours(100));
+    struct stat before, after;
+    ASSERT_EQ(stat(at("/AREA/SAME.TXT").c_str(), &before), 0);
+    replacement r = replacement::begin(sys, "C:\\AREA\\SAME.TXT");
+    ASSERT_TRUE(r.out().write("same"));
+    ASSERT_TRUE(r.prepare());
+    EXPECT_TRUE(r.unchanged());
+    ASSERT_TRUE(r.commit());
+    ASSERT_EQ(stat(at("/AREA/SAME.TXT").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtime, after.st_mtime);
+    EXPECT_FALSE(temp_left_in("/AREA"));
+
+    test::fs::create_directories(at("/REAL"));
+    test::write_file(at("/REAL/LIST.TXT"), "old");
+    test::fs::create_symlink("../REAL/LIST.TXT", at("/AREA/LINK.TXT"));
+    replacement l = replacement::begin(sys, "C:\\AREA\\LINK.TXT");
+    ASSERT_TRUE(l.out().write("new"));
+    ASSERT_TRUE(l.commit());
+    EXPECT_TRUE(test::fs::is_symlink(at("/AREA/LINK.TXT")));
+    EXPECT_EQ(test::read_file(at("/REAL/LIST.TXT")), "new");
+}
+
+// A set goes in through a journal; the journal of a run that stopped after
+// the first rename is finished by the next look at the directory, a cut-off
+// journal and the temporaries of a stopped run are removed, and those of a
+// live process stay.
+TEST_F(Files, ASetOfReplacementsIsFinishedAfterAStop) {
+    for (const char* n : {"A", "B", "C"}) test::write_file(at(std::string("/AREA/") + n + ".TXT"), "old");
+    {
+        replacement a = replacement::begin(sys, "C:\\AREA\\A.TXT");
+        replacement b = replacement::begin(sys, "C:\\AREA\\B.TXT");
+        replacement c = replacement::begin(sys, "C:\\AREA\\C.TXT");
+        ASSERT_TRUE(a.out().write("new a") && b.out().write("old") && c.out().write("new c"));
+        replacement* set[] = {&a, &b, &c};
+        std::string why;
+        ASSERT_TRUE(commit_together(set, &why)) << why;
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "new a");
+    EXPECT_EQ(test::read_file(at("/AREA/C.TXT")), "new c");
+    EXPECT_FALSE(temp_left_in("/AREA"));
+
+    // What a run of process 999999 (gone) left: A renamed, C not yet.
+    const std::string dead = "999999";
+    test::write_file(at("/AREA/.C.TXT.zebtmp" + dead), "newer c");
+    test::write_file(at("/AREA/.A.TXT.zebjnl" + dead),
+                     ".A.TXT.zebtmp" + dead + "\tA.TXT\n.C.TXT.zebtmp" + dead + "\tC.TXT\nend\n");
+    test::write_file(at("/AREA/.B.TXT.zebjnl" + dead), ".B.TXT.zebtmp" + dead + "\tB.TXT\n");   // cut off
+    test::write_file(at("/AREA/.B.TXT.zebtmp" + dead), "half");
+    const std::string live = std::to_string(getppid());
+    test::write_file(at("/AREA/.A.TXT.zebtmp" + live), "someone else's");
+    recovery done;
+    recover_directory(sys, "C:\\AREA\\A.TXT", false, done);
+    EXPECT_EQ(test::read_file(at("/AREA/C.TXT")), "newer c");
+    EXPECT_EQ(test::read_file(at("/AREA/B.TXT")), "old");
+    ASSERT_EQ(done.finished.size(), 1u);
+    EXPECT_EQ(done.finished[0], at("/AREA/C.TXT"));
+    EXPECT_FALSE(test::fs::exists(at("/AREA/.A.TXT.zebjnl" + dead)));
+    EXPECT_TRUE(test::fs::exists(at("/AREA/.B.TXT.zebtmp" + dead)));   // only a rewrite clears them
+
+    recovery swept;
+    recover_directory(sys, "C:\\AREA\\B.TXT", true, swept);
+    EXPECT_TRUE(swept.finished.empty());
+    EXPECT_EQ(swept.removed, std::vector<std::string>{at("/AREA/.B.TXT.zebtmp" + dead)});
+    EXPECT_TRUE(test::fs::exists(at("/AREA/.A.TXT.zebtmp" + live)));
+    recovery again;   // once per directory and run
+    test::write_file(at("/AREA/.B.TXT.zebtmp" + dead), "half");
+    recover_directory(sys, "C:\\AREA\\B.TXT", true, again);
+    EXPECT_TRUE(again.removed.empty());
+}
+
 TEST_F(Files, FreeSpaceAndSizes) {
     uint64_t bytes = 0;
     EXPECT_TRUE(free_space(sys, "C:\\", bytes));

@@ -70,6 +70,8 @@ struct system {
     std::optional<local_time> fixed_clock;       // tests: the clock stands still
     directory_cache cache;
     std::set<std::string> live_temporaries;      // host paths of replacement files open now
+    std::set<std::string> recovered_dirs;        // host directories whose journals were looked at
+    std::set<std::string> swept_dirs;            // host directories cleared of stopped runs' temporaries
     fault_plan faults;
 };
 

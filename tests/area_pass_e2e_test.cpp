@@ -2,9 +2,11 @@
 // BBS with areas of every storage type, ADOPT, ORPHAN, SORT, OLD and OKFILE
 // as the sysop sees them in the listings, the disk and the log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "core/activity_log.h"
@@ -13,6 +15,7 @@
 #include "files/listing.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "tests/support/fault_loop.h"
 #include "tests/support/zeb_test.h"
 
 namespace zeb {
@@ -319,6 +322,119 @@ TEST_F(AreaPassRun, OkfileListsRequestableDirectoriesForTheBbs) {
     test::fs::remove(zeb_dir() / "OKFILE.LST");
     run({});
     EXPECT_FALSE(exists("ZEB/OKFILE.LST"));
+}
+
+}  // namespace
+}  // namespace zeb
+
+namespace zeb {
+namespace {
+
+// The bytes of every file of the tree outside the configuration directory
+// (logs and stamps differ from run to run), and the names of leftovers.
+std::map<std::string, std::string> listing_bytes(const test::fs::path& root, std::vector<std::string>& leftovers) {
+    std::map<std::string, std::string> out;
+    for (const auto& [rel, e] : test::snapshot_tree(root)) {
+        if (e.is_dir || rel.rfind("ZEB/", 0) == 0) continue;
+        if (rel.find(".zebtmp") != std::string::npos || rel.find(".zebjnl") != std::string::npos) leftovers.push_back(rel);
+        out[rel] = e.bytes;
+    }
+    return out;
+}
+
+// A run killed at any rename or write of its own: the next run leaves every
+// listing as a run that was never stopped does, and no temporary file.
+TEST_F(AreaPassRun, KilledAtEveryRenameAndWriteTheNextRunFinishesTheListings) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    add_area("Bbs", "FILES/1", 2, {"SORT", "ADOPT", "ORPHAN"});
+    add_area("Database", "FILES/2", 0, {"SORT", "ADOPT", "ORPHAN"});
+    add_area("Concord", "FILES/3", 1, {"SORT", "ADOPT", "ORPHAN"});
+    for (int n = 1; n <= 3; ++n) {
+        std::string dir = "FILES/" + std::to_string(n) + "/";
+        for (const char* f : {"Z.ZIP", "A.ZIP", "N.ZIP"}) put(dir + f, "x", nov(1));
+        if (n > 1)
+            store(n, {entry("Z.ZIP", nov(1), "Zed\nsecond line\n"), entry("GONE.ZIP", nov(1), "Orphan\n"),
+                      entry("A.ZIP", nov(1), "Ay\n")});
+        else
+            test::write_file(drive() / (dir + "FILES.BBS"), "Z.ZIP  Zed\r\n  | second\r\nGONE.ZIP  Orphan\r\nA.ZIP  Ay\r\n");
+    }
+    write_setup();
+    const test::tree_snapshot before = test::snapshot_tree(drive());
+    const std::vector<std::string> words = {"SORT", "ADOPT", "ORPHAN", "PACK"};
+    const std::map<std::string, std::string> env = {
+        {"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", drive().string()}, {"NO_FAKE_STAT", "1"}};
+    auto zeb_under_strace = [&](const std::string& call, int n) {
+        std::vector<std::string> argv = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+                                          "-e", "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n),
+                                          ZEB_BINARY};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return test::run_program(argv, env, tmp.str(), run_time);
+    };
+
+    ASSERT_EQ(test::run_zeb(words, env, tmp.str(), run_time).exit_code, 0);
+    std::vector<std::string> leftovers;
+    const auto clean = listing_bytes(drive(), leftovers);
+    ASSERT_TRUE(leftovers.empty());
+    std::map<std::string, std::string> old_listings;
+    for (const auto& [rel, e] : before)
+        if (!e.is_dir && rel.rfind("ZEB/", 0) != 0) old_listings[rel] = e.bytes;
+    ASSERT_NE(clean, old_listings);   // the run has something to write
+
+    bool finished = false, removed = false;
+    for (const std::string call : {"rename", "write"}) {
+        int killed = 0;
+        for (int n = 1; n < 2000; ++n) {
+            test::restore_tree(drive(), before);
+            auto r = zeb_under_strace(call, n);
+            if (r.exit_code == 0) break;   // the run no longer reaches its Nth call
+            // faketime, around strace, says so in its own way.
+            ASSERT_TRUE(r.exit_code == 128 + 9 || r.errors.find("Killed") != std::string::npos)
+                << call << " " << n << ": " << r.exit_code << " " << r.errors;
+            ++killed;
+            auto again = test::run_zeb(words, env, tmp.str(), run_time);
+            EXPECT_EQ(again.exit_code, 0) << call << " " << n << again.errors;
+            for (const std::string& line : log_texts()) {
+                finished = finished || line.rfind("? [OPEN_AREA] Finished replacing '", 0) == 0;
+                removed = removed || line.rfind("[OPEN_AREA] Note - Removed '", 0) == 0;
+            }
+            leftovers.clear();
+            EXPECT_EQ(listing_bytes(drive(), leftovers), clean) << "killed at " << call << " " << n;
+            EXPECT_TRUE(leftovers.empty()) << "killed at " << call << " " << n << ": " << leftovers.front();
+        }
+        EXPECT_GT(killed, 2) << call;
+    }
+    EXPECT_TRUE(finished);   // a database set was cut between its renames
+    EXPECT_TRUE(removed);    // a run was stopped while it wrote a temporary file
+}
+
+// A run that has nothing to change writes nothing: every listing and backup
+// keeps its inode and stamp.
+TEST_F(AreaPassRun, ARunWithNothingToChangeWritesNothing) {
+    add_area("Bbs", "FILES/1", 2, {"SORT", "ADOPT", "ORPHAN", "BACKUP"});
+    add_area("Database", "FILES/2", 0, {"SORT", "ADOPT", "ORPHAN", "BACKUP"});
+    add_area("Concord", "FILES/3", 1, {"SORT", "ADOPT", "ORPHAN", "BACKUP"});
+    for (int n = 1; n <= 3; ++n) {
+        std::string dir = "FILES/" + std::to_string(n) + "/";
+        for (const char* f : {"Z.ZIP", "A.ZIP"}) put(dir + f, "x", nov(1));
+        if (n > 1) store(n, {entry("Z.ZIP", nov(1), "Zed\n"), entry("A.ZIP", nov(1), "Ay\n")});
+        else test::write_file(drive() / (dir + "FILES.BBS"), "Z.ZIP  Zed\r\nA.ZIP  Ay\r\n");
+    }
+    run({"SORT", "BACKUP"});   // sorted; the backups hold the unsorted listings
+    run({"SORT", "BACKUP"});   // the backups now hold the sorted ones
+    auto inodes = [&] {
+        std::map<std::string, std::pair<ino_t, time_t>> out;
+        for (const auto& e : test::fs::recursive_directory_iterator(drive())) {
+            struct stat st;
+            if (e.is_regular_file() && e.path().string().find("/ZEB/") == std::string::npos &&
+                ::stat(e.path().c_str(), &st) == 0)
+                out[e.path().string()] = {st.st_ino, st.st_mtime};
+        }
+        return out;
+    };
+    const auto first = inodes();
+    ASSERT_GE(first.size(), 12u);   // the listings, their backups and the files
+    run({"SORT", "BACKUP"});
+    EXPECT_EQ(inodes(), first);
 }
 
 }  // namespace

@@ -266,6 +266,10 @@ TEST(ConfText, EveryKindOfMistakeIsReportedWithItsPlace) {
          "t.toml:3: filearea.1.area_name: text too long: 41 characters, the field holds 40"},
         {"[config]\ndl_counter_open = '<<'\n",
          "t.toml:2: config.dl_counter_open: text too long: 2 characters, the field holds one"},
+        {"[config]\ndl_counter_open = ''\n",
+         "t.toml:2: config.dl_counter_open: the download counter needs a character here (an empty one would eat descriptions)"},
+        {"[config]\ndl_counter_close = 0\n",
+         "t.toml:2: config.dl_counter_close: the download counter needs a character here (an empty one would eat descriptions)"},
         {"[[filearea]]\n[[msgarea]]\nsort_order = 'NAME'\n",
          "t.toml:3: msgarea.1.sort_order: a field of the wrong kind of record: \"sort_order\" belongs to filearea, not "
          "to msgarea"},

@@ -71,6 +71,14 @@ bool well_formed(std::string_view ch) {
 
 namespace {
 
+// The characters around a download counter: the listings' reader finds a
+// counter only between the two, so neither may be empty.
+bool counter_bracket(const field& f) {
+    static const field* const open = config_schema().find("dl_counter_open");
+    static const field* const close = config_schema().find("dl_counter_close");
+    return &f == open || &f == close;
+}
+
 std::string hex_byte(uint8_t b) {
     char buf[4];
     std::snprintf(buf, sizeof buf, "%02x", b);
@@ -539,6 +547,8 @@ void apply_field(applier& a, const record_schema& s, const field& f, const val& 
         case field_type::chr: {
             if (v.k == val::kind::integer) {
                 if (v.i < 0 || v.i > 255) return a.out_of_range(v, key, v.i, 0, 255);
+                if (v.i == 0 && counter_bracket(f))
+                    return a.fail(v, key, "the download counter needs a character here (an empty one would eat descriptions)");
                 r.set(f, v.i);
                 return;
             }
@@ -546,6 +556,10 @@ void apply_field(applier& a, const record_schema& s, const field& f, const val& 
             if (!text_bytes(a, v, key, t)) return;
             if (t.size() > 1) {
                 a.fail(v, key, "text too long: " + std::to_string(t.size()) + " characters, the field holds one");
+                return;
+            }
+            if (t.empty() && counter_bracket(f)) {
+                a.fail(v, key, "the download counter needs a character here (an empty one would eat descriptions)");
                 return;
             }
             r.set(f, t.empty() ? 0 : uint8_t(t[0]));
