@@ -25,6 +25,24 @@ void remove_stray(host::system& host, const char* name) {
     (void)host::remove_file(host, name);
 }
 
+std::vector<range_fix> bring_config_into_range(run_context& ctx) {
+    const uint16_t column = uint16_t(ctx.number(config_f::description_column));
+    std::vector<range_fix> fixes = bring_into_range(config_schema(), ctx.config_bytes.data(), ctx.config_bytes.size());
+    if (int16_t(column) < 1) {
+        std::erase_if(fixes, [](const range_fix& f) { return f.f->offset == config_f::description_column.offset; });
+        ctx.set_number(config_f::description_column, column);
+    }
+    return fixes;
+}
+
+void log_range_fix(activity_log& log, const range_fix& fix) {
+    if (fix.f->type == field_type::chr)
+        log.printf(-1, "? CONFIG.ZEB: %s is empty; '%c' is used", fix.f->name, char(fix.now));
+    else
+        log.printf(-1, "? CONFIG.ZEB: %s %lld is not in %d..%d; %lld is used", fix.f->name, (long long)fix.was,
+                   int(fix.f->lo), int(fix.f->hi), (long long)fix.now);
+}
+
 void log_header(run_services& run) {
     run.log.printf(-1, "---- ZEB %s (%s) : %s", program_version, program_platform, program_date);
     run.log.printf(-1, "BBS Software  : %s", run.ctx.bbs_software_name().c_str());
@@ -182,9 +200,17 @@ int run_zeb(host::system& host, command_line& line, const run_steps& steps, host
             close_console(con);
             return 2;
         }
+        // Values that another editor let through are used as the nearest
+        // ones in range; description_column below 1 is raised at its
+        // place in the run without a word.
+        std::vector<range_fix> range_fixes = bring_config_into_range(ctx);
         con.bbs_software = ctx.bbs_software_name();
         draw_status_screen(con);
         log_header(run);
+        // A word that does nothing is a failure, so that a cron job with a
+        // typo is seen; the run goes on with what the other words select.
+        for (const std::string& problem : command_line_problems(line)) log.write(problem, -1);
+        for (const range_fix& fix : range_fixes) log_range_fix(log, fix);
         create_semaphores(ctx, log);
         if (steps.read_logs) steps.read_logs(run);
         if (steps.process_users) steps.process_users(run);

@@ -95,7 +95,7 @@ TEST_F(RunOrder, WordsSelectTheirSteps) {
     EXPECT_EQ(calls.back(), "switch");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "lists0"), calls.end());
     calls.clear();
-    run({"NOTHING"});
+    run({"SORT[]"});
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "switch"), calls.end());
 }
 

@@ -119,10 +119,43 @@ TEST_F(ZebRun, RunWritesHeaderAndSummaryToTheRealLog) {
     EXPECT_EQ(lines[8], "27-01-03 23:59  Command line  : ''");
 }
 
+// A cron job with a typo says so every night instead of doing nothing.
+TEST_F(ZebRun, WordsThatSelectNothingAreFailures) {
+    run({"SROT", "SORT[abc]", "sort[3-2]", "SORT[3", "SORT[]"});
+    auto texts = log_texts(zeb_dir() / "ZEB.LOG");
+    ASSERT_EQ(texts.size(), 9u);
+    EXPECT_EQ(texts[3], "? Unknown option 'SROT': it holds no option word and selects nothing");
+    EXPECT_EQ(texts[4], "? Unreadable area list in 'SORT[abc]': the character 'A' is no part of an area list");
+    EXPECT_EQ(texts[5], "? Unreadable area list in 'sort[3-2]': the range 3-2 ends below its start");
+    EXPECT_EQ(texts[6], "Beginning file area operations");
+    EXPECT_EQ(texts[7], "---- Elapsed time: 00:00:00; Failed operations: 3");
+}
+
+// Values another editor let through: the nearest in range is used, with a
+// "?" line each; description_column below 1 is raised without a word.
+TEST_F(ZebRun, ValuesOutsideTheirRangeAreUsedAsTheNearestInRange) {
+    config.ref().set(config_f::date_format.number, 9);
+    config.ref().set(config_f::dl_counter_digits, 300);
+    config.ref().set(config_f::dl_counter_close, 0);
+    config.ref().set(config_f::description_column, 0);
+    run({});
+    auto lines = test::read_lines(zeb_dir() / "ZEB.LOG");
+    ASSERT_EQ(lines.size(), 9u);
+    // Order 5 is year-day-month.
+    EXPECT_EQ(lines[0], "26-20-12 10:00  ---- ZEB 3.01 (Windows Version) : Oct 26 1996");
+    EXPECT_EQ(lines[3], "26-20-12 10:00  ? CONFIG.ZEB: date_format 9 is not in -1..5; 5 is used");
+    EXPECT_EQ(lines[4], "26-20-12 10:00  ? CONFIG.ZEB: dl_counter_digits 300 is not in 0..5; 5 is used");
+    EXPECT_EQ(lines[5], "26-20-12 10:00  ? CONFIG.ZEB: dl_counter_close is empty; ']' is used");
+    EXPECT_EQ(lines[7], "26-20-12 10:00  ---- Elapsed time: 00:00:00; Failed operations: 3");
+    // The configuration on the disk is the sysop's to mend.
+    auto bytes = test::read_bytes(zeb_dir() / "CONFIG.ZEB");
+    EXPECT_EQ(record_ref(config_schema(), bytes.data(), bytes.size()).get(config_f::dl_counter_digits), 300);
+}
+
 TEST_F(ZebRun, LogLevelAndSemaphoresEndToEnd) {
     test::write_file(zeb_dir() / "SEMAPHOR.CTL", "C:\\ZEBBUSY.FLG\r\n");
     config.ref().set(config_f::log_level, 1);
-    run({"NOTHING"});
+    run({"SORT[]"});
     auto texts = log_texts(zeb_dir() / "ZEB.LOG");
     EXPECT_NE(std::find(texts.begin(), texts.end(), "[STARTUP] Creating semaphore 'C:\\ZEBBUSY.FLG'"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "[SHUTDOWN] Removing semaphore 'C:\\ZEBBUSY.FLG'"), texts.end());
