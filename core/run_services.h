@@ -16,6 +16,9 @@ struct run_services {
     activity_log& log;
     status_console& console;
     command_line& line;
+    // The signal (SIGINT, SIGTERM) that ends the run at its next safe point;
+    // 0 while the run goes on.
+    int stopped_by = 0;
 
     host::system& host() { return ctx.host; }
 };

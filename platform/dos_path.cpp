@@ -423,4 +423,14 @@ void cache_removed(system& sys, const std::string& host_path) {
 
 void forget_directory_cache(system& sys) { sys.cache.listings.clear(); }
 
+std::string missing_drive_directory(const system& sys, std::string_view dos_name) {
+    // The current drive is the one the process started in: it is there.
+    char drive = drive_of(dos_name);
+    if (!drive) return {};
+    const std::string& root = sys.drive_root[size_t(drive - 'A')];
+    struct stat st;
+    if (root.empty() || (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return {};
+    return std::string("ZEB_DRIVE_") + drive + " names " + root + ", which is no directory";
+}
+
 }  // namespace zeb::host

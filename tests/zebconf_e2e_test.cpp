@@ -192,6 +192,12 @@ TEST_F(Zebconf, WithoutAConfigurationOrACommand) {
     auto help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.output.find("Usage: zebconf [-C DIR] COMMAND"), std::string::npos);
+    // A drive variable that names no directory is named.
+    auto nodrive = run_zebconf({"init"}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", (tmp.path() / "none").string()}}, tmp.str());
+    EXPECT_EQ(nodrive.exit_code, 1);
+    EXPECT_NE(nodrive.errors.find("ZEB_DRIVE_C names " + (tmp.path() / "none").string() + ", which is no directory"),
+              std::string::npos)
+        << nodrive.errors;
     // An unmapped drive says which variable to set.
     auto unmapped = run_zebconf({"-C", "D:\\ZEB", "dump"}, {}, tmp.str());
     EXPECT_EQ(unmapped.exit_code, 1);

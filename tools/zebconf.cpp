@@ -73,7 +73,8 @@ int cmd_init(host::system& host, const std::string& dir, const std::vector<std::
     if (!dir.empty() && !host::directory_exists(host, dir)) {
         std::string why;
         if (!host::make_directory(host, dir, &why)) {
-            report("cannot make the directory " + dir + " (" + why + ")");
+            std::string missing = host::missing_drive_directory(host, dir);
+            report("cannot make the directory " + dir + " (" + why + ")" + (missing.empty() ? "" : "; " + missing));
             return 1;
         }
         made = true;
