@@ -125,16 +125,20 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         run.log.write("! Not enough memory to read file area", -1);
         return 0;
     }
+    const std::string listing = area.open_paths[0];   // closing forgets it
     close_area(area);
 
+    // Entries that came or went: what a listing that cannot be written
+    // would silently lose.
+    int entries_changed = 0;
     if (is_on(area, ADOPT)) {
         status.show("Adopting missing files");
-        adopt_files(area);
+        entries_changed += adopt_files(area);
         area.modified = 1;
     }
     if (is_on(area, ORPHAN)) {
         status.show("Removing orphan files");
-        remove_orphans(area);
+        entries_changed += remove_orphans(area);
         area.modified = 1;
     }
     if (is_on(area, OLD)) {
@@ -161,6 +165,11 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         status.show("Updating file area");
         write_area(area);
         close_area(area);
+    } else if (area.modified && entries_changed && host::file_exists(listing) && host::is_read_only(listing)) {
+        // A CD-ROM area whose files are all listed stays silent; one whose
+        // directory did change is the sysop's to know about.
+        run.log.printf(-1, "? [OPEN_AREA] '%s' is read-only, changes for area #%d not written", listing.c_str(),
+                       int(area_number));
     }
     free_entries(area);
     // EXPORTBBS joins here, reading the listing as just written.

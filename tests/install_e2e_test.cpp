@@ -87,8 +87,12 @@ TEST_F(Installed, ManualPagesRenderCleanAndNameEveryWord) {
     std::vector<std::string> words = help_words();
     ASSERT_EQ(words.size(), 40u);
     for (const std::string& word : words) EXPECT_TRUE(has(page.output, "\n       " + word)) << word;
-    for (const char* part : {"--help", "--version", "'?'", "COMSPEC", "PATH", "ERRORS.ZEB", "SORT[2,5-7]"})
+    for (const char* part : {"--help", "--version", "'?'", "COMSPEC", "PATH", "ERRORS.ZEB", "SORT[2,5-7]", "SIGINT",
+                             "SIGTERM", "\n       130 ", "\n       143 ", "SORT[abc]"})
         EXPECT_TRUE(has(page.output, part)) << part;
+    auto conf = test::run_program({"man", "-l", man_page("zebconf").string()}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
+    for (const char* part : {"--replace", "no change", "filearea.2.options.SORT: 0 -> 1"})
+        EXPECT_TRUE(has(conf.output, part)) << part;
 }
 
 TEST_F(Installed, CompletionOffersTheWords) {
@@ -105,6 +109,7 @@ TEST_F(Installed, CompletionOffersTheWords) {
     EXPECT_EQ(complete("zebconf", "zebconf ''"), "init dump load get set demo help\n");
     EXPECT_EQ(complete("zebconf", "zebconf -C /tmp i"), "init\n");
     EXPECT_EQ(complete("zebconf", "zebconf init -"), "--force\n");
+    EXPECT_EQ(complete("zebconf", "zebconf load --r"), "--replace\n");
     EXPECT_EQ(complete("zebconf", "zebconf set file"), "filearea.\n");
 }
 
