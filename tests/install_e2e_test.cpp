@@ -63,12 +63,19 @@ TEST_F(Installed, ProgramsRunFromThePrefix) {
     ASSERT_EQ(init.exit_code, 0) << init.errors;
     auto set = test::run_program({bin("zebconf").string(), "set", "config.bbs_type=7"}, env);
     ASSERT_EQ(set.exit_code, 0) << set.errors;
-    auto run = test::run_program({bin("zeb").string(), "SORT"}, env, tmp.str());
+    EXPECT_EQ(set.output, "config.bbs_type: \"RA_202\" -> \"NONE\"\n");
+    // A document of one key changes that key only.
+    auto load = test::run_program({bin("zebconf").string(), "load", "-"}, env, tmp.str(), {},
+                                  "[config]\nsysop_name = 'Joe Sysop'\n");
+    ASSERT_EQ(load.exit_code, 0) << load.errors;
+    EXPECT_EQ(load.output, "config.sysop_name: \"\" -> \"Joe Sysop\"\n");
+    auto run = test::run_program({bin("zeb").string(), "SORT", "SROT"}, env, tmp.str());
     EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
     std::string log = test::read_file(conf / "ZEB.LOG");
     EXPECT_TRUE(has(log, "---- ZEB 3.01")) << log;
-    EXPECT_TRUE(has(log, "Command line  : 'SORT'")) << log;
-    EXPECT_TRUE(has(log, "Failed operations: 0")) << log;
+    EXPECT_TRUE(has(log, "Command line  : 'SORT SROT'")) << log;
+    EXPECT_TRUE(has(log, "? Unknown option 'SROT'")) << log;
+    EXPECT_TRUE(has(log, "Failed operations: 1")) << log;
 }
 
 TEST_F(Installed, ManualPagesRenderCleanAndNameEveryWord) {

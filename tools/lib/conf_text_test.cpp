@@ -253,6 +253,35 @@ TEST(ConfText, SystemPathAndActivityLogThatTheDocumentLeavesOut) {
     }
 }
 
+// Loaded over a configuration, the paths stay unless named; an activity
+// log that went with the old system_path goes with a new one, one that was
+// elsewhere stays there.
+TEST(ConfText, LoadOverAConfigurationKeepsItsPaths) {
+    struct kept_case {
+        const char* old_log;
+        const char* document;
+        const char* system_path;
+        const char* log;
+    };
+    const kept_case cases[] = {
+        {"C:\\ZEB\\ZEB.LOG", "[config]\nlog_level = 1\n", "C:\\ZEB\\", "C:\\ZEB\\ZEB.LOG"},
+        {"C:\\ZEB\\ZEB.LOG", "[config]\nsystem_path = 'D:\\Z\\'\n", "D:\\Z\\", "D:\\Z\\ZEB.LOG"},
+        {"E:\\LOG\\ZEB.LOG", "[config]\nsystem_path = 'D:\\Z\\'\n", "D:\\Z\\", "E:\\LOG\\ZEB.LOG"},
+    };
+    for (const kept_case& kc : cases) {
+        SCOPED_TRACE(kc.document);
+        configuration old = fresh();
+        config_ref(old).set_text(config_f::activity_log_path, kc.old_log);
+        configuration c;
+        std::vector<problem> problems;
+        // The directory given is not where the configuration was made: a
+        // kept configuration does not take it.
+        ASSERT_TRUE(load_text(kc.document, "t.toml", "C:\\ELSEWHERE", c, problems, &old)) << problems_text(problems);
+        EXPECT_EQ(config_ref(c).text(config_f::system_path), kc.system_path);
+        EXPECT_EQ(config_ref(c).text(config_f::activity_log_path), kc.log);
+    }
+}
+
 struct bad_document {
     const char* text;
     const char* expected;   // the whole problem line
