@@ -75,7 +75,9 @@ TEST_F(Installed, ProgramsRunFromThePrefix) {
     EXPECT_TRUE(has(log, "---- ZEB 3.01")) << log;
     EXPECT_TRUE(has(log, "Command line  : 'SORT SROT'")) << log;
     EXPECT_TRUE(has(log, "? Unknown option 'SROT'")) << log;
-    EXPECT_TRUE(has(log, "Failed operations: 1")) << log;
+    // And a fresh configuration lists no log yet.
+    EXPECT_TRUE(has(log, "! No logfiles enabled, some options may not run properly")) << log;
+    EXPECT_TRUE(has(log, "Failed operations: 3")) << log;
 }
 
 TEST_F(Installed, ManualPagesRenderCleanAndNameEveryWord) {
