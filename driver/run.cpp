@@ -242,6 +242,7 @@ int run_zeb(host::system& host, command_line& line, const run_steps& steps, host
         // place in the run without a word.
         std::vector<range_fix> range_fixes = bring_config_into_range(ctx);
         con.bbs_software = ctx.bbs_software_name();
+        if (steps.start_posting) steps.start_posting(run);
         draw_status_screen(con);
         log_header(run);
         // A word that does nothing is a failure, so that a cron job with a
