@@ -10,6 +10,7 @@
 #include "msgbase/post.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/stop_signal.h"
 
 int main(int argc, char** argv) {
     zeb::command_line line;
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
 
     // The one host object of the run: the drive map and ZEB come from the
     // environment here and nowhere else.
+    // Ctrl-C and SIGTERM end the run at its next safe point, with its
+    // summary and cleanup, instead of wherever they find it.
+    zeb::host::catch_stop_signals();
     zeb::host::system host;
     zeb::host::read_environment(host);
     zeb::run_steps steps;

@@ -17,16 +17,21 @@ namespace {
 
 bool valid_number(int number) { return number >= 0 && number <= 9 && number != 6; }
 
-// The configuration directory from ZEB: one trailing backslash removed, made
-// current when it names a drive, one trailing backslash added.
+// The configuration directory from ZEB: one trailing separator removed, made
+// current when it names a drive, one trailing separator added ("/" after a
+// host path, "\" after a DOS name).
 std::string find_config_directory(host::system& host) {
     std::string dir = zeb_variable(host);
     if (dir.empty()) return {};
+    // A host path is joined as the host writes paths.
+    bool host_path = dir[0] == '/' && dir.find('\\') == std::string::npos;
     remove_backslash(dir);
+    while (host_path && dir.size() > 1 && dir.back() == '/') dir.pop_back();
     // The files are named by the full path; a directory that cannot be made
     // current fails the open that follows, which reports it.
     (void)host::change_to_directory(host, dir);
-    dir += '\\';
+    if (!host_path) dir += '\\';
+    else if (dir.back() != '/') dir += '/';
     return dir;
 }
 

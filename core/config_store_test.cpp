@@ -226,7 +226,12 @@ TEST_F(ConfigStore, ZebWithoutDriveLetterKeepsTheCurrentDirectory) {
     host::current_dir before = host::current_directory(host);
     ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
     EXPECT_EQ(host::current_directory(host).host, before.host);
-    EXPECT_EQ(ctx.config_path, dir().string() + "\\CONFIG.ZEB");
+    // A host path is joined with "/", as the sysop wrote it.
+    EXPECT_EQ(ctx.config_path, dir().string() + "/CONFIG.ZEB");
+    close_record_file(ctx, CONFIG_FILE);
+    host.sys.zeb_variable = dir().string() + "/";
+    ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
+    EXPECT_EQ(ctx.config_path, dir().string() + "/CONFIG.ZEB");
 }
 
 }  // namespace

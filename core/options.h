@@ -32,4 +32,11 @@ inline int option_selected(command_line& line, command_word word, int area) {
 // follows it. Characters other than digits, "-", "," and "]" are skipped.
 bool area_list_selects(std::string_view list, int area);
 
+// The arguments that would do nothing without a word: one in which no
+// option word is found, or whose area list cannot be read (a character other
+// than digits, blanks, "," and "-" before its "]", or a range whose end lies
+// below its start). One "?" line each, naming the argument. A list that has
+// a meaning, however little it selects ("SORT[3", "SORT[]"), is no problem.
+std::vector<std::string> command_line_problems(const command_line& line);
+
 }  // namespace zeb

@@ -66,5 +66,28 @@ TEST(OptionSelected, HugeArgumentsAndNumbersAreBounded) {
     EXPECT_EQ(selected({"SORT[1-" + std::string(5000, '9') + "]"}, "SORT", 8000), 1);
 }
 
+TEST(CommandLineProblems, WordsThatSelectNothingAndUnreadableLists) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SROT", "? Unknown option 'SROT': it holds no option word and selects nothing"},
+        {"SORT[abc]", "? Unreadable area list in 'SORT[abc]': the character 'A' is no part of an area list"},
+        {"sort[3-2]", "? Unreadable area list in 'sort[3-2]': the range 3-2 ends below its start"},
+        {"SORT[1-]", "? Unreadable area list in 'SORT[1-]': the range 1- has no end"},
+        {"SORT[2,x", "? Unreadable area list in 'SORT[2,x': the character 'X' is no part of an area list"},
+        // Lists with a meaning, and words found inside longer arguments.
+        {"SORT[3", ""}, {"SORT[]", ""}, {"sort[2, 5-7]", ""}, {"SORT[2]x", ""}, {"SORTADOPT", ""},
+        {"OKFILE00100", ""}, {"BBSDLS", ""}, {"_MSG", ""}, {"SORT[4-4]", ""},
+    };
+    for (const auto& [arg, expected] : cases) {
+        SCOPED_TRACE(arg);
+        std::vector<std::string> lines = command_line_problems(command_line{{arg}});
+        if (*expected) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], expected);
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines[0];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zeb

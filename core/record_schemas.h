@@ -66,6 +66,13 @@ constexpr field deleted_flag(uint32_t off) {
     return word("deleted", off, "1 = dropped by the next compaction");
 }
 
+// The same field with the values that make sense for it.
+constexpr field within(field f, int32_t lo, int32_t hi) {
+    f.lo = lo;
+    f.hi = hi;
+    return f;
+}
+
 constexpr record_schema entry_layout(const char* name, uint32_t size, std::span<const field> fields) {
     return {name, nullptr, -2, size, -1, fields};
 }
@@ -162,8 +169,11 @@ inline constexpr field config_fields[] = {
     word("use_alias", 7134, "use aliases instead of real names"),
     choice("bbs_type", 7136, ft::u16, bbs_type_names, "the BBS package"),
     word("okfile_form", 7138, "form of the requestable directory list lines (the list's form follows bbs_type)"),
-    choice("date_format", 7140, ft::u16, date_order_names, "date order code 0 to 5"),
-    word("dl_counter_digits", 7142, "digits of a written download counter; 0 = none", "2"),
+    // -1 writes dates as 0 does; another code would leave the date out of
+    // every log line.
+    within(choice("date_format", 7140, ft::i16, date_order_names, "date order code -1 to 5"), -1, 5),
+    // Counters stop at 65535: more digits than five only pad.
+    within(word("dl_counter_digits", 7142, "digits of a written download counter; 0 = none", "2"), 0, 5),
     word("post_run_completed", 7144, "post the run's log to the sysop"),
     word("post_error_report", 7146, "post the run's error lines to the sysop"),
     word("diz_max_lines", 7148, "description-file lines taken; 0 = all"),
@@ -174,7 +184,7 @@ inline constexpr field config_fields[] = {
     text("continuation_chars", 7199, 11, "characters that mark continuation lines", "+-!|"),
     num("dl_counter_open", 7210, ft::chr, "character before a download counter", "["),
     num("dl_counter_close", 7211, ft::chr, "character after a download counter", "]"),
-    word("description_column", 7212, "1-based column of continuation text", "2"),
+    within(word("description_column", 7212, "1-based column of continuation text", "2"), 1, 255),
     word("keep_secure_archives", 7277, "leave secure archives unchanged", "1"),
     word("diz_keep_lines", 7279, "FILES.BBS areas: keep description lines; 0 joins them", "1"),
     word("diz_joined_limit", 7281, "length limit of a joined description", "1024"),
@@ -240,7 +250,7 @@ inline constexpr field archives_fields[] = {
     text("dest_dir", 41, 41, "directory of the dated archives and copies"),
     text("name_prefix", 82, 3, "up to 2 characters before the dated part"),
     choice("archive_type", 85, ft::u16, archive_type_names, "archive type of the archives made"),
-    choice("name_date_format", 87, ft::u16, date_order_names, "date order of the dated name"),
+    within(choice("name_date_format", 87, ft::i16, date_order_names, "date order of the dated name"), -1, 5),
     word("delete_source", 89, "delete the source files once archived"),
     word("monthly", 91, "also add the result to the monthly archive"),
     word("delete_after_monthly", 93, "delete the daily result once in the monthly archive"),

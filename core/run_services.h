@@ -19,6 +19,9 @@ struct run_services {
     activity_log& log;
     status_console& console;
     command_line& line;
+    // The signal (SIGINT, SIGTERM) that ends the run at its next safe point;
+    // 0 while the run goes on.
+    int stopped_by = 0;
     // The sysop's alert for a virus that scanner 0 to 4 found in the
     // archive; set when message posting is part of the program.
     std::function<void(int scanner, const std::string& archive_path)> virus_alert = nullptr;

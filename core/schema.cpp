@@ -191,4 +191,19 @@ void apply_defaults(const record_schema& schema, uint8_t* record) {
     if (schema.extra_defaults) schema.extra_defaults(record);
 }
 
+std::vector<range_fix> bring_into_range(const record_schema& schema, uint8_t* record, size_t size) {
+    std::vector<range_fix> fixes;
+    record_ref ref(schema, record, size);
+    for (const field& f : schema.fields) {
+        if (!f.has_range() || size_t(f.offset) + f.width > size) continue;
+        int64_t was = ref.get(f);
+        if (f.in_range(was)) continue;
+        // No character is nearer to none than another: the field's own one.
+        int64_t now = f.type == field_type::chr && f.def ? int64_t(uint8_t(f.def[0])) : f.nearest_in_range(was);
+        ref.set(f, now);
+        fixes.push_back({&f, was, now});
+    }
+    return fixes;
+}
+
 }  // namespace zeb

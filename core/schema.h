@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeb {
 
@@ -54,6 +55,18 @@ struct field {
     uint32_t count = 1;                      // table: number of entries
     std::span<const value_name> names = {};  // bits: bit names; words: value names
     const char* note = nullptr;              // short meaning, for zebconf's comments
+    // The values that make sense, where the type's own range is wider than
+    // what the program can use (a date order code, a 1-based column). None
+    // when lo > hi. zebconf refuses a value outside; the run uses the
+    // nearest one inside and says so.
+    int32_t lo = 0;
+    int32_t hi = -1;
+
+    constexpr bool has_range() const { return lo <= hi; }
+    constexpr bool in_range(int64_t v) const { return !has_range() || (v >= lo && v <= hi); }
+    constexpr int64_t nearest_in_range(int64_t v) const {
+        return !has_range() ? v : v < lo ? lo : v > hi ? hi : v;
+    }
 };
 
 struct record_schema {
@@ -209,6 +222,17 @@ consteval uint32_t value_named(std::span<const value_name> names, std::string_vi
 // Fills a record buffer of schema.size bytes with the schema's defaults
 // (zero where none is given).
 void apply_defaults(const record_schema& schema, uint8_t* record);
+
+// A field whose value lay outside its range, and what it holds now.
+struct range_fix {
+    const field* f;
+    int64_t was;
+    int64_t now;
+};
+// Brings every field of the record that has a range into it: a number to
+// the nearest value in range, an empty character to the field's default.
+// For a configuration written by another editor; returns what it changed.
+std::vector<range_fix> bring_into_range(const record_schema& schema, uint8_t* record, size_t size);
 
 // Field access on a record buffer, by handle. The access by name is for
 // code that walks the tables (zebconf, the fixtures) and for code not yet

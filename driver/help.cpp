@@ -133,7 +133,8 @@ void print_help_text() {
                "Area lists: a word may name the areas it acts on in brackets, area numbers\n"
                "and ranges separated by \",\": SORT[2,5-7] sorts areas 2, 5, 6 and 7 only;\n"
                "SORT alone sorts every area whose own settings allow it. Quote brackets and\n"
-               "'?' for the shell: zeb 'SORT[2,5-7]' ADOPT.\n"
+               "'?' for the shell: zeb 'SORT[2,5-7]' ADOPT. An argument that holds no word,\n"
+               "or whose list cannot be read, is logged as a \"?\" line.\n"
                "\n"
                "Environment:\n"
                "  ZEB                 the configuration directory (CONFIG.ZEB and the record\n"
@@ -146,7 +147,8 @@ void print_help_text() {
                "\n"
                "Exit status: 0 when the run completed (failed operations are counted in the\n"
                "activity log) and after help; 2 when CONFIG.ZEB is missing, cannot be\n"
-               "opened, or is of another version.\n"
+               "opened, or is of another version; 130 or 143 when SIGINT (Ctrl-C) or\n"
+               "SIGTERM ended the run at its next safe point.\n"
                "\n"
                "See zeb(1) and zebconf(1).\n",
                stdout);

@@ -5,11 +5,25 @@
 
 #include "core/dates.h"
 #include "driver/semaphores.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/stop_signal.h"
+#include "platform/text_file.h"
 
 namespace zeb {
 
 namespace {
+
+// Whether a stop signal ends the run here, at a point between steps where
+// no file is half written. Told once in the log; true from then on.
+bool stopping(run_services& run) {
+    if (run.stopped_by) return true;
+    int sig = host::stop_signal();
+    if (!sig) return false;
+    run.stopped_by = sig;
+    run.log.printf(-1, "! Run interrupted by signal %d", sig);
+    return true;
+}
 
 void show_status(status_console& con, status_text& st, const char* option) {
     st.option_text = option;
@@ -23,6 +37,39 @@ void remove_stray(host::system& host, const char* name) {
     // nothing reads it before that.
     (void)host::set_read_only(host, name, false);
     (void)host::remove_file(host, name);
+}
+
+std::vector<range_fix> bring_config_into_range(run_context& ctx) {
+    const uint16_t column = uint16_t(ctx.number(config_f::description_column));
+    std::vector<range_fix> fixes = bring_into_range(config_schema(), ctx.config_bytes.data(), ctx.config_bytes.size());
+    if (int16_t(column) < 1) {
+        std::erase_if(fixes, [](const range_fix& f) { return f.f->offset == config_f::description_column.offset; });
+        ctx.set_number(config_f::description_column, column);
+    }
+    return fixes;
+}
+
+void log_range_fix(activity_log& log, const range_fix& fix) {
+    if (fix.f->type == field_type::chr)
+        log.printf(-1, "? CONFIG.ZEB: %s is empty; '%c' is used", fix.f->name, char(fix.now));
+    else
+        log.printf(-1, "? CONFIG.ZEB: %s %lld is not in %d..%d; %lld is used", fix.f->name, (long long)fix.was,
+                   int(fix.f->lo), int(fix.f->hi), (long long)fix.now);
+}
+
+// The first thing a new sysop sees: where the configuration was looked
+// for on this machine and how to get one.
+void tell_unopened_configuration(host::system& host, const std::string& config_path, bool there) {
+    std::printf("Unable to open configuration\n");
+    host::resolved_path where = host::resolve(host, config_path);
+    if (where.ok) {
+        std::string dir = where.path.substr(0, where.path.rfind('/') + 1);
+        std::printf("  tried %s%s\n", dir.c_str(), host.zeb_variable.empty() ? " (ZEB is not set)" : "");
+    }
+    std::string missing = host::missing_drive_directory(host, config_path);
+    if (!missing.empty()) std::printf("  %s\n", missing.c_str());
+    if (!there) std::printf("  set ZEB to the configuration directory, or make one with zebconf init\n");
+    std::fflush(stdout);
 }
 
 void log_header(run_services& run) {
@@ -97,7 +144,7 @@ void file_area_work(run_services& run, const run_steps& steps) {
     if (lists && steps.lists) steps.lists(run, 0);
     ctx.download_stats_consumed = false;
     if (steps.file_area_pass && areas) {
-        for (int32_t area = 1; area <= areas->count(); ++area) {
+        for (int32_t area = 1; area <= areas->count() && !stopping(run); ++area) {
             record rec;
             if (!areas->read(area, rec)) {
                 // Passing the area with another area's settings would work
@@ -114,17 +161,19 @@ void file_area_work(run_services& run, const run_steps& steps) {
         if (!host::remove_file(ctx.host, stats, &why) && host::file_exists(ctx.host, stats))
             run.log.printf(-1, "! Unable to delete '%s' - (%s)", stats.c_str(), why.c_str());
     }
-    if (lists && steps.lists) steps.lists(run, 2);
+    // Lists cut short by a stop are not finished: the old ones stay.
+    if (lists && steps.lists && !stopping(run)) steps.lists(run, 2);
     // The leases close FILEAREA.ZEB and then LISTS.ZEB.
 }
 
 void scheduled_work(run_services& run, const run_steps& steps) {
-    if (steps.bulletins) steps.bulletins(run);
-    if (steps.maintenance) steps.maintenance(run);
-    if (option_selected(run.line, command_word::archives, 0) && steps.dated_archives) steps.dated_archives(run);
+    if (steps.bulletins && !stopping(run)) steps.bulletins(run);
+    if (steps.maintenance && !stopping(run)) steps.maintenance(run);
+    if (option_selected(run.line, command_word::archives, 0) && steps.dated_archives && !stopping(run))
+        steps.dated_archives(run);
     bool do_switch = run.line.empty() ? run.ctx.number(config_f::switch_enabled) != 0
                                       : option_selected(run.line, command_word::switch_menus, 0) != 0;
-    if (do_switch && steps.random_switch) steps.random_switch(run);
+    if (do_switch && steps.random_switch && !stopping(run)) steps.random_switch(run);
 }
 
 }  // namespace
@@ -145,7 +194,8 @@ int run_zeb(host::system& host, command_line& line, const run_steps& steps, host
     open_console(con);
     clear_console(con);
     // Warnings for standard error wait until the screen is given back.
-    log.hold_warnings = screen.painting();
+    const bool on_terminal = screen.painting();
+    log.hold_warnings = on_terminal;
     int64_t start = seconds_since_1970(host);
     remove_stray(host, "FILE_ID.DIZ");
     remove_stray(host, "DESC.SDI");
@@ -158,13 +208,18 @@ int run_zeb(host::system& host, command_line& line, const run_steps& steps, host
     host::file run_guard;
     if (!open_record_file(ctx, CONFIG_FILE, &why)) {
         screen.release();   // the lines stay on the sysop's terminal
-        std::printf("Unable to open configuration\n");
-        std::fflush(stdout);
+        bool there = host::file_exists(host, ctx.config_path);
+        tell_unopened_configuration(host, ctx.config_path, there);
         std::fprintf(stderr, "zeb: cannot open '%s' (%s)\n", ctx.config_path.c_str(), why.c_str());
         exit_status = 2;
         // A configuration that is there but held belongs to a run under
         // way: its semaphores and logs are not this run's to end.
-        if (host::file_exists(host, ctx.config_path)) return exit_status;
+        if (there) {
+            if (why.rfind("sharing violation", 0) == 0)
+                std::fprintf(stderr, "zeb: another zeb run is under way (it holds '%s'); this one does nothing\n",
+                             ctx.config_path.c_str());
+            return exit_status;
+        }
     } else {
         run_guard = host::file::open(host, ctx.config_path, host::open_mode::read, host::share_mode::deny_write);
         load_report loaded = load_configuration(ctx);
@@ -182,28 +237,48 @@ int run_zeb(host::system& host, command_line& line, const run_steps& steps, host
             close_console(con);
             return 2;
         }
+        // Values that another editor let through are used as the nearest
+        // ones in range; description_column below 1 is raised at its
+        // place in the run without a word.
+        std::vector<range_fix> range_fixes = bring_config_into_range(ctx);
         con.bbs_software = ctx.bbs_software_name();
         if (steps.start_posting) steps.start_posting(run);
         draw_status_screen(con);
         log_header(run);
+        // A word that does nothing is a failure, so that a cron job with a
+        // typo is seen; the run goes on with what the other words select.
+        for (const std::string& problem : command_line_problems(line)) log.write(problem, -1);
+        for (const range_fix& fix : range_fixes) log_range_fix(log, fix);
         create_semaphores(ctx, log);
-        if (steps.read_logs) steps.read_logs(run);
-        if (steps.process_users) steps.process_users(run);
+        if (steps.read_logs && !stopping(run)) steps.read_logs(run);
+        if (steps.process_users && !stopping(run)) steps.process_users(run);
         st.area_text = "Beginning operations";
         update_status(con, st);
-        if (check_area_definitions(run, steps, st)) file_area_work(run, steps);
+        if (!stopping(run) && check_area_definitions(run, steps, st) && !stopping(run)) file_area_work(run, steps);
         scheduled_work(run, steps);
     }
 
     remove_semaphores(ctx, log);
     uint64_t elapsed = uint64_t(seconds_since_1970(host) - start);
-    log.printf(-1, "---- Elapsed time: %02ld:%02ld:%02ld; Failed operations: %d", long(elapsed / 3600),
-               long((elapsed % 3600) / 60), long(elapsed % 60), log.failed_operations);
+    std::string summary = host::format("---- Elapsed time: %02ld:%02ld:%02ld; Failed operations: %d", long(elapsed / 3600),
+                                       long((elapsed % 3600) / 60), long(elapsed % 60), log.failed_operations);
+    log.write(summary, -1);
     close_console(con);
     log.hold_warnings = false;
     log.flush_warnings();
     finish_run(log);
     clear_console(con);
+    if (on_terminal) {
+        // The status screen went with the alternate screen: what the sysop
+        // keeps on the terminal is how the run went and where to read more.
+        screen.release();
+        host::resolved_path where = host::resolve(host, ctx.text(config_f::activity_log_path));
+        std::printf("%s\nActivity log: %s\n", summary.c_str(),
+                    where.ok ? where.path.c_str() : ctx.text(config_f::activity_log_path).c_str());
+        std::fflush(stdout);
+    }
+    // Ended by a signal: the shell's convention, 128 and the signal.
+    if (run.stopped_by) return 128 + run.stopped_by;
     return exit_status;
 }
 

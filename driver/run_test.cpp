@@ -2,8 +2,10 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
+#include "platform/stop_signal.h"
 #include "tests/support/config_dir.h"
 
 namespace zeb {
@@ -95,7 +97,7 @@ TEST_F(RunOrder, WordsSelectTheirSteps) {
     EXPECT_EQ(calls.back(), "switch");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "lists0"), calls.end());
     calls.clear();
-    run({"NOTHING"});
+    run({"SORT[]"});
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "switch"), calls.end());
 }
 
@@ -155,6 +157,28 @@ TEST_F(RunOrder, AreaImportModes) {
     }
     // The changed file check stops at the first definition that changed.
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "msg_changed?"), calls.end());
+}
+
+// Ctrl-C in the middle of the areas: the area under way is finished, the
+// rest of the run is not started, the shutdown runs as at any end.
+TEST_F(RunOrder, AStopSignalEndsTheRunAtTheNextSafePoint) {
+    host::catch_stop_signals();
+    area_count = 3;
+    during_pass = [](int area) {
+        if (area == 2) std::raise(SIGINT);
+    };
+    test::write_file(zeb_dir() / "SEMAPHOR.CTL", "C:\\ZEB\\BUSY.FLG\r\n");
+    EXPECT_EQ(run({"SORT", "LISTS"}), 130);
+    host::clear_stop_signal();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(calls, (std::vector<std::string>{"logs", "users", "file_changed?", "msg_changed?", "lists0",
+                                               "area1:One", "area2:Two"}));
+    auto texts = log_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "! Run interrupted by signal 2"), texts.end());
+    EXPECT_EQ(texts.back(), "---- Elapsed time: 00:00:00; Failed operations: 1");
+    EXPECT_FALSE(fs::exists(zeb_dir() / "BUSY.FLG"));
+    EXPECT_FALSE(fs::exists(zeb_dir() / "ZEB.L$G"));
 }
 
 }  // namespace

@@ -143,16 +143,21 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         free_entries(area);
         return 0;
     }
+    // Closing forgets it.
+    const std::string listing = area.open.files.empty() ? std::string() : area.open.files.front().path;
     close_area(area);
 
+    // Entries that came or went: what a listing that cannot be written
+    // would silently lose.
+    int entries_changed = 0;
     if (is_on(area, option::adopt)) {
         status.show("Adopting missing files");
-        adopt_files(area);
+        entries_changed += adopt_files(area);
         area.modified = true;
     }
     if (is_on(area, option::orphan)) {
         status.show("Removing orphan files");
-        remove_orphans(area);
+        entries_changed += remove_orphans(area);
         area.modified = true;
     }
     if (is_on(area, option::old)) {
@@ -179,6 +184,12 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         status.show("Updating file area");
         write_area(area);
         close_area(area);
+    } else if (area.modified && entries_changed && host::file_exists(run.host(), listing) &&
+               host::is_read_only(run.host(), listing)) {
+        // A CD-ROM area whose files are all listed stays silent; one whose
+        // directory did change is the sysop's to know about.
+        run.log.printf(-1, "? [OPEN_AREA] '%s' is read-only, changes for area #%d not written", listing.c_str(),
+                       int(area_number));
     }
     free_entries(area);
     // EXPORTBBS joins here, reading the listing as just written.

@@ -299,7 +299,7 @@ TEST_F(read_logs_test, UnderTheFaultLoop) {
     l.ignore = test::is_run_log;
     l.repeatable = false;   // a log read once is not read again
     l.goes_on = true;
-    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"NOTHING"}, zeb_dir() / "ZEB.LOG"); };
+    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"SORT[]"}, zeb_dir() / "ZEB.LOG"); };
     l.between = [](const std::string& rel, const std::string& bytes, const std::string& new_bytes) {
         for (auto [name, size] : {std::pair{"USERINFO.ZEB", 42}, {"XUPDINFO.ZEB", 298}, {"XBULINFO.ZEB", 298},
                                   {"MSGBINFO.ZEB", 4}, {"DOORINFO.ZEB", 0}})

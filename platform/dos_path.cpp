@@ -424,4 +424,14 @@ void forget_directory(system& sys, const std::string& host_dir) {
     sys.cache.listings.erase(strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir));
 }
 
+std::string missing_drive_directory(const system& sys, std::string_view dos_name) {
+    // The current drive is the one the process started in: it is there.
+    char drive = drive_of(dos_name);
+    if (!drive) return {};
+    const std::string& root = sys.drive_root[size_t(drive - 'A')];
+    struct stat st;
+    if (root.empty() || (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return {};
+    return std::string("ZEB_DRIVE_") + drive + " names " + root + ", which is no directory";
+}
+
 }  // namespace zeb::host

@@ -54,6 +54,13 @@ current_dir current_directory(const system& sys);
 // current_directory(sys).host.
 bool change_to_directory(system& sys, std::string_view dos_path);
 
+// When the name is on a drive whose ZEB_DRIVE_<letter> names a host
+// directory that is not there, says so ("ZEB_DRIVE_C names /srv/bbs/c,
+// which is no directory"); empty otherwise. For the messages of a failed
+// start, where "no such file" alone would send the sysop looking for the
+// wrong file.
+std::string missing_drive_directory(const system& sys, std::string_view dos_name);
+
 // The drive letter of a DOS name ("C:\X" -> 'C'), or '\0'.
 char drive_of(std::string_view dos_name);
 

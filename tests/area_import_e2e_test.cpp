@@ -83,7 +83,7 @@ protected:
     std::vector<std::string> run() {
         test::fs::remove(zeb_dir() / "ZEB.LOG");
         config.write(zeb_dir());
-        auto r = test::run_zeb({"NOTHING"}, env(), tmp.str(), "2026-12-20 10:00:00");
+        auto r = test::run_zeb({"SORT[]"}, env(), tmp.str(), "2026-12-20 10:00:00");
         EXPECT_EQ(r.exit_code, 0) << r.errors;
         std::vector<std::string> texts;
         for (const auto& l : test::read_lines(zeb_dir() / "ZEB.LOG"))

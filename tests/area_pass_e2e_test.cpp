@@ -200,6 +200,26 @@ TEST_F(AreaPassRun, SortWithAreaSettingsAndAdoptForListedAreasOnly) {
     EXPECT_TRUE(logged("---- Elapsed time: 00:00:00; Failed operations: 0"));
 }
 
+// A read-only listing (a CD-ROM area) is left alone; when the pass found
+// its area changed, one line says that the changes were not written.
+TEST_F(AreaPassRun, AReadOnlyListingWhoseAreaChangedIsTold) {
+    add_area("Changed", "FILES/1", 2, {"ADOPT", "ORPHAN"});
+    add_area("CD-ROM", "FILES/2", 2, {"ADOPT", "ORPHAN"});
+    for (int n = 1; n <= 2; ++n) {
+        std::string dir = "FILES/" + std::to_string(n) + "/";
+        put(dir + "A.ZIP", "x", nov(1));
+        test::write_file(drive() / (dir + "FILES.BBS"), "A.ZIP  Ay\r\n");
+        test::fs::permissions(drive() / (dir + "FILES.BBS"), test::fs::perms::owner_read);
+    }
+    put("FILES/1/N.ZIP", "x", nov(1));
+    test::write_file(zeb_dir() / "NOADOPT.CTL", "FILES.BBS\r\n");
+    run({});
+    EXPECT_EQ(text("FILES/1/FILES.BBS"), "A.ZIP  Ay\r\n");
+    EXPECT_TRUE(logged("? [OPEN_AREA] 'C:\\FILES\\1\\FILES.BBS' is read-only, changes for area #1 not written"));
+    EXPECT_EQ(count_logged("? [OPEN_AREA]"), 1u);
+    EXPECT_TRUE(logged("---- Elapsed time: 00:00:00; Failed operations: 1")) << test::read_file(zeb_dir() / "ZEB.LOG");
+}
+
 TEST_F(AreaPassRun, TheCommentLineSortKeepsSectionsAndDescriptions) {
     add_area("Sections", "FILES/S", 2, {"SORT"});
     for (const char* f : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"}) put(std::string("FILES/S/") + f, "x", nov(1));

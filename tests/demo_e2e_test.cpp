@@ -190,7 +190,7 @@ TEST_F(SampleBbs, FirstRunWithoutStampsImportsTheAreas) {
                     "filearea.6.area_name=", "msgarea.2.msg_area_name="})
                   .exit_code,
               0);
-    auto r = test::run_zeb({"NOTHING"}, env, bbs().string(), when);
+    auto r = test::run_zeb({"SORT[]"}, env, bbs().string(), when);
     EXPECT_EQ(r.exit_code, 0) << r.errors;
     std::string log = test::read_file(bbs() / "ZEB" / "ZEB.LOG");
     EXPECT_NE(log.find("Importing new BBS file/msg area information"), std::string::npos) << log;

@@ -114,7 +114,7 @@ void import_under_faults(FaultLoop& t, const path& zeb_dir, bool merges) {
     steps.import_file_areas = import_file_areas;
     steps.import_msg_areas = import_msg_areas;
     test::fault_loop l = t.loop();
-    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"NOTHING"}, zeb_dir / "ZEB.LOG"); };
+    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"SORT[]"}, zeb_dir / "ZEB.LOG"); };
     // An import whose compaction failed leaves the new records with the old
     // ones behind them marked deleted; the next run imports again.
     l.between = [merges](const std::string& rel, const std::string& bytes, const std::string& new_bytes) {

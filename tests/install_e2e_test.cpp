@@ -63,14 +63,21 @@ TEST_F(Installed, ProgramsRunFromThePrefix) {
     ASSERT_EQ(init.exit_code, 0) << init.errors;
     auto set = test::run_program({bin("zebconf").string(), "set", "config.bbs_type=7"}, env);
     ASSERT_EQ(set.exit_code, 0) << set.errors;
-    auto run = test::run_program({bin("zeb").string(), "SORT"}, env, tmp.str());
+    EXPECT_EQ(set.output, "config.bbs_type: \"RA_202\" -> \"NONE\"\n");
+    // A document of one key changes that key only.
+    auto load = test::run_program({bin("zebconf").string(), "load", "-"}, env, tmp.str(), {},
+                                  "[config]\nsysop_name = 'Joe Sysop'\n");
+    ASSERT_EQ(load.exit_code, 0) << load.errors;
+    EXPECT_EQ(load.output, "config.sysop_name: \"\" -> \"Joe Sysop\"\n");
+    auto run = test::run_program({bin("zeb").string(), "SORT", "SROT"}, env, tmp.str());
     EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
     std::string log = test::read_file(conf / "ZEB.LOG");
     EXPECT_TRUE(has(log, "---- ZEB 3.01")) << log;
-    EXPECT_TRUE(has(log, "Command line  : 'SORT'")) << log;
-    // The two failures: a fresh configuration lists no log yet.
+    EXPECT_TRUE(has(log, "Command line  : 'SORT SROT'")) << log;
+    EXPECT_TRUE(has(log, "? Unknown option 'SROT'")) << log;
+    // And a fresh configuration lists no log yet.
     EXPECT_TRUE(has(log, "! No logfiles enabled, some options may not run properly")) << log;
-    EXPECT_TRUE(has(log, "Failed operations: 2")) << log;
+    EXPECT_TRUE(has(log, "Failed operations: 3")) << log;
 }
 
 TEST_F(Installed, ManualPagesRenderCleanAndNameEveryWord) {
@@ -89,8 +96,12 @@ TEST_F(Installed, ManualPagesRenderCleanAndNameEveryWord) {
     std::vector<std::string> words = help_words();
     ASSERT_EQ(words.size(), 40u);
     for (const std::string& word : words) EXPECT_TRUE(has(page.output, "\n       " + word)) << word;
-    for (const char* part : {"--help", "--version", "'?'", "COMSPEC", "PATH", "ERRORS.ZEB", "SORT[2,5-7]"})
+    for (const char* part : {"--help", "--version", "'?'", "COMSPEC", "PATH", "ERRORS.ZEB", "SORT[2,5-7]", "SIGINT",
+                             "SIGTERM", "\n       130 ", "\n       143 ", "SORT[abc]"})
         EXPECT_TRUE(has(page.output, part)) << part;
+    auto conf = test::run_program({"man", "-l", man_page("zebconf").string()}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
+    for (const char* part : {"--replace", "no change", "filearea.2.options.SORT: 0 -> 1"})
+        EXPECT_TRUE(has(conf.output, part)) << part;
 }
 
 TEST_F(Installed, CompletionOffersTheWords) {
@@ -107,6 +118,7 @@ TEST_F(Installed, CompletionOffersTheWords) {
     EXPECT_EQ(complete("zebconf", "zebconf ''"), "init dump load get set demo help\n");
     EXPECT_EQ(complete("zebconf", "zebconf -C /tmp i"), "init\n");
     EXPECT_EQ(complete("zebconf", "zebconf init -"), "--force\n");
+    EXPECT_EQ(complete("zebconf", "zebconf load --r"), "--replace\n");
     EXPECT_EQ(complete("zebconf", "zebconf set file"), "filearea.\n");
 }
 

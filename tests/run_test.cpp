@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "tests/support/terminal.h"
 #include "tests/support/zeb_test.h"
 
 namespace zeb {
@@ -38,21 +39,35 @@ protected:
     test::config_fixture config;
 };
 
-TEST_F(ZebRun, MissingConfigurationExitsTwo) {
+// The first words a new sysop reads: where the configuration was looked
+// for on this machine, and the way out.
+TEST_F(ZebRun, MissingConfigurationExitsTwoAndSaysWhereAndHow) {
+    const std::string way_out = "  set ZEB to the configuration directory, or make one with zebconf init\n";
     auto r = test::run_zeb({}, env(), tmp.str());
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.output, "Unable to open configuration\n");
-    // A "?" in a later argument is no help request.
+    EXPECT_EQ(r.output, "Unable to open configuration\n  tried " + zeb_dir().string() + "/\n" + way_out);
+    // A "?" in a later argument is no help request; a host path in ZEB is
+    // joined with "/".
     auto later = test::run_zeb({"SORT", "?"}, {{"ZEB", (tmp.path() / "missing").string()}}, tmp.str());
     EXPECT_EQ(later.exit_code, 2);
-    EXPECT_EQ(later.output, "Unable to open configuration\n");
+    EXPECT_EQ(later.output, "Unable to open configuration\n  tried " + (tmp.path() / "missing").string() + "/\n" + way_out);
+    EXPECT_NE(later.errors.find("cannot open '" + (tmp.path() / "missing").string() + "/CONFIG.ZEB'"), std::string::npos)
+        << later.errors;
+    // Without ZEB, the directory it was started in.
+    auto unset = test::run_zeb({}, {}, tmp.str());
+    EXPECT_EQ(unset.output, "Unable to open configuration\n  tried " + tmp.str() + "/ (ZEB is not set)\n" + way_out);
+    // A drive variable that names no directory is named.
+    auto missing = test::run_zeb({}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", (tmp.path() / "nodrive").string()}}, tmp.str());
+    EXPECT_NE(missing.output.find("  ZEB_DRIVE_C names " + (tmp.path() / "nodrive").string() + ", which is no directory\n"),
+              std::string::npos)
+        << missing.output;
 }
 
 TEST_F(ZebRun, ConfigurationFailuresSayWhyAndLeaveNoStrayLog) {
     // ZEB names drive C:, which this run does not map.
     auto r = test::run_zeb({}, {{"ZEB", "C:\\ZEB"}}, tmp.str());
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.output, "Unable to open configuration\n");
+    EXPECT_EQ(r.output.rfind("Unable to open configuration\n", 0), 0u) << r.output;
     EXPECT_NE(r.errors.find("ZEB_DRIVE_C"), std::string::npos) << r.errors;
     EXPECT_FALSE(test::fs::exists(tmp.path() / ".L$G"));
 
@@ -65,6 +80,8 @@ TEST_F(ZebRun, ConfigurationFailuresSayWhyAndLeaveNoStrayLog) {
     r = test::run_zeb({}, env(), tmp.str());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.errors.find("sharing violation"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("zeb: another zeb run is under way (it holds 'C:\\ZEB\\CONFIG.ZEB')"), std::string::npos)
+        << r.errors;
     // The run under way keeps its working log.
     EXPECT_EQ(test::read_file(zeb_dir() / "ZEB.L$G"), "another run's line\r\n");
     held.close();
@@ -119,10 +136,41 @@ TEST_F(ZebRun, RunWritesHeaderAndSummaryToTheRealLog) {
     EXPECT_EQ(lines[8], "27-01-03 23:59  Command line  : ''");
 }
 
+// A cron job with a typo says so every night instead of doing nothing.
+TEST_F(ZebRun, WordsThatSelectNothingAreFailures) {
+    run({"SROT", "SORT[abc]", "sort[3-2]", "SORT[3", "SORT[]"});
+    auto texts = log_texts(zeb_dir() / "ZEB.LOG");
+    ASSERT_EQ(texts.size(), 9u);
+    EXPECT_EQ(texts[3], "? Unknown option 'SROT': it holds no option word and selects nothing");
+    EXPECT_EQ(texts[4], "? Unreadable area list in 'SORT[abc]': the character 'A' is no part of an area list");
+    EXPECT_EQ(texts[5], "? Unreadable area list in 'sort[3-2]': the range 3-2 ends below its start");
+    EXPECT_EQ(texts[6], "Beginning file area operations");
+    EXPECT_EQ(texts[7], "---- Elapsed time: 00:00:00; Failed operations: 3");
+}
+
+// Values another editor let through: the nearest in range is used, with a
+// "?" line each; description_column below 1 is raised without a word.
+TEST_F(ZebRun, ValuesOutsideTheirRangeAreUsedAsTheNearestInRange) {
+    config.ref().set(config_f::date_format.number, 9);
+    config.ref().set(config_f::dl_counter_digits, 300);
+    config.ref().set(config_f::description_column, 0);
+    run({});
+    auto lines = test::read_lines(zeb_dir() / "ZEB.LOG");
+    ASSERT_EQ(lines.size(), 8u);
+    // Order 5 is year-day-month.
+    EXPECT_EQ(lines[0], "26-20-12 10:00  ---- ZEB 3.01 (Windows Version) : Oct 26 1996");
+    EXPECT_EQ(lines[3], "26-20-12 10:00  ? CONFIG.ZEB: date_format 9 is not in -1..5; 5 is used");
+    EXPECT_EQ(lines[4], "26-20-12 10:00  ? CONFIG.ZEB: dl_counter_digits 300 is not in 0..5; 5 is used");
+    EXPECT_EQ(lines[6], "26-20-12 10:00  ---- Elapsed time: 00:00:00; Failed operations: 2");
+    // The configuration on the disk is the sysop's to mend.
+    auto bytes = test::read_bytes(zeb_dir() / "CONFIG.ZEB");
+    EXPECT_EQ(record_ref(config_schema(), bytes.data(), bytes.size()).get(config_f::dl_counter_digits), 300);
+}
+
 TEST_F(ZebRun, LogLevelAndSemaphoresEndToEnd) {
     test::write_file(zeb_dir() / "SEMAPHOR.CTL", "C:\\ZEBBUSY.FLG\r\n");
     config.ref().set(config_f::log_level, 1);
-    run({"NOTHING"});
+    run({"SORT[]"});
     auto texts = log_texts(zeb_dir() / "ZEB.LOG");
     EXPECT_NE(std::find(texts.begin(), texts.end(), "[STARTUP] Creating semaphore 'C:\\ZEBBUSY.FLG'"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "[SHUTDOWN] Removing semaphore 'C:\\ZEBBUSY.FLG'"), texts.end());
@@ -156,6 +204,49 @@ TEST_F(ZebRun, StrayDescriptionFilesInTheStartDirectoryAreRemoved) {
     run({});
     EXPECT_FALSE(test::fs::exists(tmp.path() / "FILE_ID.DIZ"));
     EXPECT_FALSE(test::fs::exists(tmp.path() / "DESC.SDI"));
+}
+
+// SIGTERM (a shutdown) and SIGINT (Ctrl-C) to the real program while it
+// is held at a semaphore that is a FIFO: it ends at the next safe point,
+// logs why, removes its semaphore and working log, and exits 128 + signal.
+TEST_F(ZebRun, StopSignalsEndTheRunWithItsSummaryAndCleanup) {
+    test::write_file(zeb_dir() / "SEMAPHOR.CTL", "C:\\BUSY.FLG\r\n");
+    config.write(zeb_dir());
+    for (auto [name, number] : {std::pair{"TERM", 15}, std::pair{"INT", 2}}) {
+        SCOPED_TRACE(name);
+        test::fs::remove(zeb_dir() / "ZEB.LOG");
+        // Job control (bash has it without a terminal), so that the
+        // background program does not start with SIGINT ignored.
+        std::string script = "set -m; mkfifo '" + (drive() / "BUSY.FLG").string() + "' || exit 99; '" +
+                             std::string(ZEB_BINARY) + "' SORT & pid=$!; sleep 1; kill -" + name + " $pid; cat '" +
+                             (drive() / "BUSY.FLG").string() + "' >/dev/null; wait $pid; echo \"exit $?\"";
+        auto r = test::run_program({"bash", "-c", script}, env(), tmp.str(), "2026-12-20 10:00:00");
+        EXPECT_EQ(r.output, "exit " + std::to_string(128 + number) + "\n") << r.errors;
+        auto texts = log_texts(zeb_dir() / "ZEB.LOG");
+        ASSERT_EQ(texts.size(), 8u);
+        EXPECT_EQ(texts[3], "[STARTUP] Processing 'C:\\ZEB\\SEMAPHOR.CTL'");
+        EXPECT_EQ(texts[4], "! Run interrupted by signal " + std::to_string(number));
+        EXPECT_EQ(texts[5], "[SHUTDOWN] Processing 'C:\\ZEB\\SEMAPHOR.CTL'");
+        EXPECT_EQ(texts[6], "---- Elapsed time: 00:00:00; Failed operations: 1");
+        EXPECT_FALSE(test::fs::exists(drive() / "BUSY.FLG"));
+        EXPECT_FALSE(test::fs::exists(zeb_dir() / "ZEB.L$G"));
+    }
+}
+
+// By hand on a terminal: once the status screen is gone, the sysop keeps
+// the summary line and where the activity log is on this machine.
+TEST_F(ZebRun, ARunOnATerminalEndsWithItsSummaryAndTheLogsHostPath) {
+    config.write(zeb_dir());
+    auto r = test::run_on_terminal({"/usr/bin/env", "ZEB=C:\\ZEB", "ZEB_DRIVE_C=" + drive().string(), ZEB_BINARY, "SROT"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    std::string tail = "; Failed operations: 1\r\nActivity log: " + (zeb_dir() / "ZEB.LOG").string() + "\r\n";
+    ASSERT_GE(r.output.size(), tail.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail) << r.output.substr(r.output.size() - 200);
+    // Left after the alternate screen: on the normal screen.
+    size_t left = r.output.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(r.output.find("---- Elapsed time: ", left), std::string::npos);
 }
 
 }  // namespace

@@ -88,6 +88,73 @@ TEST_F(Zebconf, GetAndSetSingleFields) {
     EXPECT_EQ(test::read_bytes(zeb_dir() / "FILEAREA.ZEB").size(), 2u * 197);
 }
 
+// A document that names a few fields changes those and keeps the rest;
+// --replace makes it the whole configuration. Both say what changed.
+TEST_F(Zebconf, LoadKeepsWhatTheDocumentDoesNotNameAndTellsWhatChanged) {
+    init();
+    auto set = run({"set", "config.log_level=3", "filearea.1.options.SORT=1", "filearea.2.area_name=Second"});
+    ASSERT_EQ(set.exit_code, 0) << set.errors;
+    EXPECT_EQ(set.output, "config.log_level: 0 -> 3\nfilearea.1.options.SORT: 0 -> 1\nfilearea.2: new record\n"
+                          "filearea.2.area_name: \"\" -> \"Second\"\n");
+    // Bytes that no field names stay too.
+    auto config = test::read_bytes(zeb_dir() / "CONFIG.ZEB");
+    config[3481] = 0xB5;
+    test::write_bytes(zeb_dir() / "CONFIG.ZEB", config);
+    const auto lists = test::read_bytes(zeb_dir() / "LISTS.ZEB");
+
+    test::write_file(tmp.path() / "part.toml",
+                     "[config]\nsysop_name = 'Joe Sysop'\n[[config.archiver_table]]\nset1.packer = 'PKARC.EXE'\n");
+    auto load = run({"load", "part.toml"});
+    ASSERT_EQ(load.exit_code, 0) << load.errors;
+    EXPECT_EQ(load.output, "config.sysop_name: \"\" -> \"Joe Sysop\"\n"
+                           "config.archiver_table.ARC.set1.packer: \"PKPAK.EXE\" -> \"PKARC.EXE\"\n");
+    auto get = run({"get", "config.log_level", "filearea.2.area_name", "filearea.1.options.SORT",
+                    "config.archiver_table.ARC.set1.unpacker"});
+    EXPECT_EQ(get.output, "3\nSecond\n1\nPKUNPAK.EXE\n");
+    EXPECT_EQ(test::read_bytes(zeb_dir() / "CONFIG.ZEB")[3481], 0xB5);
+    EXPECT_EQ(test::read_bytes(zeb_dir() / "LISTS.ZEB"), lists);
+    EXPECT_EQ(run({"load", "part.toml"}).output, "no change\n");
+    EXPECT_EQ(run({"set", "config.log_level=3"}).output, "no change\n");
+
+    // A record file that the document lists is replaced by its records.
+    test::write_file(tmp.path() / "areas.toml", "[[filearea]]\narea_name = 'Only'\n");
+    auto areas = run({"load", "areas.toml"});
+    ASSERT_EQ(areas.exit_code, 0) << areas.errors;
+    EXPECT_EQ(areas.output, "filearea.1.area_name: \"\" -> \"Only\"\nfilearea.1.options.SORT: 1 -> 0\n"
+                            "filearea.2: removed\n");
+    EXPECT_EQ(run({"get", "config.sysop_name"}).output, "Joe Sysop\n");
+
+    auto replace = run({"load", "--replace", "part.toml"});
+    ASSERT_EQ(replace.exit_code, 0) << replace.errors;
+    EXPECT_NE(replace.output.find("config.log_level: 3 -> 0\n"), std::string::npos) << replace.output;
+    EXPECT_NE(replace.output.find("filearea.1.area_name: \"Only\" -> \"\"\n"), std::string::npos) << replace.output;
+    EXPECT_EQ(run({"get", "config.sysop_name", "config.log_level"}).output, "Joe Sysop\n0\n");
+    EXPECT_EQ(test::read_bytes(zeb_dir() / "CONFIG.ZEB")[3481], 0);
+}
+
+// Values the program cannot use are refused with their range; nothing is
+// written.
+TEST_F(Zebconf, ValuesOutsideTheirRangeAreRefused) {
+    init();
+    auto before = files(zeb_dir());
+    test::write_file(tmp.path() / "bad.toml", "[config]\ndl_counter_digits = 300\ndate_format = 9\n"
+                                              "description_column = 0\ndl_counter_open = ''\n");
+    auto load = run({"load", "bad.toml"});
+    EXPECT_EQ(load.exit_code, 1);
+    for (const char* line : {"zebconf: bad.toml:2: config.dl_counter_digits: out of range: 300 is not in 0..5\n",
+                             "zebconf: bad.toml:3: config.date_format: out of range: 9 is not in -1..5\n",
+                             "zebconf: bad.toml:4: config.description_column: out of range: 0 is not in 1..255\n",
+                             "zebconf: bad.toml:5: config.dl_counter_open: the download counter needs a character "
+                             "here (an empty one would eat descriptions)\n",
+                             "zebconf: nothing was written\n"})
+        EXPECT_NE(load.errors.find(line), std::string::npos) << line << load.errors;
+    auto set = run({"set", "config.date_format=-2"});
+    EXPECT_EQ(set.exit_code, 1);
+    EXPECT_NE(set.errors.find("config.date_format: out of range: -2 is not in -1..5"), std::string::npos) << set.errors;
+    EXPECT_EQ(files(zeb_dir()), before);
+    EXPECT_EQ(run({"set", "config.date_format=-1"}).output, "config.date_format: \"MDY\" -> -1\n");
+}
+
 TEST_F(Zebconf, MistakesWriteNothing) {
     init();
     auto before = files(zeb_dir());
@@ -125,6 +192,12 @@ TEST_F(Zebconf, WithoutAConfigurationOrACommand) {
     auto help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.output.find("Usage: zebconf [-C DIR] COMMAND"), std::string::npos);
+    // A drive variable that names no directory is named.
+    auto nodrive = run_zebconf({"init"}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", (tmp.path() / "none").string()}}, tmp.str());
+    EXPECT_EQ(nodrive.exit_code, 1);
+    EXPECT_NE(nodrive.errors.find("ZEB_DRIVE_C names " + (tmp.path() / "none").string() + ", which is no directory"),
+              std::string::npos)
+        << nodrive.errors;
     // An unmapped drive says which variable to set.
     auto unmapped = run_zebconf({"-C", "D:\\ZEB", "dump"}, {}, tmp.str());
     EXPECT_EQ(unmapped.exit_code, 1);

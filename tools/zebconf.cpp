@@ -22,7 +22,9 @@ const char* const usage_text =
     "\n"
     "  init [--force]        write a new configuration with the default values\n"
     "  dump [FILE]           print the configuration as TOML (or write it to FILE)\n"
-    "  load FILE             write the configuration from a TOML file (- reads standard input)\n"
+    "  load [--replace] FILE change the configuration by a TOML file (- reads standard input):\n"
+    "                        what the file does not name stays; --replace makes the file the\n"
+    "                        whole configuration, with defaults for what it leaves out\n"
     "  get KEY ...           print single values\n"
     "  set KEY=VALUE ...     change single values\n"
     "  demo SOURCE OUTDIR    build the sample BBS described in SOURCE (the demo folder) in OUTDIR\n"
@@ -34,7 +36,7 @@ const char* const usage_text =
     "archives, enforce, logs, filearea, bulletin, usermsgs, msgarea, maint);\n"
     "table entries by name or number from 0 (config.archiver_table.ZIP.set1.packer);\n"
     "one option word or flag by name (filearea.3.options.SORT=1). Setting record\n"
-    "count + 1 adds a record.\n";
+    "count + 1 adds a record. load and set print what they changed, or \"no change\".\n";
 
 int usage(const char* complaint = nullptr) {
     if (complaint) std::fprintf(stderr, "zebconf: %s\n\n", complaint);
@@ -71,7 +73,8 @@ int cmd_init(host::system& host, const std::string& dir, const std::vector<std::
     if (!dir.empty() && !host::directory_exists(host, dir)) {
         std::string why;
         if (!host::make_directory(host, dir, &why)) {
-            report("cannot make the directory " + dir + " (" + why + ")");
+            std::string missing = host::missing_drive_directory(host, dir);
+            report("cannot make the directory " + dir + " (" + why + ")" + (missing.empty() ? "" : "; " + missing));
             return 1;
         }
         made = true;
@@ -109,12 +112,27 @@ int cmd_dump(host::system& host, const std::string& dir, const std::vector<std::
     return 0;
 }
 
+// What a load or set changed, on standard output, so that a document or
+// a key that did nothing is seen to do nothing.
+int print_changes(const std::vector<std::string>& changes) {
+    if (changes.empty()) std::printf("no change\n");
+    for (const std::string& line : changes) std::printf("%s\n", line.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int cmd_load(host::system& host, const std::string& dir, const std::vector<std::string>& args) {
-    if (args.size() != 1) return usage("load: one TOML file");
-    std::vector<std::string> reports;
-    bool ok = conf::load_file(host, dir, args[0], reports);
+    bool replace = false;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a == "--replace") replace = true;
+        else files.push_back(a);
+    }
+    if (files.size() != 1) return usage("load: one TOML file");
+    std::vector<std::string> reports, changes;
+    bool ok = conf::load_file(host, dir, files[0], reports, &changes, replace);
     for (const std::string& r : reports) report(r);
-    return ok ? 0 : 1;
+    if (!ok) return 1;
+    return print_changes(changes);
 }
 
 int cmd_get(host::system& host, const std::string& dir, const std::vector<std::string>& args) {
@@ -148,6 +166,7 @@ int cmd_set(host::system& host, const std::string& dir, const std::vector<std::s
         report(error);
         return 1;
     }
+    const conf::configuration before = c;
     bool failed = false;
     for (const std::string& a : args) {
         conf::problem p;
@@ -160,11 +179,13 @@ int cmd_set(host::system& host, const std::string& dir, const std::vector<std::s
         report("nothing was written");
         return 1;
     }
+    std::vector<std::string> changes = conf::describe_changes(before, c);
+    conf::mark_changes(before, c);
     if (!conf::write_configuration(host, dir, c, false, error)) {
         report(error);
         return 1;
     }
-    return 0;
+    return print_changes(changes);
 }
 
 int cmd_demo(host::system& host, const std::vector<std::string>& args) {

@@ -194,7 +194,16 @@ bool write_configuration(host::system& host, std::string_view dir, configuration
     return true;
 }
 
-bool load_file(host::system& host, std::string_view dir, const std::string& name, std::vector<std::string>& reports) {
+void mark_changes(const configuration& before, configuration& after) {
+    after.config_changed = before.config != after.config;
+    for (record_file& f : after.files) {
+        const record_file* old = before.file(*f.schema);
+        f.changed = !old || !old->exists || old->bytes != f.bytes;
+    }
+}
+
+bool load_file(host::system& host, std::string_view dir, const std::string& name, std::vector<std::string>& reports,
+               std::vector<std::string>* changes, bool replace) {
     std::string text, error;
     if (name == "-") {
         char buf[65536];
@@ -204,10 +213,22 @@ bool load_file(host::system& host, std::string_view dir, const std::string& name
         reports.push_back(name + ": cannot be read (" + error + ")");
         return false;
     }
+    // The configuration on the disk: what a load keeps, and what its report
+    // of changes starts from.
+    configuration before;
+    bool have_before = false;
+    if (host::file_exists(host, join_name(dir, config_name))) {
+        have_before = read_configuration(host, dir, before, error);
+        if (!have_before && !replace) {
+            reports.push_back(error + "; zebconf load --replace writes the whole configuration from the document");
+            reports.push_back("nothing was written");
+            return false;
+        }
+    }
     std::string label = name == "-" ? "(standard input)" : name;
     configuration c;
     std::vector<problem> problems;
-    if (!load_text(text, label, dir, c, problems)) {
+    if (!load_text(text, label, dir, c, problems, have_before && !replace ? &before : nullptr)) {
         for (const problem& p : problems) reports.push_back(p.text());
         reports.push_back("nothing was written");
         return false;
@@ -216,10 +237,24 @@ bool load_file(host::system& host, std::string_view dir, const std::string& name
         reports.push_back("no directory " + std::string(dir));
         return false;
     }
-    if (!write_configuration(host, dir, c, true, error)) {
-        reports.push_back(error);
-        return false;
+    if (!have_before) {
+        // A new configuration: every file is written, and the report says
+        // what the document set beside the defaults.
+        std::string ignored;
+        (void)default_configuration(dir, before, ignored);
+        for (record_file& f : before.files) f.exists = true;
+        if (!write_configuration(host, dir, c, true, error)) {
+            reports.push_back(error);
+            return false;
+        }
+    } else {
+        mark_changes(before, c);
+        if (!write_configuration(host, dir, c, false, error)) {
+            reports.push_back(error);
+            return false;
+        }
     }
+    if (changes) *changes = describe_changes(before, c);
     return true;
 }
 

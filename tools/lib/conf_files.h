@@ -71,9 +71,18 @@ bool read_configuration(host::system& host, std::string_view dir, configuration&
 bool write_configuration(host::system& host, std::string_view dir, configuration& c, bool all,
                          std::string& error);
 
+// Marks the files of `after` that differ from `before` (or that were not on
+// the disk) as changed, so that only those are written.
+void mark_changes(const configuration& before, configuration& after);
+
 // zebconf load: the configuration of a TOML text file ("-" for standard
-// input) written into the directory. False with the reasons in `reports`
-// (one line each, the last saying what was written) when it did not work.
-bool load_file(host::system& host, std::string_view dir, const std::string& name, std::vector<std::string>& reports);
+// input) written into the directory. The document changes what it names
+// and the rest stays as it is on the disk; with `replace` it is the whole
+// configuration (defaults for what it leaves out). Only files that change
+// are written. `changes` gets the change lines (conf_text.h). False with
+// the reasons in `reports` (one line each, the last saying what was
+// written) when it did not work.
+bool load_file(host::system& host, std::string_view dir, const std::string& name, std::vector<std::string>& reports,
+               std::vector<std::string>* changes = nullptr, bool replace = false);
 
 }  // namespace zeb::conf

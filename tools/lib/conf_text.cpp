@@ -239,7 +239,7 @@ void sort_problems(std::vector<problem>& problems) {
 // document gives takes the activity log with it ("ZEB.LOG" in it). A path
 // that cannot be had is a problem, never an empty field.
 void settle_paths(const val& root, std::string_view file_label, std::string_view dir, const std::string& dir_error,
-                  configuration& out, std::vector<problem>& problems) {
+                  const configuration* kept, configuration& out, std::vector<problem>& problems) {
     const val* path_given = nullptr;
     const val* log_given = nullptr;
     for (const auto& [name, v] : root.fields)
@@ -250,7 +250,13 @@ void settle_paths(const val& root, std::string_view file_label, std::string_view
             }
     const record_schema& cs = config_schema();
     record_ref cfg(cs, out.config.data(), out.config.size());
-    if (!path_given && with_separator(dir).size() >= config_f::system_path.width) {
+    if (kept) {
+        // The paths on the disk stay, except that an activity log that went
+        // with the old system_path goes with the new one.
+        if (!path_given || log_given) return;
+        record_ref old(cs, const_cast<uint8_t*>(kept->config.data()), kept->config.size());
+        if (old.text(config_f::activity_log_path) != default_activity_log(old.text(config_f::system_path))) return;
+    } else if (!path_given && with_separator(dir).size() >= config_f::system_path.width) {
         problems.push_back(problem{std::string(file_label), 0, "config.system_path", dir_error});
         return;
     }
@@ -281,8 +287,9 @@ std::string dump_text(const configuration& c, std::vector<std::string>* warnings
     std::string out;
     out += "# ZEB configuration: CONFIG.ZEB and the record files, written by zebconf dump.\n"
            "# Change what you need and write it back with \"zebconf load FILE\". A field\n"
-           "# that is left out keeps its default; records are numbered from 1 in the\n"
-           "# order below (\"zebconf get filearea.3.sort_order\" names one field).\n\n";
+           "# or record file that is left out keeps what it holds (with load --replace,\n"
+           "# its default); records are numbered from 1 in the order below (\"zebconf\n"
+           "# get filearea.3.sort_order\" names one field).\n\n";
     const record_schema& cs = config_schema();
     val config = render_full_record(cs, c.config.data(), std::min<size_t>(c.config.size(), cs.size), true);
     // An empty record file is an empty array, which TOML wants before the
@@ -318,16 +325,109 @@ std::string dump_text(const configuration& c, std::vector<std::string>* warnings
     return out;
 }
 
+namespace {
+
+// Every single value of a record as key and text, in the record's order:
+// a field, one option word, one bit, a field of a table entry.
+using flat_values = std::vector<std::pair<std::string, std::string>>;
+
+void flatten(const record_schema& s, const uint8_t* rec, size_t size, const std::string& prefix, flat_values& out) {
+    for (const field& f : s.fields) {
+        std::string key = prefix + "." + f.name;
+        if (f.type == field_type::table && f.sub) {
+            for (uint32_t i = 0; i < f.count; ++i) {
+                region e = entry_region(f, const_cast<uint8_t*>(rec), size, i);
+                std::string entry = key;
+                if (f.count > 1) {
+                    std::string name = std::to_string(i);
+                    for (const value_name& n : f.names)
+                        if (n.value == i) name = n.name;
+                    entry += "." + name;
+                }
+                if (is_flag_table(f))
+                    out.emplace_back(entry, std::to_string(record_ref(*f.sub, e.data, e.size).get(f.sub->fields[0])));
+                else
+                    flatten(*f.sub, e.data, e.size, entry, out);
+            }
+            continue;
+        }
+        if (f.type == field_type::bits) {
+            uint32_t value = uint32_t(record_ref(s, const_cast<uint8_t*>(rec), size).get(f));
+            uint32_t named = 0;
+            for (const value_name& n : f.names) {
+                named |= n.value;
+                out.emplace_back(key + "." + n.name, (value & n.value) == n.value ? "1" : "0");
+            }
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "0x%0*x", int(f.width * 2), value & ~named);
+            out.emplace_back(key + ".unnamed_bits", buf);
+            continue;
+        }
+        out.emplace_back(key, inline_text(render_field(s, f, rec, size, false)));
+    }
+    val whole = render_full_record(s, rec, size, false);
+    if (!whole.fields.empty() && whole.fields.back().first == "unnamed")
+        out.emplace_back(prefix + ".unnamed", inline_text(whole.fields.back().second));
+    else
+        out.emplace_back(prefix + ".unnamed", "[]");
+}
+
+void record_changes(const record_schema& s, const uint8_t* a, const uint8_t* b, size_t size, const std::string& prefix,
+                    std::vector<std::string>& lines) {
+    if (std::equal(a, a + size, b)) return;
+    flat_values before, after;
+    flatten(s, a, size, prefix, before);
+    flatten(s, b, size, prefix, after);
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+        if (before[i].second != after[i].second)
+            lines.push_back(after[i].first + ": " + before[i].second + " -> " + after[i].second);
+}
+
+}  // namespace
+
+std::vector<std::string> describe_changes(const configuration& before, const configuration& after) {
+    std::vector<std::string> lines;
+    const record_schema& cs = config_schema();
+    size_t n = std::min({before.config.size(), after.config.size(), size_t(cs.size)});
+    record_changes(cs, before.config.data(), after.config.data(), n, "config", lines);
+    for (const record_file& f : after.files) {
+        const record_file* old = before.file(*f.schema);
+        const record_schema& s = *f.schema;
+        uint32_t old_count = old ? old->count() : 0;
+        for (uint32_t r = 1; r <= f.count(); ++r) {
+            std::string prefix = std::string(s.name) + "." + std::to_string(r);
+            if (r <= old_count) {
+                record_changes(s, old->record(r), f.record(r), s.size, prefix, lines);
+                continue;
+            }
+            // A new record: what it holds beside the defaults.
+            lines.push_back(prefix + ": new record");
+            std::vector<uint8_t> fresh(s.size);
+            apply_defaults(s, fresh.data());
+            record_changes(s, fresh.data(), f.record(r), s.size, prefix, lines);
+        }
+        for (uint32_t r = f.count() + 1; r <= old_count; ++r)
+            lines.push_back(std::string(s.name) + "." + std::to_string(r) + ": removed");
+        if (old && old->count() == f.count() && old->tail() != f.tail())
+            lines.push_back(std::string(s.file_name) + ": the " + std::to_string(old->tail()) +
+                            " bytes after the last whole record are gone");
+    }
+    return lines;
+}
+
 bool load_text(std::string_view text, std::string_view file_label, std::string_view dir, configuration& out,
-               std::vector<problem>& problems) {
+               std::vector<problem>& problems, const configuration* kept) {
     size_t before = problems.size();
     val root;
     if (!parse_document(text, file_label, root, problems)) return false;
     std::string why;
-    bool dir_fits = default_configuration(dir, out, why);
-    // A kind that the document does not name keeps the one default record
-    // of a new configuration; one that it names holds the records given
-    // ("logs = []" for none).
+    bool dir_fits = true;
+    if (kept) out = *kept;
+    else dir_fits = default_configuration(dir, out, why);
+    // A kind that the document does not name keeps its records (the one
+    // default record of a new configuration, when nothing is kept); one
+    // that it names holds the records given ("logs = []" for none). The
+    // fields of [config] that it does not name keep their values.
     applier a{file_label, &problems};
     for (const auto& [name, v] : root.fields) {
         const record_schema* s = record_schema_named(name);
@@ -362,7 +462,7 @@ bool load_text(std::string_view text, std::string_view file_label, std::string_v
             apply_record(a, *s, item, f->record(n), s->size, name + "." + std::to_string(n));
         }
     }
-    settle_paths(root, file_label, dir, dir_fits ? std::string() : why, out, problems);
+    settle_paths(root, file_label, dir, dir_fits ? std::string() : why, kept, out, problems);
     sort_problems(problems);
     return problems.size() == before;
 }

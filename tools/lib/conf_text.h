@@ -22,11 +22,14 @@
 //   unnamed bytes     unnamed = ["0x00b5: 01 02 03"]: bytes that the named
 //                     fields do not give, offset and hex bytes, written last
 //
-// so that dump and load give back the same bytes for any input. A load
-// starts every record from its defaults, so a document may name only the
-// fields it changes; a record file that it does not name at all holds one
-// default record, as in a new configuration, and "logs = []" (before the
-// first table) makes it empty.
+// so that dump and load give back the same bytes for any input (whose
+// values lie in their fields' ranges). A load changes what the document
+// names: a field it leaves out keeps its value, a record file it does not
+// name keeps its records, and one it names holds the records given, each
+// from the defaults ("logs = []" before the first table makes it empty).
+// Loaded as the whole configuration (zebconf load --replace), what it
+// leaves out gets its default and a record file it does not name holds one
+// default record, as in a new configuration.
 //
 // Keys name single fields: config.log_level, filearea.3.sort_order (records
 // numbered from 1), config.archiver_table.ZIP.set1.packer (table entries by
@@ -48,14 +51,26 @@ namespace zeb::conf {
 // a record file, which no reader counts) go to `warnings`.
 std::string dump_text(const configuration& c, std::vector<std::string>* warnings = nullptr);
 
-// Builds a configuration from a document. Fields and records the document
-// leaves out get their defaults; system_path defaults to the directory
-// `dir` as in a new configuration, and the activity log to ZEB.LOG in
-// system_path (the document's, when it gives one). A path that does not fit
-// its field is a problem. False with the problems (all that were found)
-// when anything is wrong.
+// Builds a configuration from a document. With `kept` (the configuration
+// on the disk) what the document leaves out keeps its value there: the
+// fields of [config] and of its tables that it does not name, the bytes no
+// field names, and every record file whose array of tables it does not
+// have; a record file that it has holds exactly the records it lists, each
+// from the defaults. Without `kept` the document is the whole
+// configuration: fields and records it leaves out get their defaults;
+// system_path defaults to the directory `dir` as in a new configuration.
+// Either way the activity log follows a system_path that the document
+// gives (ZEB.LOG in it), unless the document gives it or (with `kept`) it
+// was elsewhere before. A path that does not fit its field is a problem.
+// False with the problems (all that were found) when anything is wrong.
 bool load_text(std::string_view text, std::string_view file_label, std::string_view dir, configuration& out,
-               std::vector<problem>& problems);
+               std::vector<problem>& problems, const configuration* kept = nullptr);
+
+// What differs between two configurations, a line per field in the
+// document's own notation ("filearea.2.options.SORT: 0 -> 1",
+// config.sysop_name: "" -> "Joe Sysop"), records that came or went as
+// one line each ("filearea.7: new record"). Empty when nothing differs.
+std::vector<std::string> describe_changes(const configuration& before, const configuration& after);
 
 // One value as text for a script: plain text for a field, TOML lines for a
 // record or table entry.

@@ -87,9 +87,13 @@ TEST(ConfText, RandomBytesRoundTrip) {
         configuration c = fresh();
         for (uint8_t& b : c.config) b = uint8_t(gen());
         if (round % 2) c.config[0] = 8, c.config[1] = 0;
+        // A value outside its field's range does not load (the dump shows
+        // it, the sysop mends it); every other byte goes back.
+        bring_into_range(config_schema(), c.config.data(), c.config.size());
         for (record_file& f : c.files) {
             f.bytes.resize(size_t(f.schema->size) * (1 + gen() % 3));
             for (uint8_t& b : f.bytes) b = uint8_t(gen() % 4 ? gen() : 0);
+            for (uint32_t n = 1; n <= f.count(); ++n) bring_into_range(*f.schema, f.record(n), f.schema->size);
         }
         c.files[round % c.files.size()].bytes.clear();   // an empty record file
         expect_round_trip(c);
@@ -249,6 +253,35 @@ TEST(ConfText, SystemPathAndActivityLogThatTheDocumentLeavesOut) {
     }
 }
 
+// Loaded over a configuration, the paths stay unless named; an activity
+// log that went with the old system_path goes with a new one, one that was
+// elsewhere stays there.
+TEST(ConfText, LoadOverAConfigurationKeepsItsPaths) {
+    struct kept_case {
+        const char* old_log;
+        const char* document;
+        const char* system_path;
+        const char* log;
+    };
+    const kept_case cases[] = {
+        {"C:\\ZEB\\ZEB.LOG", "[config]\nlog_level = 1\n", "C:\\ZEB\\", "C:\\ZEB\\ZEB.LOG"},
+        {"C:\\ZEB\\ZEB.LOG", "[config]\nsystem_path = 'D:\\Z\\'\n", "D:\\Z\\", "D:\\Z\\ZEB.LOG"},
+        {"E:\\LOG\\ZEB.LOG", "[config]\nsystem_path = 'D:\\Z\\'\n", "D:\\Z\\", "E:\\LOG\\ZEB.LOG"},
+    };
+    for (const kept_case& kc : cases) {
+        SCOPED_TRACE(kc.document);
+        configuration old = fresh();
+        config_ref(old).set_text(config_f::activity_log_path, kc.old_log);
+        configuration c;
+        std::vector<problem> problems;
+        // The directory given is not where the configuration was made: a
+        // kept configuration does not take it.
+        ASSERT_TRUE(load_text(kc.document, "t.toml", "C:\\ELSEWHERE", c, problems, &old)) << problems_text(problems);
+        EXPECT_EQ(config_ref(c).text(config_f::system_path), kc.system_path);
+        EXPECT_EQ(config_ref(c).text(config_f::activity_log_path), kc.log);
+    }
+}
+
 struct bad_document {
     const char* text;
     const char* expected;   // the whole problem line
@@ -259,8 +292,16 @@ TEST(ConfText, EveryKindOfMistakeIsReportedWithItsPlace) {
         {"[config]\nbbs_nme = 'x'\n", "t.toml:2: config.bbs_nme: unknown key \"bbs_nme\" in [config]"},
         {"[config]\nlog_level = \"high\"\n", "t.toml:2: config.log_level: wrong type: expected a number, found a text"},
         {"[config]\nsysop_name = 12\n", "t.toml:2: config.sysop_name: wrong type: expected a text, found a number"},
-        {"[config]\ndescription_column = 70000\n",
-         "t.toml:2: config.description_column: out of range: 70000 is not in 0..65535"},
+        {"[config]\ndiz_joined_limit = 70000\n",
+         "t.toml:2: config.diz_joined_limit: out of range: 70000 is not in 0..65535"},
+        // Values the program cannot use, within what the word holds.
+        {"[config]\ndescription_column = 0\n", "t.toml:2: config.description_column: out of range: 0 is not in 1..255"},
+        {"[config]\ndl_counter_digits = 300\n", "t.toml:2: config.dl_counter_digits: out of range: 300 is not in 0..5"},
+        {"[config]\ndate_format = 9\n", "t.toml:2: config.date_format: out of range: 9 is not in -1..5"},
+        {"[config]\ndl_counter_close = ''\n",
+         "t.toml:2: config.dl_counter_close: the download counter needs a character here (an empty one would eat descriptions)"},
+        {"[[archives]]\nname_date_format = -2\n",
+         "t.toml:2: archives.1.name_date_format: out of range: -2 is not in -1..5"},
         {"[config]\nlog_level = -40000\n", "t.toml:2: config.log_level: out of range: -40000 is not in -32768..32767"},
         {"\n[[filearea]]\narea_name = 'An area name of forty-one characters ....'\n",
          "t.toml:3: filearea.1.area_name: text too long: 41 characters, the field holds 40"},
@@ -409,6 +450,7 @@ TEST(ConfText, FailedSetChangesNothing) {
         {"config.log_level=_", "config.log_level: wrong type: expected a number, found a text"},
         {"config.log_level=1_", "config.log_level: wrong type: expected a number, found a text"},
         {"config.dl_counter_open=256", "config.dl_counter_open: out of range: 256 is not in 0..255"},
+        {"config.dl_counter_digits=6", "config.dl_counter_digits: out of range: 6 is not in 0..5"},
         {"config.dl_counter_open=<<", "config.dl_counter_open: text too long: 2 characters, the field holds one"},
         {"config.sysop_name=J\xfcrgen", "config.sysop_name: the character '\\xfc' is not in code page 437"},
         {"config.sysop_name=An overlong sysop name: forty-one chars..",

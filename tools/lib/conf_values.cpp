@@ -440,6 +440,7 @@ bool number_value(applier& a, const field& f, const val& v, const std::string& k
     }
     int64_t lo, hi;
     number_range(f.type, lo, hi);
+    if (f.has_range()) lo = f.lo, hi = f.hi;
     if (n < lo || n > hi) {
         a.out_of_range(v, key, n, lo, hi);
         return false;
@@ -546,7 +547,8 @@ void apply_field(applier& a, const record_schema& s, const field& f, const val& 
         }
         case field_type::chr: {
             if (v.k == val::kind::integer) {
-                if (v.i < 0 || v.i > 255) return a.out_of_range(v, key, v.i, 0, 255);
+                int64_t lo = f.has_range() ? f.lo : 0, hi = f.has_range() ? f.hi : 255;
+                if (v.i < lo || v.i > hi) return a.out_of_range(v, key, v.i, lo, hi);
                 if (v.i == 0 && counter_bracket(f))
                     return a.fail(v, key, "the download counter needs a character here (an empty one would eat descriptions)");
                 r.set(f, v.i);
@@ -562,6 +564,7 @@ void apply_field(applier& a, const record_schema& s, const field& f, const val& 
                 a.fail(v, key, "the download counter needs a character here (an empty one would eat descriptions)");
                 return;
             }
+            if (t.empty() && !f.in_range(0)) return a.fail(v, key, "out of range: the field wants one character, found none");
             r.set(f, t.empty() ? 0 : uint8_t(t[0]));
             return;
         }
