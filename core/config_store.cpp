@@ -208,21 +208,35 @@ load_report load_configuration(run_context& ctx) {
     host::file& in = ctx.config_stream;
     std::array<uint8_t, config_size> bytes{};
     size_t got = 0;
-    if (in.seek(0)) got = in.read(bytes.data(), bytes.size());
-    if (in.error()) {
+    int64_t length = in.size();
+    if (length >= 0 && in.seek(0)) got = in.read(bytes.data(), bytes.size());
+    if (length < 0 || in.error()) {
         load_report failed{load_status::unreadable, {}, host::error_text(errno ? errno : EIO)};
         in.close();
         return failed;
     }
-    uint16_t version = got >= 2 ? uint16_t(bytes[0] | bytes[1] << 8) : 0;
-    if (got < config_header_size || version != config_version) {
+    // The version decides first, so that a file of another layout (another
+    // size, too) is sent to the upgrade. A file of this version that is not
+    // of its size, or one too short to tell, lost its settings or has
+    // another's bytes after them: running on would work the BBS by zeros.
+    bool has_version = length >= 2 && got >= 2;
+    uint16_t version = has_version ? uint16_t(bytes[0] | bytes[1] << 8) : 0;
+    if (has_version && version != config_version) {
         in.close();
         return {load_status::wrong_version,
                 host::format("\n\n! '%s' is for an older version.  Aborting.\n", ctx.config_path.c_str()) +
                     "Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n",
                 {}};
     }
-    // A body cut short keeps zeros where the file ends.
+    if (length != int64_t(config_size) || got != config_size) {
+        in.close();
+        return {load_status::damaged,
+                host::format("\n\n! '%s' is damaged: it holds %lld bytes where a configuration holds %u.  "
+                             "Aborting.\n",
+                             ctx.config_path.c_str(), static_cast<long long>(length), unsigned(config_size)) +
+                    "Restore it from a backup or write it again with ZEBCFG.\n",
+                {}};
+    }
     ctx.config_bytes = bytes;
 
     std::string cont = ctx.text(config_f::continuation_chars);

@@ -220,21 +220,23 @@ const char* record_file_name(int number);
 bool open_record_file(run_context& ctx, int number, std::string* error = nullptr);
 void close_record_file(run_context& ctx, int number);
 
-enum class load_status { loaded, wrong_version, unreadable };
+enum class load_status { loaded, wrong_version, damaged, unreadable };
 struct load_report {
     load_status status = load_status::loaded;
     // For the sysop's terminal when the configuration is not loaded: the
-    // "older version" lines, each ending in a line feed.
+    // "older version" or "damaged" lines, each ending in a line feed.
     std::string message;
     // Why a file that is there could not be read (unreadable).
     std::string error;
 };
 // Reads the header and body of the open CONFIG.ZEB. On a version other than
-// 8 (an empty or short file included) CONFIG.ZEB is closed and
-// wrong_version is reported with the lines for the sysop: the caller shows
-// them and ends the run with exit code 2. A read that fails is no version at
-// all: CONFIG.ZEB is closed and unreadable reported with the reason. Nothing
-// is printed here.
+// 8 CONFIG.ZEB is closed and wrong_version is reported with the lines for the
+// sysop; a file of version 8 that is not exactly header and body long, or
+// one too short to hold a version, is damaged (its size and the size
+// expected in the lines). The caller shows them and ends the run with exit
+// code 2, touching nothing. A read that fails is no version at all:
+// CONFIG.ZEB is closed and unreadable reported with the reason. Nothing is
+// printed here.
 load_report load_configuration(run_context& ctx);
 
 // Transitional: the current-record buffer of a file read, written and
