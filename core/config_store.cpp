@@ -96,7 +96,7 @@ bool record_file::open(std::string* error) {
     if (count_ == 0 && !append(blank())) {
         // A record file without its default record is no record file: one
         // made here goes again.
-        if (error) *error = "the default record could not be written (" + host::error_text(errno ? errno : EIO) + ")";
+        if (error) *error = "the default record could not be written (" + stream.reason() + ")";
         stream.close();
         if (made) (void)host::remove_file(host, path_);
         return false;
@@ -211,7 +211,7 @@ load_report load_configuration(run_context& ctx) {
     int64_t length = in.size();
     if (length >= 0 && in.seek(0)) got = in.read(bytes.data(), bytes.size());
     if (length < 0 || in.error()) {
-        load_report failed{load_status::unreadable, {}, host::error_text(errno ? errno : EIO)};
+        load_report failed{load_status::unreadable, {}, in.error() ? in.reason() : host::error_text(errno ? errno : EIO)};
         in.close();
         return failed;
     }
@@ -288,7 +288,7 @@ bool write_settings(run_context& ctx, activity_log* log) {
     if (ctx.config_stream.seek(0) && ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size()) &&
         ctx.config_stream.flush())
         return true;
-    log_write_failure(log, ctx.config_directory + "CONFIG.ZEB", host::error_text(errno ? errno : EIO));
+    log_write_failure(log, ctx.config_directory + "CONFIG.ZEB", ctx.config_stream.reason());
     return false;
 }
 
@@ -327,7 +327,7 @@ bool compact_record_files(run_context& ctx, bool keep_settings, activity_log* lo
         if (in.error()) ok = false;
         in.close();
         if (!ok) {
-            why = host::error_text(errno ? errno : EIO);
+            why = in.error() ? in.reason() : out.out().reason();
             out.abandon();
             failed(path, why);
         } else if (!out.commit(&why)) {

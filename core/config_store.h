@@ -117,6 +117,10 @@ public:
     record blank() const { return schema_ ? record::with_defaults(*schema_) : record(); }
     // Whether the stream reported an error (a read beyond the end is none).
     bool failed() const { return stream.error(); }
+    // Why a read or write of a record failed, for "(%s)": the system's error
+    // text, or that the record is cut short (the file shrank since it was
+    // counted).
+    std::string reason() const { return failed() ? stream.reason() : std::string("the record is cut short"); }
 
     // The open stream. Public only for code that still tests
     // `files[n].stream.is_open()`; use is_open().

@@ -120,12 +120,9 @@ bool replacement::prepare(std::string* error) {
     }
     std::string why;
     bool ok = true;
-    if (out_.error()) {
+    if (out_.error() || !out_.sync()) {
         ok = false;
-        why = "a write to the temporary file failed";
-    } else if (!out_.sync()) {
-        ok = false;
-        why = error_text(errno);
+        why = out_.reason();
     }
     if (ok) {
         struct stat st;
@@ -144,7 +141,7 @@ bool replacement::prepare(std::string* error) {
     }
     if (!out_.close() && ok) {
         ok = false;
-        why = "closing the temporary file failed";
+        why = out_.reason();
     }
     if (!ok) {
         abandon();
