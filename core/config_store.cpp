@@ -240,6 +240,9 @@ load_report load_configuration(run_context& ctx) {
     ctx.config_bytes = bytes;
 
     std::string cont = ctx.text(config_f::continuation_chars);
+    ctx.continuation_as_read.assign(reinterpret_cast<const char*>(ctx.config_bytes.data()) +
+                                        config_f::continuation_chars.offset,
+                                    config_f::continuation_chars.width);
     size_t semi = cont.find(';');
     if (semi != std::string::npos) ctx.set_text(config_f::continuation_chars, cont.substr(0, semi));
 
@@ -285,8 +288,13 @@ void log_write_failure(activity_log* log, const std::string& path, const std::st
 
 bool write_settings(run_context& ctx, activity_log* log) {
     if (!ctx.config_stream) return false;
-    if (ctx.config_stream.seek(0) && ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size()) &&
-        ctx.config_stream.flush())
+    // The ";" cut off continuation_chars at load is for this run only; the
+    // file keeps the sysop's characters.
+    std::array<uint8_t, config_size> out = ctx.config_bytes;
+    if (ctx.continuation_as_read.size() == config_f::continuation_chars.width)
+        std::copy(ctx.continuation_as_read.begin(), ctx.continuation_as_read.end(),
+                  out.begin() + config_f::continuation_chars.offset);
+    if (ctx.config_stream.seek(0) && ctx.config_stream.write(out.data(), out.size()) && ctx.config_stream.flush())
         return true;
     log_write_failure(log, ctx.config_directory + "CONFIG.ZEB", ctx.config_stream.reason());
     return false;

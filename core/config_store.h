@@ -143,8 +143,11 @@ public:
     // clock, processes); made by main, or by a test.
     host::system& host;
 
-    // CONFIG.ZEB, header and body, exactly as in the file.
+    // CONFIG.ZEB, header and body, as loaded: exactly as in the file but for
+    // the run's own cut of continuation_chars.
     std::array<uint8_t, config_size> config_bytes{};
+    // continuation_chars as the file holds it, for writing the settings back.
+    std::string continuation_as_read;
     record_ref config() { return record_ref(config_schema(), config_bytes.data(), config_bytes.size()); }
     // Read-only use of the settings (the view is not written through).
     record_ref config_view() const {

@@ -37,6 +37,15 @@ TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
     ASSERT_EQ(load_configuration(ctx).status, load_status::loaded);
     EXPECT_EQ(ctx.bbs_software_name(), "Maximus 3.01");
     EXPECT_EQ(ctx.text(config_f::continuation_chars), "+-");
+    // The cut is the run's alone: the stamps written back after an import
+    // leave the sysop's characters as they were.
+    ctx.config().set(config_f::file_areas_date, 0x2d5a);
+    ASSERT_TRUE(write_settings(ctx));
+    std::vector<uint8_t> written = test::read_bytes(dir() / "CONFIG.ZEB");
+    record_ref on_disk(config_schema(), written.data(), written.size());
+    EXPECT_EQ(on_disk.text(config_f::continuation_chars), "+-;!");
+    EXPECT_EQ(on_disk.get(config_f::file_areas_date), 0x2d5a);
+    EXPECT_EQ(ctx.text(config_f::continuation_chars), "+-");
     EXPECT_EQ(ctx.text(config_f::system_path), "C:\\ZEB\\");
     EXPECT_EQ(ctx.text(config_f::adopt_description), "No description available");
     EXPECT_EQ(ctx.config_path, "C:\\ZEB\\CONFIG.ZEB");
