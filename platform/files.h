@@ -177,7 +177,7 @@ std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::s
 bool dos_mask_matches(std::string_view mask, std::string_view name);
 
 // The whole content of a file, opened shared and read in one go. Fails with
-// the open's reason, "cannot tell its size" or the read's; after a read
+// the open's reason, "cannot tell its size: ..." or the read's; after a read
 // error `bytes` holds what could be read.
 bool read_whole_file(system& sys, std::string_view dos_name, std::string& bytes, std::string* error = nullptr);
 bool read_whole_file(system& sys, std::string_view dos_name, std::vector<uint8_t>& bytes,

@@ -80,7 +80,7 @@ bool read_whole(system& sys, std::string_view dos_name, Bytes& bytes, std::strin
     if (!f) return false;
     int64_t size = f.size();
     if (size < 0) {
-        fail(error, "cannot tell its size");
+        fail(error, "cannot tell its size: " + error_text(errno));
         return false;
     }
     bytes.resize(size_t(size));
