@@ -48,7 +48,6 @@ inline std::vector<std::string_view> split(const uint8_t* data, size_t size, siz
 struct scratch_drive {
     std::filesystem::path root;
     host::system host;
-    host::transitional_bridge bridge{host};   // files/ reaches its host this way
 
     scratch_drive() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zebfuzz-XXXXXX").string();

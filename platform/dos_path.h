@@ -74,10 +74,11 @@ struct cached_entry {
 // their names; empty when the directory cannot be read, which `readable`
 // tells apart from an empty directory (code that drops entries whose files
 // are gone must ask). A directory that is there but failed to read is read
-// again at the next look. The reference stays valid until the cache next
-// changes.
+// again at the next look; `error_number` is then the errno of the failed
+// read (0 for one that is not there). The reference stays valid until the
+// cache next changes.
 const std::vector<cached_entry>& directory_entries(system& sys, const std::string& host_dir,
-                                                   bool* readable = nullptr);
+                                                   bool* readable = nullptr, int* error_number = nullptr);
 
 // Case-insensitive lookup of one name in a host directory through the cache:
 // the host name of the first match (exact match first), or nullopt.
@@ -89,16 +90,5 @@ void cache_added(system& sys, const std::string& host_path, bool is_dir);
 void cache_removed(system& sys, const std::string& host_path);
 void forget_directory_cache(system& sys);   // after a child program ran, or a change made outside
 
-#ifdef ZEB_TRANSITIONAL_HOST
-// Transitional, for files/ until it passes a host object (see platform/host.h).
-resolved_path resolve(std::string_view dos_name);
-current_dir current_directory();
-bool change_to_directory(std::string_view dos_path);
-const std::vector<cached_entry>& directory_entries(const std::string& host_dir, bool* readable = nullptr);
-std::optional<std::string> find_in_directory(const std::string& host_dir, std::string_view name);
-void forget_directory_cache();
-// Re-reads the environment into the transitional host object.
-void reset_path_state();
-#endif
 
 }  // namespace zeb::host

@@ -205,6 +205,34 @@ TEST_F(SampleRunFaultLoop, FullDiskIsReportedAndRepaired) {
     EXPECT_GT(test::run_fault_loop(full), 10);
 }
 
+// One write at a time fails as on a full disk, the log still taking its
+// lines: the run's "!" line for it gives the system's reason, not a
+// paraphrase of its own.
+TEST_F(SampleRunFaultLoop, AFailedWriteIsLoggedWithTheSystemsReason) {
+    test::fault_loop l = night(host::kind_bit(host::call_kind::write));
+    l.error_number = ENOSPC;
+    int64_t told = 0;
+    l.run = [&](host::system& h) {
+        test::fault_run r = test::run_zeb_in_process(h, steps, {"ADOPT", "ORPHAN", "SORT", "OLD", "BACKUP", "PACK", "OKFILE100"},
+                                                     zeb_dir() / "ZEB.LOG");
+        if (h.faults.failed == 0) return r;
+        bool reasoned = false;
+        for (const std::string& line : r.reports) {
+            EXPECT_EQ(line.find("a write to the temporary file failed"), std::string::npos) << line;
+            if (line.find("(No space left on device)") != std::string::npos ||
+                line.find("(" + host::error_text(ENOSPC) + ")") != std::string::npos)
+                reasoned = true;
+        }
+        // A write of the log itself fails without a line to carry it; the
+        // run says so on standard error (a report of its own).
+        EXPECT_TRUE(reasoned || r.reports.empty()) << h.faults.first_failed_target;
+        if (reasoned) ++told;
+        return r;
+    };
+    EXPECT_GT(test::run_fault_loop(l), 10);
+    EXPECT_GT(told, 10);
+}
+
 // The disk is full before the run writes its first byte: nothing of the
 // BBS changes, the run says on standard error (once for each log, with the
 // system's reason) that its lines are lost and that the activity log keeps
@@ -250,10 +278,10 @@ TEST_F(SampleRunFaultLoop, RunOnAFullDiskSaysSoOnStandardError) {
     EXPECT_NE(log.find("Failed operations: 0"), std::string::npos) << log;
 }
 
-// What the run reads. Not yet kept: the listing storage takes a read error
-// of a FILES.BBS listing for its end (and rewrites the listing without the
-// rest), and a NOADOPT.CTL that does not open or read for an empty one.
-TEST_F(SampleRunFaultLoop, DISABLED_FailedOpensReadsAndDirectoryReadsAreReportedAndRepaired) {
+// What the run reads: a FILES.BBS listing, NOADOPT.CTL, an area record or an
+// area directory that does not read leaves its area as it was, with a line
+// that says so.
+TEST_F(SampleRunFaultLoop, FailedOpensReadsAndDirectoryReadsAreReportedAndRepaired) {
     using host::call_kind;
     EXPECT_GT(test::run_fault_loop(night(host::kind_bit(call_kind::open) | host::kind_bit(call_kind::read) |
                                          host::kind_bit(call_kind::directory_read))),
