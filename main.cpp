@@ -6,6 +6,7 @@
 #include "areas/area_import.h"
 #include "driver/run.h"
 #include "files/area_pass.h"
+#include "logs/read_logs.h"
 #include "platform/console.h"
 #include "platform/host.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     zeb::host::system host;
     zeb::host::read_environment(host);
     zeb::run_steps steps;
+    steps.read_logs = zeb::read_logs;
     steps.file_areas_changed = zeb::file_areas_changed;
     steps.msg_areas_changed = zeb::msg_areas_changed;
     steps.import_file_areas = zeb::import_file_areas;
