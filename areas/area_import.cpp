@@ -3,7 +3,6 @@
 #include "areas/area_import.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <span>
 
