@@ -4,6 +4,9 @@
 // them by reference.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "core/activity_log.h"
 #include "core/config_store.h"
 #include "core/options.h"
@@ -16,6 +19,9 @@ struct run_services {
     activity_log& log;
     status_console& console;
     command_line& line;
+    // The sysop's alert for a virus that scanner 0 to 4 found in the
+    // archive; set when message posting is part of the program.
+    std::function<void(int scanner, const std::string& archive_path)> virus_alert = nullptr;
 
     host::system& host() { return ctx.host; }
 };
