@@ -3,7 +3,6 @@
 #include "areas/area_import.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <span>
 
@@ -90,7 +89,7 @@ bool import_areas(run_services& run, const import_kind& k) {
         record r;
         ok = file->read(m, r);
         if (ok) records.push_back(std::move(r));
-        else run.log.printf(-1, "! Unable to read '%s'", record_path.c_str());
+        else run.log.printf(-1, "! Unable to read '%s' - (%s)", record_path.c_str(), file->reason().c_str());
     }
 
     record area = file->blank();
@@ -103,7 +102,7 @@ bool import_areas(run_services& run, const import_kind& k) {
     if (ok && src.failed) {
         // A read error is not the end of the areas: marking the rest
         // deleted would drop areas the BBS still has.
-        run.log.printf(-1, "! Unable to read '%s'", src.path.c_str());
+        run.log.printf(-1, "! Unable to read '%s' - (%s)", src.path.c_str(), (src.stream.error_number() ? src.stream.reason() : src.text.reason()).c_str());
         ok = false;
     }
     if (ok && n == 0) {
@@ -119,9 +118,9 @@ bool import_areas(run_services& run, const import_kind& k) {
         host::replacement out = host::replacement::begin(ctx.host, record_path, &why, &file->stream);
         ok = out.is_open();
         for (size_t m = 0; ok && m < records.size(); ++m) ok = out.out().write(records[m].data(), records[m].size());
+        if (!ok && out.is_open()) why = out.out().reason();
         ok = ok && out.commit(&why);
         if (!ok) {
-            if (why.empty()) why = host::error_text(errno ? errno : EIO);
             run.log.printf(-1, "! Unable to write '%s' - (%s)", record_path.c_str(), why.c_str());
         }
     }

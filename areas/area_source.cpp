@@ -268,7 +268,7 @@ bool open_maximus_source(run_services& run, area_source& src) {
     bool merged_ok = merge_includes(ctx.host, src.path, out, &run.log, &src.stamp, &why, ctx.text(config_f::bbs_path));
     if (!out.close() && merged_ok) {
         merged_ok = false;
-        why = "write to the merged file failed";
+        why = out.reason();
     }
     if (!merged_ok) {
         // Without the whole merge the areas read would not be all there are.

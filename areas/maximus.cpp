@@ -33,6 +33,7 @@ struct merge_state {
     bool capped = false;
     bool write_failed = false;
     bool read_failed = false;
+    std::string why;   // the first failure's reason
 };
 
 // An include graph without cycles can still fan out (each level including
@@ -70,7 +71,10 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
                                    unsigned(max_merged_bytes >> 20));
                 break;
             }
-            if (!st.out->line(line)) st.write_failed = true;
+            if (!st.out->line(line) && !st.write_failed) {
+                st.write_failed = true;
+                if (st.why.empty()) st.why = st.out->reason();
+            }
             continue;
         }
         if (depth >= max_include_depth) {
@@ -93,6 +97,7 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
             if (!host::file_exists(*st.host, tried)) continue;
             if (st.log) st.log->printf(-1, "! Unable to open '%s' - (%s)", tried.c_str(), why.c_str());
             st.read_failed = true;
+            if (st.why.empty()) st.why = why;
             continue;
         }
         if (!st.output_host.empty() && inc.raw().host_path() == st.output_host) {
@@ -110,7 +115,10 @@ void merge(merge_state& st, host::text_reader& in, int depth) {
         merge(st, inc, depth + 1);
         st.chain.pop_back();
     }
-    if (in.failed()) st.read_failed = true;
+    if (in.failed()) {
+        st.read_failed = true;
+        if (st.why.empty()) st.why = in.reason();
+    }
 }
 
 struct level_name {
@@ -139,8 +147,7 @@ bool merge_includes(host::system& host, std::string_view path, host::text_writer
     raise_stamp(st, in);
     merge(st, in, 0);
     // A file read only in part would leave its areas out of the merge.
-    if (st.read_failed && error) *error = "read error";
-    if (st.write_failed && error) *error = "write to the merged file failed";
+    if ((st.read_failed || st.write_failed) && error) *error = st.why;
     return !st.write_failed && !st.read_failed;
 }
 

@@ -56,7 +56,7 @@ bool activity_log::append(host::file& f, std::string& open_path, const std::stri
     if (warn && !warned_working_) {
         warned_working_ = true;
         this->warn(host::format("zeb: writing the working log '%s' failed (%s); log lines are lost", path.c_str(),
-                                host::error_text(errno ? errno : EIO).c_str()));
+                                f.reason().c_str()));
     }
     // The next line tries a fresh open: a failure may have been passing.
     f.close();
@@ -106,6 +106,16 @@ void activity_log::printf(int level, const char* format, ...) {
     write(text, level);
 }
 
+namespace {
+
+// Takes a file back to the length it had (a shorter file fits on any disk).
+void cut_back(host::system& host, const std::string& path, int64_t length) {
+    host::file f = host::file::open(host, path, host::open_mode::update, host::share_mode::deny_write);
+    if (f) (void)f.truncate(length);
+}
+
+}  // namespace
+
 void finish_run(activity_log& log) {
     const run_context& ctx = log.context();
     std::string working = log.working_log_path();
@@ -120,21 +130,30 @@ void finish_run(activity_log& log) {
     if (in) {
         std::string real_path = ctx.text(config_f::activity_log_path);
         std::string why;
-        host::text_writer out =
-            host::text_writer::open(ctx.host, real_path, host::open_mode::append, host::share_mode::deny_write, &why);
-        if (out) {
+        host::file real = host::file::open(ctx.host, real_path, host::open_mode::append, host::share_mode::deny_write, &why);
+        if (real) {
+            int64_t before = real.size();
+            host::text_writer out(&real);
             std::string piece;
-            bool ok = true;
+            bool ok = before >= 0;
             while (ok && in.gets(piece, 200)) ok = out.write(piece);
-            ok = ok && out.write("\n");
-            ok = out.close() && ok;
+            ok = ok && out.write("\n") && out.close();
+            if (!ok) why = real.reason();
+            ok = real.close() && ok;
+            if (!ok && why.empty()) why = real.reason();
+            bool read_whole = !in.failed();
             in.close();
-            // A working log that stays is appended again by the next run:
-            // doubled lines, never lost ones.
-            if (ok) (void)host::remove_file(ctx.host, working);
-            else
-                std::fprintf(stderr, "zeb: writing the activity log '%s' failed; the run's log stays in '%s'\n",
-                             real_path.c_str(), working.c_str());
+            if (ok && read_whole) {
+                (void)host::remove_file(ctx.host, working);
+            } else {
+                // The working log stays and the next run appends it again; a
+                // part of it in the real log would then be there twice, so
+                // the real log goes back to what it was.
+                if (ok) why = "reading '" + working + "' failed: " + in.reason();
+                if (before >= 0) cut_back(ctx.host, real_path, before);
+                std::fprintf(stderr, "zeb: writing the activity log '%s' failed (%s); the run's log stays in '%s'\n",
+                             real_path.c_str(), why.c_str(), working.c_str());
+            }
         } else {
             // Never lose the run's log: it stays and the next run appends to it.
             in.close();

@@ -113,5 +113,62 @@ TEST_F(ActivityLog, UnopenableWorkingLogIsReportedOnce) {
     EXPECT_EQ(log.failed_operations, 2);
 }
 
+// The disk fills up at every write of a run in turn: the run says so on
+// standard error with the reason, once for each log, and the real log is
+// either the old one with the whole run appended or the old one untouched,
+// with the working log kept for the next run, which appends it once.
+TEST_F(ActivityLog, FullDiskIsReportedOnceAndTheNextRunAppendsTheLogOnce) {
+    load();
+    auto run = [&](const std::string& text) {
+        activity_log log(ctx);
+        log.write(text + " begins", 0);
+        log.write("! " + text + " failed", -1);
+        log.write(text + " ends", 0);
+        finish_run(log);
+    };
+    auto count = [](const std::string& hay, const std::string& needle) {
+        size_t n = 0;
+        for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+        return n;
+    };
+    const std::string old_log = "old line\r\n";
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        test::write_file(zeb_dir() / "ZEB.LOG", old_log);
+        fs::remove(zeb_dir() / "ZEB.L$G");
+        host::plan_fault(host, n, host::kind_bit(host::call_kind::write), EIO, true);
+        testing::internal::CaptureStderr();
+        run("first run");
+        std::string err = testing::internal::GetCapturedStderr();
+        bool full = host.sys.faults.failed > 0;
+        host::clear_faults(host);
+        std::string real = test::read_file(zeb_dir() / "ZEB.LOG");
+        if (!full) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(count(real, "first run begins"), 1u);
+            EXPECT_GT(n, 3);
+            break;
+        }
+        EXPECT_NE(err.find("(No space left on device)"), std::string::npos) << err;
+        EXPECT_LE(count(err, "working log"), 1u) << err;
+        EXPECT_LE(count(err, "activity log"), 1u) << err;
+        bool kept = fs::exists(zeb_dir() / "ZEB.L$G");
+        if (kept) {
+            EXPECT_EQ(real, old_log);   // nothing of the run half appended
+            EXPECT_NE(err.find("the run's log stays in 'C:\\ZEB\\ZEB.L$G'"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(real.substr(0, old_log.size()), old_log);
+        }
+        // The next run, with room again, appends what was kept and its own.
+        run("second run");
+        real = test::read_file(zeb_dir() / "ZEB.LOG");
+        EXPECT_EQ(real.substr(0, old_log.size()), old_log);
+        EXPECT_LE(count(real, "first run begins"), 1u) << real;
+        EXPECT_EQ(count(real, "second run begins"), 1u) << real;
+        EXPECT_EQ(count(real, "second run ends"), 1u) << real;
+        EXPECT_FALSE(fs::exists(zeb_dir() / "ZEB.L$G"));
+    }
+}
+
 }  // namespace
 }  // namespace zeb

@@ -101,7 +101,7 @@ bool record_file::open(std::string* error) {
     if (count_ == 0 && !append(blank())) {
         // A record file without its default record is no record file: one
         // made here goes again.
-        if (error) *error = "the default record could not be written (" + host::error_text(errno ? errno : EIO) + ")";
+        if (error) *error = "the default record could not be written (" + stream.reason() + ")";
         stream.close();
         if (made) (void)host::remove_file(host, path_);
         return false;
@@ -193,24 +193,41 @@ load_report load_configuration(run_context& ctx) {
     host::file& in = ctx.config_stream;
     std::array<uint8_t, config_size> bytes{};
     size_t got = 0;
-    if (in.seek(0)) got = in.read(bytes.data(), bytes.size());
-    if (in.error()) {
-        load_report failed{load_status::unreadable, {}, host::error_text(errno ? errno : EIO)};
+    int64_t length = in.size();
+    if (length >= 0 && in.seek(0)) got = in.read(bytes.data(), bytes.size());
+    if (length < 0 || in.error()) {
+        load_report failed{load_status::unreadable, {}, in.error() ? in.reason() : host::error_text(errno ? errno : EIO)};
         in.close();
         return failed;
     }
-    uint16_t version = got >= 2 ? uint16_t(bytes[0] | bytes[1] << 8) : 0;
-    if (got < config_header_size || version != config_version) {
+    // The version decides first, so that a file of another layout (another
+    // size, too) is sent to the upgrade. A file of this version that is not
+    // of its size, or one too short to tell, lost its settings or has
+    // another's bytes after them: running on would work the BBS by zeros.
+    bool has_version = length >= 2 && got >= 2;
+    uint16_t version = has_version ? uint16_t(bytes[0] | bytes[1] << 8) : 0;
+    if (has_version && version != config_version) {
         in.close();
         return {load_status::wrong_version,
                 host::format("\n\n! '%s' is for an older version.  Aborting.\n", ctx.config_path.c_str()) +
                     "Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n",
                 {}};
     }
-    // A body cut short keeps zeros where the file ends.
+    if (length != int64_t(config_size) || got != config_size) {
+        in.close();
+        return {load_status::damaged,
+                host::format("\n\n! '%s' is damaged: it holds %lld bytes where a configuration holds %u.  "
+                             "Aborting.\n",
+                             ctx.config_path.c_str(), static_cast<long long>(length), unsigned(config_size)) +
+                    "Restore it from a backup or write it again with ZEBCFG.\n",
+                {}};
+    }
     ctx.config_bytes = bytes;
 
     std::string cont = ctx.text(config_f::continuation_chars);
+    ctx.continuation_as_read.assign(reinterpret_cast<const char*>(ctx.config_bytes.data()) +
+                                        config_f::continuation_chars.offset,
+                                    config_f::continuation_chars.width);
     size_t semi = cont.find(';');
     if (semi != std::string::npos) ctx.set_text(config_f::continuation_chars, cont.substr(0, semi));
 
@@ -228,10 +245,15 @@ void log_write_failure(activity_log* log, const std::string& path, const std::st
 
 bool write_settings(run_context& ctx, activity_log* log) {
     if (!ctx.config_stream) return false;
-    if (ctx.config_stream.seek(0) && ctx.config_stream.write(ctx.config_bytes.data(), ctx.config_bytes.size()) &&
-        ctx.config_stream.flush())
+    // The ";" cut off continuation_chars at load is for this run only; the
+    // file keeps the sysop's characters.
+    std::array<uint8_t, config_size> out = ctx.config_bytes;
+    if (ctx.continuation_as_read.size() == config_f::continuation_chars.width)
+        std::copy(ctx.continuation_as_read.begin(), ctx.continuation_as_read.end(),
+                  out.begin() + config_f::continuation_chars.offset);
+    if (ctx.config_stream.seek(0) && ctx.config_stream.write(out.data(), out.size()) && ctx.config_stream.flush())
         return true;
-    log_write_failure(log, ctx.config_directory + "CONFIG.ZEB", host::error_text(errno ? errno : EIO));
+    log_write_failure(log, ctx.config_directory + "CONFIG.ZEB", ctx.config_stream.reason());
     return false;
 }
 
@@ -270,7 +292,7 @@ bool compact_record_files(run_context& ctx, bool keep_settings, activity_log* lo
         if (in.error()) ok = false;
         in.close();
         if (!ok) {
-            why = host::error_text(errno ? errno : EIO);
+            why = in.error() ? in.reason() : out.out().reason();
             out.abandon();
             failed(path, why);
         } else if (!out.commit(&why)) {

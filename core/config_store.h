@@ -117,6 +117,10 @@ public:
     record blank() const { return schema_ ? record::with_defaults(*schema_) : record(); }
     // Whether the stream reported an error (a read beyond the end is none).
     bool failed() const { return stream.error(); }
+    // Why a read or write of a record failed, for "(%s)": the system's error
+    // text, or that the record is cut short (the file shrank since it was
+    // counted).
+    std::string reason() const { return failed() ? stream.reason() : std::string("the record is cut short"); }
 
     // The open stream. Public only for code that still tests
     // `files[n].stream.is_open()`; use is_open().
@@ -139,8 +143,11 @@ public:
     // clock, processes); made by main, or by a test.
     host::system& host;
 
-    // CONFIG.ZEB, header and body, exactly as in the file.
+    // CONFIG.ZEB, header and body, as loaded: exactly as in the file but for
+    // the run's own cut of continuation_chars.
     std::array<uint8_t, config_size> config_bytes{};
+    // continuation_chars as the file holds it, for writing the settings back.
+    std::string continuation_as_read;
     record_ref config() { return record_ref(config_schema(), config_bytes.data(), config_bytes.size()); }
     // Read-only use of the settings (the view is not written through).
     record_ref config_view() const {
@@ -206,21 +213,23 @@ const char* record_file_name(int number);
 bool open_record_file(run_context& ctx, int number, std::string* error = nullptr);
 void close_record_file(run_context& ctx, int number);
 
-enum class load_status { loaded, wrong_version, unreadable };
+enum class load_status { loaded, wrong_version, damaged, unreadable };
 struct load_report {
     load_status status = load_status::loaded;
     // For the sysop's terminal when the configuration is not loaded: the
-    // "older version" lines, each ending in a line feed.
+    // "older version" or "damaged" lines, each ending in a line feed.
     std::string message;
     // Why a file that is there could not be read (unreadable).
     std::string error;
 };
 // Reads the header and body of the open CONFIG.ZEB. On a version other than
-// 8 (an empty or short file included) CONFIG.ZEB is closed and
-// wrong_version is reported with the lines for the sysop: the caller shows
-// them and ends the run with exit code 2. A read that fails is no version at
-// all: CONFIG.ZEB is closed and unreadable reported with the reason. Nothing
-// is printed here.
+// 8 CONFIG.ZEB is closed and wrong_version is reported with the lines for the
+// sysop; a file of version 8 that is not exactly header and body long, or
+// one too short to hold a version, is damaged (its size and the size
+// expected in the lines). The caller shows them and ends the run with exit
+// code 2, touching nothing. A read that fails is no version at all:
+// CONFIG.ZEB is closed and unreadable reported with the reason. Nothing is
+// printed here.
 load_report load_configuration(run_context& ctx);
 
 // Drops the records whose deleted flag is set from every record file, each

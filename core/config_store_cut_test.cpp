@@ -65,14 +65,9 @@ TEST_F(ConfigStoreDamage, ConfigurationCutAtEveryLength) {
     const std::vector<uint8_t> full = config.bytes;
     test::for_each_cut(full, [&](const std::vector<uint8_t>& cut) {
         load_status s = load_bytes(cut);
-        if (cut.size() < config_header_size) {
-            EXPECT_EQ(s, load_status::wrong_version);
-            return;
-        }
-        ASSERT_EQ(s, load_status::loaded);
-        // What is there is taken as it is; the rest of the body is zero.
-        EXPECT_TRUE(std::equal(cut.begin(), cut.end(), loaded.begin()));
-        EXPECT_TRUE(std::all_of(loaded.begin() + std::ptrdiff_t(cut.size()), loaded.end(), [](uint8_t b) { return b == 0; }));
+        // Whatever is missing, the run is refused: zeros in place of the
+        // settings would send it over the BBS with none.
+        ASSERT_EQ(s, cut.size() == full.size() ? load_status::loaded : load_status::damaged) << cut.size();
     });
 }
 

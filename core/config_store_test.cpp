@@ -37,6 +37,15 @@ TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
     ASSERT_EQ(load_configuration(ctx).status, load_status::loaded);
     EXPECT_EQ(ctx.bbs_software_name(), "Maximus 3.01");
     EXPECT_EQ(ctx.text(config_f::continuation_chars), "+-");
+    // The cut is the run's alone: the stamps written back after an import
+    // leave the sysop's characters as they were.
+    ctx.config().set(config_f::file_areas_date, 0x2d5a);
+    ASSERT_TRUE(write_settings(ctx));
+    std::vector<uint8_t> written = test::read_bytes(dir() / "CONFIG.ZEB");
+    record_ref on_disk(config_schema(), written.data(), written.size());
+    EXPECT_EQ(on_disk.text(config_f::continuation_chars), "+-;!");
+    EXPECT_EQ(on_disk.get(config_f::file_areas_date), 0x2d5a);
+    EXPECT_EQ(ctx.text(config_f::continuation_chars), "+-");
     EXPECT_EQ(ctx.text(config_f::system_path), "C:\\ZEB\\");
     EXPECT_EQ(ctx.text(config_f::adopt_description), "No description available");
     EXPECT_EQ(ctx.config_path, "C:\\ZEB\\CONFIG.ZEB");
@@ -44,10 +53,12 @@ TEST_F(ConfigStore, LoadsSettingsAndSoftwareName) {
     EXPECT_EQ(host::current_directory(host).drive, 'C');
 }
 
-TEST_F(ConfigStore, WrongVersionEmptyAndShortFilesFailTheCheck) {
+TEST_F(ConfigStore, WrongVersionFailsTheCheckWhateverItsSize) {
     std::vector<uint8_t> cfg = test::default_record(config_schema());
     cfg[0] = 7;
-    const std::vector<std::vector<uint8_t>> bad = {cfg, {}, {8, 0, 1, 2}};
+    std::vector<uint8_t> longer = cfg;
+    longer.resize(cfg.size() + 100);
+    const std::vector<std::vector<uint8_t>> bad = {cfg, {7, 0}, {7, 0, 1, 2}, longer};
     for (const auto& bytes : bad) {
         test::write_bytes(dir() / "CONFIG.ZEB", bytes);
         ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
@@ -60,6 +71,31 @@ TEST_F(ConfigStore, WrongVersionEmptyAndShortFilesFailTheCheck) {
                   "\n\n! 'C:\\ZEB\\CONFIG.ZEB' is for an older version.  Aborting.\n"
                   "Run 'ZEBCFG -UPGRADE' to upgrade the configuration.\n");
         EXPECT_FALSE(ctx.config_stream.is_open());
+    }
+}
+
+TEST_F(ConfigStore, ConfigurationOfThisVersionWithAnotherSizeIsDamaged) {
+    std::vector<uint8_t> cfg = test::default_record(config_schema());
+    struct shape {
+        size_t size;
+        const char* holds;
+    };
+    // Empty and one byte hold no version; the others are version 8 cut
+    // short or with bytes after the body.
+    for (shape s : {shape{0, "0"}, shape{1, "1"}, shape{2, "2"}, shape{100, "100"}, shape{118, "118"},
+                    shape{8278, "8278"}, shape{8280, "8280"}, shape{9000, "9000"}}) {
+        std::vector<uint8_t> bytes = cfg;
+        bytes.resize(s.size, 0x41);
+        test::write_bytes(dir() / "CONFIG.ZEB", bytes);
+        ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
+        const auto before = ctx.config_bytes;
+        load_report report = load_configuration(ctx);
+        EXPECT_EQ(report.status, load_status::damaged) << s.size;
+        EXPECT_EQ(report.message, std::string("\n\n! 'C:\\ZEB\\CONFIG.ZEB' is damaged: it holds ") + s.holds +
+                                      " bytes where a configuration holds 8279.  Aborting.\n"
+                                      "Restore it from a backup or write it again with ZEBCFG.\n");
+        EXPECT_FALSE(ctx.config_stream.is_open());
+        EXPECT_EQ(ctx.config_bytes, before);   // nothing of it is taken
     }
 }
 

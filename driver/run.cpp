@@ -149,7 +149,8 @@ void file_area_work(run_services& run, const run_steps& steps) {
             if (!areas->read(area, rec)) {
                 // Passing the area with another area's settings would work
                 // the wrong listing; the areas after it still get theirs.
-                run.log.printf(-1, "! Unable to read record %d of '%s'", int(area), areas->path().c_str());
+                run.log.printf(-1, "! Unable to read record %d of '%s' - (%s)", int(area), areas->path().c_str(),
+                               areas->reason().c_str());
                 continue;
             }
             steps.file_area_pass(run, area, rec);

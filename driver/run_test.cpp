@@ -117,7 +117,8 @@ TEST_F(RunOrder, AnAreaRecordThatCannotBeReadIsSkippedNotPassedWithAnotherAreasS
     EXPECT_EQ(passed.back(), "area30:Area 30");
     auto texts = log_texts();
     for (int n = 31; n <= 40; ++n) {
-        std::string line = "! Unable to read record " + std::to_string(n) + " of 'C:\\ZEB\\FILEAREA.ZEB'";
+        std::string line =
+            "! Unable to read record " + std::to_string(n) + " of 'C:\\ZEB\\FILEAREA.ZEB' - (the record is cut short)";
         EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
     }
     EXPECT_EQ(texts.back(), "---- Elapsed time: 00:00:00; Failed operations: 10");

@@ -4,6 +4,7 @@
 #include "files/adopt_orphan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <unordered_map>
@@ -102,10 +103,12 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
     if (!where.ok) return;
     std::vector<std::string> candidates;
     bool readable = false;
-    const auto& entries = host::directory_entries(area.ctx.host, where.path, &readable);
+    int read_error = 0;
+    const auto& entries = host::directory_entries(area.ctx.host, where.path, &readable, &read_error);
     if (!readable) {
-        if (host::directory_exists(area.ctx.host, dir))
-            area.log.printf(-1, "! [ADOPT] Directory '%s' cannot be read, no files adopted from it", dir.c_str());
+        if (read_error != 0 || host::directory_exists(area.ctx.host, dir))
+            area.log.printf(-1, "! [ADOPT] Directory '%s' cannot be read - (%s), no files adopted from it", dir.c_str(),
+                            host::error_text(read_error ? read_error : EIO).c_str());
         return;
     }
     for (const host::cached_entry& e : entries) {

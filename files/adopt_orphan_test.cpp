@@ -141,6 +141,20 @@ TEST_F(AdoptOrphan, ADirectoryThatCannotBeReadKeepsItsEntries) {
                                "? [ORPHAN] Directory 'C:\\FILES\\NOTMOUNTED\\' cannot be read, its entries are kept"});
 }
 
+TEST_F(AdoptOrphan, ADirectoryThatFailsToReadIsLoggedWithTheSystemsReason) {
+    add_area("Files", "FILES");
+    start();
+    put("FILES/NEW.ZIP", "x", dos_date(1996, 1, 1));
+    auto a = area_for(1);
+    host::forget_directory_cache(host);
+    host::plan_fault(host, 1, host::kind_bit(host::call_kind::directory_read), EACCES);
+    host.sys.faults.persistent = true;
+    EXPECT_EQ(adopt_files(*a), 0);
+    host::clear_faults(host);
+    EXPECT_TRUE(logged("! [ADOPT] Directory 'C:\\FILES\\' cannot be read - (Permission denied), no files adopted from it"))
+        << ::testing::PrintToString(log_texts());
+}
+
 TEST_F(AdoptOrphan, OrphanRemovesMissingFilesOnly) {
     add_area("Files", "FILES");
     // A file next to the area directory, which a name with a path could reach.

@@ -37,9 +37,9 @@ bool copyfile(activity_log& log, std::string_view source, std::string_view targe
     }
     if (in.error()) {
         ok = false;
-        why = "reading the source failed";
+        why = "reading the source failed: " + in.reason();
     } else if (!ok) {
-        why = "writing the copy failed";
+        why = out.out().reason();
     }
 
     host::dos_stamp stamp;

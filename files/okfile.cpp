@@ -61,7 +61,8 @@ bool write_okfile(run_context& ctx, activity_log& log, command_line& line) {
         if (!areas->read(n, rec)) {
             // A list without the area would hide a directory callers may
             // ask for; the list of the last run stays.
-            log.printf(-1, "! [OKFILE] Unable to read record %d of '%s'", int(n), areas->path().c_str());
+            log.printf(-1, "! [OKFILE] Unable to read record %d of '%s' - (%s)", int(n), areas->path().c_str(),
+                       areas->reason().c_str());
             out.abandon();
             return false;
         }

@@ -8,10 +8,19 @@
 // fuzz/corpus/<name>/, so inputs that once found a fault stay tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/host.h"
 
 namespace zeb::fuzz {
 
@@ -29,6 +38,56 @@ inline std::vector<std::string_view> split(const uint8_t* data, size_t size, siz
     out.push_back(rest);
     while (out.size() < parts) out.emplace_back();
     return out;
+}
+
+// A fresh host directory mapped as drive C: of a host object of its own,
+// made once per fuzzer process and removed when it ends. Targets write
+// their input into it as files and read them through the host layer; each
+// input starts by emptying the directories it uses, so no input sees what
+// another left.
+struct scratch_drive {
+    std::filesystem::path root;
+    host::system host;
+
+    scratch_drive() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zebfuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+        std::filesystem::create_directories(root / "c");
+        host::map_drive(host, 'C', (root / "c").string());
+    }
+    ~scratch_drive() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    scratch_drive(const scratch_drive&) = delete;
+    scratch_drive& operator=(const scratch_drive&) = delete;
+
+    // The host path of a name relative to drive C:'s root ("ZEB/CONFIG.ZEB").
+    std::filesystem::path at(std::string_view relative) const { return root / "c" / relative; }
+    // An empty directory under C:\ (made, or emptied).
+    void empty_dir(std::string_view relative) {
+        std::error_code ec;
+        std::filesystem::remove_all(at(relative), ec);
+        std::filesystem::create_directories(at(relative));
+        // This program's own cache must not remember what was removed.
+        host::forget_directory_cache(host);
+    }
+    void write(std::string_view relative, std::string_view bytes) {
+        std::ofstream out(at(relative), std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!out) std::abort();
+    }
+    std::string read(std::string_view relative) const {
+        std::ifstream in(at(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+// The one scratch drive of the process.
+inline scratch_drive& drive() {
+    static scratch_drive d;
+    return d;
 }
 
 }  // namespace zeb::fuzz

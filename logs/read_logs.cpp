@@ -3,7 +3,6 @@
 // statistics files they go to.
 #include "logs/read_logs.h"
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -107,7 +106,7 @@ bool open_stat(run_services& run, stat_file& s, const std::string& dir, const ch
     int64_t size = s.f.size();
     if (keep && record_size && size > 0 && size % int64_t(record_size) != 0 &&
         !s.f.truncate(size - size % int64_t(record_size))) {
-        run.log.printf(-1, "! Unable to write '%s' - (%s)", s.path.c_str(), host::error_text(errno).c_str());
+        run.log.printf(-1, "! Unable to write '%s' - (%s)", s.path.c_str(), s.f.reason().c_str());
         s.f.close();
         return false;
     }
@@ -117,7 +116,7 @@ bool open_stat(run_services& run, stat_file& s, const std::string& dir, const ch
 void append_stat(run_services& run, stat_file& s, const void* bytes, size_t size) {
     if (!s.f) return;
     if (s.f.write(bytes, size) && s.f.flush()) return;
-    run.log.printf(-1, "! Unable to write '%s' - (%s)", s.path.c_str(), host::error_text(errno ? errno : EIO).c_str());
+    run.log.printf(-1, "! Unable to write '%s' - (%s)", s.path.c_str(), s.f.reason().c_str());
     s.f.close();
 }
 
@@ -262,7 +261,8 @@ void read_logs(run_services& run) {
             record rec;
             for (int32_t n = 1; n <= logs->count(); ++n) {
                 if (!logs->read(n, rec)) {
-                    run.log.printf(-1, "! [READ_LOGS] Unable to read record %d of '%s'", int(n), logs->path().c_str());
+                    run.log.printf(-1, "! [READ_LOGS] Unable to read record %d of '%s' - (%s)", int(n),
+                                   logs->path().c_str(), logs->reason().c_str());
                     continue;
                 }
                 if (rec.get(logs_f::enabled) == 0) continue;
@@ -288,7 +288,7 @@ void read_logs(run_services& run) {
                     // Read without its new resume point, the next run would
                     // count its lines again.
                     run.log.printf(-1, "! Unable to write '%s' - (%s)", logs->path().c_str(),
-                                   host::error_text(errno ? errno : EIO).c_str());
+                                   logs->reason().c_str());
                     continue;
                 }
                 g.r.in = file_input(f, pos.start, pos.limit);

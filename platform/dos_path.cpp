@@ -75,6 +75,7 @@ std::string normalize_host(std::string_view path, const std::string& cwd) {
 
 struct dir_listing {
     bool readable = false;
+    int error_number = 0;   // why it is not readable (0: not there)
     // A directory that is there but could not be read is read again at the
     // next look, so that one failed read is not taken for the whole run.
     bool read_again = false;
@@ -99,6 +100,7 @@ std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
     if (!d) {
         listing->sorted_valid = true;
         listing->read_again = errno != ENOENT && errno != ENOTDIR;
+        if (listing->read_again) listing->error_number = errno;
         return listing;
     }
     std::vector<cached_entry> entries;
@@ -124,6 +126,7 @@ std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
         // Part of a listing would make present files look gone.
         listing->sorted_valid = true;
         listing->read_again = true;
+        listing->error_number = read_error;
         return listing;
     }
     listing->readable = true;
@@ -318,9 +321,11 @@ bool change_to_directory(system& s, std::string_view dos_path) {
 
 // --- directory cache ---------------------------------------------------------
 
-const std::vector<cached_entry>& directory_entries(system& sys, const std::string& host_dir, bool* readable) {
+const std::vector<cached_entry>& directory_entries(system& sys, const std::string& host_dir, bool* readable,
+                                                   int* error_number) {
     dir_listing& l = listing_of(sys, host_dir);
     if (readable) *readable = l.readable;
+    if (error_number) *error_number = l.error_number;
     if (!l.sorted_valid) {
         l.sorted.clear();
         l.sorted.reserve(l.by_upper.size());

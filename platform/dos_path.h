@@ -81,10 +81,11 @@ struct cached_entry {
 // their names; empty when the directory cannot be read, which `readable`
 // tells apart from an empty directory (code that drops entries whose files
 // are gone must ask). A directory that is there but failed to read is read
-// again at the next look. The reference stays valid until the cache next
-// changes.
+// again at the next look; `error_number` is then the errno of the failed
+// read (0 for one that is not there). The reference stays valid until the
+// cache next changes.
 const std::vector<cached_entry>& directory_entries(system& sys, const std::string& host_dir,
-                                                   bool* readable = nullptr);
+                                                   bool* readable = nullptr, int* error_number = nullptr);
 
 // Case-insensitive lookup of one name in a host directory through the cache:
 // the host name of the first match (exact match first), or nullopt.

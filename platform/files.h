@@ -78,6 +78,11 @@ public:
     bool sync();                                    // flush and fsync
     bool error() const;                             // a read or write failed
     bool close();                                   // false when a flush failed
+    // The errno of the first read, write, flush, sync, truncate or close that
+    // failed since the file was opened (0: none), and its text for "(%s)";
+    // both outlive close(), so a caller may close first and then report.
+    int error_number() const { return error_number_; }
+    std::string reason() const;
 
     // One-byte write lock at the offset; fails at once when another opener
     // holds it (the file must be open for writing). Unlocking gives the byte
@@ -96,11 +101,13 @@ private:
                       std::string* error);
     void before(int direction);   // stdio needs a seek between reads and writes
     bool write_fault();           // the fault plan fails this write
+    void failed(int error_number);
 
     system* sys_ = nullptr;
     std::FILE* stream_ = nullptr;
     std::string host_path_;
     bool failed_ = false;
+    int error_number_ = 0;
     int whole_lock_ = 0;   // held over the whole file: 0 none, 1 read lock, 2 write lock
     int last_op_ = 0;      // 1 read, 2 write, 0 positioned
 };
@@ -204,7 +211,7 @@ std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::s
 bool dos_mask_matches(std::string_view mask, std::string_view name);
 
 // The whole content of a file, opened shared and read in one go. Fails with
-// the open's reason, "cannot tell its size" or "read error"; after a read
+// the open's reason, "cannot tell its size: ..." or the read's; after a read
 // error `bytes` holds what could be read.
 bool read_whole_file(system& sys, std::string_view dos_name, std::string& bytes, std::string* error = nullptr);
 bool read_whole_file(system& sys, std::string_view dos_name, std::vector<uint8_t>& bytes,

@@ -81,14 +81,14 @@ bool read_whole(system& sys, std::string_view dos_name, Bytes& bytes, std::strin
     if (!f) return false;
     int64_t size = f.size();
     if (size < 0) {
-        fail(error, "cannot tell its size");
+        fail(error, "cannot tell its size: " + error_text(errno));
         return false;
     }
     bytes.resize(size_t(size));
     size_t got = f.read(bytes.data(), bytes.size());
     if (got != bytes.size() || f.error()) {
         bytes.resize(got);
-        fail(error, "read error");
+        fail(error, f.error() ? f.reason() : std::string("the file became shorter while it was read"));
         return false;
     }
     return true;
@@ -107,7 +107,7 @@ file::~file() { close(); }
 
 file::file(file&& other) noexcept
     : sys_(other.sys_), stream_(other.stream_), host_path_(std::move(other.host_path_)), failed_(other.failed_),
-      whole_lock_(other.whole_lock_), last_op_(other.last_op_) {
+      error_number_(other.error_number_), whole_lock_(other.whole_lock_), last_op_(other.last_op_) {
     other.stream_ = nullptr;
 }
 
@@ -118,6 +118,7 @@ file& file::operator=(file&& other) noexcept {
         stream_ = other.stream_;
         host_path_ = std::move(other.host_path_);
         failed_ = other.failed_;
+        error_number_ = other.error_number_;
         whole_lock_ = other.whole_lock_;
         last_op_ = other.last_op_;
         other.stream_ = nullptr;
@@ -219,19 +220,19 @@ size_t file::read(void* buffer, size_t bytes) {
     if (!stream_ || bytes == 0) return 0;
     int e = 0;
     if (sys_ && fault_due(*sys_, call_kind::read, e, host_path_)) {
-        failed_ = true;
+        failed(e);
         return 0;
     }
     before(1);
     size_t got = fread(buffer, 1, bytes, stream_);
-    if (got < bytes && ferror(stream_)) failed_ = true;
+    if (got < bytes && ferror(stream_)) failed(errno);
     return got;
 }
 
 bool file::write_fault() {
     int e = 0;
     if (!sys_ || !fault_due(*sys_, call_kind::write, e, host_path_)) return false;
-    failed_ = true;
+    failed(e);
     return true;
 }
 
@@ -241,7 +242,7 @@ bool file::write(const void* buffer, size_t bytes) {
     if (write_fault()) return false;
     before(2);
     if (fwrite(buffer, 1, bytes, stream_) != bytes) {
-        failed_ = true;
+        failed(errno);
         return false;
     }
     return true;
@@ -263,7 +264,7 @@ int64_t file::tell() { return stream_ ? int64_t(ftello(stream_)) : -1; }
 
 int64_t file::size() {
     if (!stream_) return -1;
-    if (last_op_ == 2 && fflush(stream_) != 0) failed_ = true;
+    if (last_op_ == 2 && fflush(stream_) != 0) failed(errno);
     struct stat st;
     if (fstat(fileno(stream_), &st) != 0) return -1;
     return st.st_size;
@@ -274,7 +275,7 @@ bool file::flush() {
     // What is buffered reaches the disk here: a full disk shows now.
     if (last_op_ == 2 && write_fault()) return false;
     if (fflush(stream_) != 0) {
-        failed_ = true;
+        failed(errno);
         return false;
     }
     return true;
@@ -286,19 +287,37 @@ void file::discard_buffered() {
     last_op_ = 0;
 }
 
-bool file::truncate(int64_t length) {
-    if (!flush()) return false;
-    return ftruncate(fileno(stream_), length) == 0;
+void file::failed(int error_number) {
+    failed_ = true;
+    // The first failure is the cause; what fails after it only follows.
+    if (error_number_ == 0) error_number_ = error_number ? error_number : EIO;
 }
 
-bool file::sync() { return flush() && fsync(fileno(stream_)) == 0; }
+std::string file::reason() const { return error_text(error_number_ ? error_number_ : EIO); }
+
+bool file::truncate(int64_t length) {
+    if (!flush()) return false;
+    if (ftruncate(fileno(stream_), length) == 0) return true;
+    failed(errno);
+    return false;
+}
+
+bool file::sync() {
+    if (!flush()) return false;
+    if (fsync(fileno(stream_)) == 0) return true;
+    failed(errno);
+    return false;
+}
 
 bool file::error() const { return failed_ || (stream_ && ferror(stream_)); }
 
 bool file::close() {
     if (!stream_) return true;
     bool ok = !error();
-    if (fclose(stream_) != 0) ok = false;
+    if (fclose(stream_) != 0) {
+        if (ok) failed(errno);
+        ok = false;
+    }
     stream_ = nullptr;
     host_path_.clear();
     failed_ = false;

@@ -225,15 +225,15 @@ bool replacement::prepare(std::string* error) {
     }
     std::string why;
     bool ok = true;
-    if (out_.error()) {
+    if (out_.error() || !out_.sync()) {
         ok = false;
-        why = "a write to the temporary file failed";
+        why = out_.reason();
     } else if (std::fflush(out_.stream()) == 0 && same_bytes(fileno(out_.stream()), target_)) {
         // Nothing to put in place: the old file stays as it is, stamp and all.
         unchanged_ = true;
     } else if (!out_.sync()) {
         ok = false;
-        why = error_text(errno);
+        why = out_.reason();
     }
     if (ok && !unchanged_) {
         struct stat st;
@@ -252,7 +252,7 @@ bool replacement::prepare(std::string* error) {
     }
     if (!out_.close() && ok) {
         ok = false;
-        why = "closing the temporary file failed";
+        why = out_.reason();
     }
     if (!ok) {
         abandon();

@@ -392,6 +392,53 @@ TEST_F(Files, ReplacementCommitsOrLeavesTheOldFile) {
     EXPECT_FALSE(replacement::begin(sys, "C:\\AREA\\").is_open());
 }
 
+// A failed call keeps the system's reason for the caller's line: a full disk
+// says so, however many buffers and calls lie between the write and the
+// report, and also once the file is closed.
+TEST_F(Files, FailedCallsKeepTheSystemsErrorText) {
+    test::write_file(at("/AREA/LIST.TXT"), "old");
+    const std::string full = error_text(ENOSPC);
+    ASSERT_EQ(full, "No space left on device");
+    // The disk fills at the first write, at the flush of the buffer, or at
+    // the flush before the sync.
+    for (int64_t nth : {1, 2, 3}) {
+        SCOPED_TRACE(nth);
+        plan_fault(sys, nth, kind_bit(call_kind::write), EIO, true);
+        replacement r = replacement::begin(sys, "C:\\AREA\\LIST.TXT");
+        ASSERT_TRUE(r.is_open());
+        (void)r.out().write("new");
+        (void)r.out().flush();
+        (void)r.out().write("more");
+        std::string why;
+        EXPECT_FALSE(r.commit(&why));
+        EXPECT_EQ(why, full);
+        EXPECT_EQ(test::read_file(at("/AREA/LIST.TXT")), "old");
+    }
+    clear_faults(sys);
+
+    plan_fault(sys, 1, kind_bit(call_kind::write), EIO, true);
+    file f = file::open(sys, "C:\\AREA\\LIST.TXT", open_mode::append, share_mode::shared);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f.write("x"));
+    EXPECT_EQ(f.error_number(), ENOSPC);
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(f.reason(), full);   // still there for the line written after the close
+    clear_faults(sys);
+
+    plan_fault(sys, 1, kind_bit(call_kind::read), EIO);
+    std::string bytes, why;
+    EXPECT_FALSE(read_whole_file(sys, "C:\\AREA\\LIST.TXT", bytes, &why));
+    EXPECT_EQ(why, error_text(EIO));
+    clear_faults(sys);
+
+    plan_fault(sys, 1, kind_bit(call_kind::rename), EXDEV);
+    replacement r = replacement::begin(sys, "C:\\AREA\\LIST.TXT");
+    ASSERT_TRUE(r.out().write("new"));
+    EXPECT_FALSE(r.commit(&why));
+    EXPECT_EQ(why, error_text(EXDEV));
+    clear_faults(sys);
+}
+
 // Files that belong together are all written out before any is renamed:
 // prepare() reports every write error while the old files still stand.
 TEST_F(Files, ReplacementsPreparedFirstAreRenamedOnlyOnCommit) {

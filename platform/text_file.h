@@ -32,6 +32,7 @@ public:
     bool eof();
     // A read failed: what was read is not the whole text.
     bool failed() const { return in_.error(); }
+    std::string reason() const { return in_.reason(); }   // why it failed, for "(%s)"
     void close() { in_.close(); }
     file& raw() { return in_; }
 
@@ -61,6 +62,8 @@ public:
     bool line(std::string_view text) { return write(text) && write("\n"); }
     bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool close();
+    // Why a write or the close failed, for "(%s)" (also after close).
+    std::string reason() const { return target()->reason(); }
     // The host path of the file written (empty when none is open).
     std::string host_path() const { return is_open() ? target()->host_path() : std::string(); }
 

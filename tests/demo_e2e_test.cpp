@@ -141,6 +141,35 @@ TEST_F(SampleBbs, ZebRunsOnItWithoutAFailure) {
     EXPECT_EQ(test::read_lines(bbs() / "ZEB" / "OKFILE.TXT").size(), 6u);
 }
 
+// A CONFIG.ZEB cut short or with bytes after it is refused before the run
+// touches anything: zeros in place of the settings once sent a run over
+// every listing of the BBS.
+TEST_F(SampleBbs, DamagedConfigurationIsRefusedAndNothingIsTouched) {
+    const path config = bbs() / "ZEB" / "CONFIG.ZEB";
+    const std::vector<uint8_t> whole = test::read_bytes(config);
+    auto tree = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : test::fs::recursive_directory_iterator(bbs()))
+            if (e.is_regular_file()) files[e.path().string()] = test::read_file(e.path());
+        return files;
+    };
+    for (size_t size : {size_t(1), size_t(100), size_t(118), whole.size() - 1, whole.size() + 1}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> bytes = whole;
+        bytes.resize(size, 0);
+        test::write_bytes(config, bytes);
+        const auto before = tree();
+        auto r = test::run_zeb({"ADOPT", "ORPHAN", "SORT", "PACK", "BACKUP"},
+                               {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}}, bbs().string(), when);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.output.find("! 'C:\\ZEB\\CONFIG.ZEB' is damaged: it holds " + std::to_string(size) +
+                                " bytes where a configuration holds 8279.  Aborting."),
+                  std::string::npos)
+            << r.output;
+        EXPECT_TRUE(tree() == before);
+    }
+}
+
 // The run's log goes to the sysop as a JAM message of the ZEB reports area,
 // and jamnntpd serves it back.
 TEST_F(SampleBbs, TheRunReportIsPostedIntoTheJamArea) {

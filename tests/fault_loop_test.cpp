@@ -205,6 +205,79 @@ TEST_F(SampleRunFaultLoop, FullDiskIsReportedAndRepaired) {
     EXPECT_GT(test::run_fault_loop(full), 10);
 }
 
+// One write at a time fails as on a full disk, the log still taking its
+// lines: the run's "!" line for it gives the system's reason, not a
+// paraphrase of its own.
+TEST_F(SampleRunFaultLoop, AFailedWriteIsLoggedWithTheSystemsReason) {
+    test::fault_loop l = night(host::kind_bit(host::call_kind::write));
+    l.error_number = ENOSPC;
+    int64_t told = 0;
+    l.run = [&](host::system& h) {
+        test::fault_run r = test::run_zeb_in_process(h, steps, {"ADOPT", "ORPHAN", "SORT", "OLD", "BACKUP", "PACK", "OKFILE100"},
+                                                     zeb_dir() / "ZEB.LOG");
+        if (h.faults.failed == 0) return r;
+        bool reasoned = false;
+        for (const std::string& line : r.reports) {
+            EXPECT_EQ(line.find("a write to the temporary file failed"), std::string::npos) << line;
+            if (line.find("(No space left on device)") != std::string::npos ||
+                line.find("(" + host::error_text(ENOSPC) + ")") != std::string::npos)
+                reasoned = true;
+        }
+        // A write of the log itself fails without a line to carry it; the
+        // run says so on standard error (a report of its own).
+        EXPECT_TRUE(reasoned || r.reports.empty()) << h.faults.first_failed_target;
+        if (reasoned) ++told;
+        return r;
+    };
+    EXPECT_GT(test::run_fault_loop(l), 10);
+    EXPECT_GT(told, 10);
+}
+
+// The disk is full before the run writes its first byte: nothing of the
+// BBS changes, the run says on standard error (once for each log, with the
+// system's reason) that its lines are lost and that the activity log keeps
+// what it had, and the next run, with room again, logs normally.
+TEST_F(SampleRunFaultLoop, RunOnAFullDiskSaysSoOnStandardError) {
+    const path real_log = zeb_dir() / "ZEB.LOG";
+    test::write_file(real_log, "an earlier run\r\n");
+    const test::tree_snapshot before = test::snapshot_tree(drive());
+    std::string told;
+    {
+        test::test_host h;
+        prepare(h);
+        host::plan_fault(h, 1, host::kind_bit(host::call_kind::write), EIO, true);
+        command_line line{{"ADOPT", "ORPHAN", "SORT", "BACKUP", "PACK"}};
+        host::console screen(false);
+        host::stderr_capture errors;
+        EXPECT_EQ(run_zeb(h, line, steps, screen), 0);
+        told = errors.text();
+        EXPECT_GT(h.sys.faults.failed, 0);
+    }
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = told.find(what); at != std::string::npos; at = told.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("(No space left on device)"), 2u) << told;
+    EXPECT_EQ(count("the working log"), 1u) << told;
+    EXPECT_EQ(count("writing the activity log"), 1u) << told;
+    EXPECT_EQ(test::read_file(real_log), "an earlier run\r\n");
+    const test::tree_snapshot after = test::snapshot_tree(drive());
+    for (const auto& [name, entry] : before)
+        if (!entry.is_dir && !test::is_run_log(name)) {
+            ASSERT_TRUE(after.count(name)) << name;
+            EXPECT_EQ(after.at(name).bytes, entry.bytes) << name;
+        }
+
+    test::test_host h;
+    prepare(h);
+    test::fault_run next = test::run_zeb_in_process(h, steps, {"SORT[]"}, real_log);
+    EXPECT_TRUE(next.completed);
+    std::string log = test::read_file(real_log);
+    EXPECT_EQ(log.rfind("an earlier run\r\n", 0), 0u) << log;
+    EXPECT_NE(log.find("Failed operations: 0"), std::string::npos) << log;
+}
+
 // What the run reads: a FILES.BBS listing, NOADOPT.CTL, an area record or an
 // area directory that does not read leaves its area as it was, with a line
 // that says so.

@@ -165,7 +165,8 @@ bool write_configuration(host::system& host, std::string_view dir, configuration
     for (auto& p : work) {
         p->out = host::replacement::begin(host, p->name, &why, &p->guard);
         if (!p->out.is_open() || !p->out.out().write(p->bytes->data(), p->bytes->size())) {
-            error = p->name + ": cannot be written (" + (why.empty() ? "write error" : why) + "); nothing was written";
+            if (p->out.is_open()) why = p->out.out().reason();
+            error = p->name + ": cannot be written (" + why + "); nothing was written";
             return false;
         }
     }

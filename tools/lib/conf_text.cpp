@@ -217,7 +217,64 @@ val from_toml(const toml::node& n) {
     return v;
 }
 
+// The line of the first byte above 0x7f outside every string and comment,
+// or 0. TOML allows such characters nowhere else, and the parser's own test
+// of them for blanks there is broken for some (it reaches a point it takes
+// for unreachable), so a document that has one is refused before it.
+int line_of_stray_non_ascii(std::string_view text) {
+    int line = 1;
+    size_t i = 0;
+    auto starts = [&](std::string_view what) { return text.substr(i, what.size()) == what; };
+    // Skips to the end of a string whose opening quote(s) were just passed.
+    auto skip_string = [&](char quote, bool multi, bool escapes) {
+        while (i < text.size()) {
+            char c = text[i];
+            if (escapes && c == '\\') {
+                if (i + 1 < text.size() && text[i + 1] == '\n') ++line;
+                i += 2;
+                continue;
+            }
+            if (c == '\n') {
+                ++line;
+                if (!multi) return;
+            }
+            if (c == quote && (!multi || starts(std::string(3, quote)))) {
+                i += multi ? 3 : 1;
+                // A multi-line string may end in one or two quotes of its own.
+                for (int extra = 0; multi && extra < 2 && i < text.size() && text[i] == quote; ++extra) ++i;
+                return;
+            }
+            ++i;
+        }
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+        } else if (c == '#') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (starts("\"\"\"") || starts("'''")) {
+            i += 3;
+            skip_string(c, true, c == '"');
+        } else if (c == '"' || c == '\'') {
+            ++i;
+            skip_string(c, false, c == '"');
+        } else if (static_cast<unsigned char>(c) > 0x7f) {
+            return line;
+        } else {
+            ++i;
+        }
+    }
+    return 0;
+}
+
 bool parse_document(std::string_view text, std::string_view label, val& root, std::vector<problem>& problems) {
+    if (int line = line_of_stray_non_ascii(text)) {
+        problems.push_back(problem{std::string(label), line, "",
+                                   "TOML syntax: a character outside the ASCII range outside a string or comment"});
+        return false;
+    }
     try {
         toml::table t = toml::parse(text, label);
         root = from_toml(t);

@@ -80,6 +80,23 @@ TEST(ConfText, NewConfigurationRoundTripsAndReadsWell) {
     EXPECT_EQ(text.find("unnamed"), std::string::npos);
 }
 
+// Characters beyond ASCII belong in strings and comments; one anywhere else
+// is refused with its line before the TOML parser sees it (whose test of
+// them for blanks is broken for some, such as the one after the key here).
+TEST(ConfText, NonAsciiOutsideStringsIsRefusedWithItsLine) {
+    configuration c;
+    std::vector<problem> problems;
+    EXPECT_FALSE(load_text("[config]\nlog_level\xc3\x96 = 1\n", "t.toml", "C:\\ZEB", c, problems));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].line, 2);
+    EXPECT_NE(problems[0].reason.find("outside a string or comment"), std::string::npos) << problems[0].reason;
+    problems.clear();
+    EXPECT_TRUE(load_text("# Gr\xc3\xbc\xc3\x9f" "e\n[config]\nsysop_name = \"S\xc3\xb6ren \\\" \xc3\x96\"\n"
+                          "adopt_description = '''\nNo \xc3\x96'''  # \xc3\x96\n",
+                          "t.toml", "C:\\ZEB", c, problems))
+        << problems_text(problems);
+}
+
 TEST(ConfText, RandomBytesRoundTrip) {
     std::mt19937 gen(1996);
     for (int round = 0; round < 12; ++round) {

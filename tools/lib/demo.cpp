@@ -40,7 +40,7 @@ bool write_host(host::system& hs, const std::string& path, std::string_view byte
     host::file f = host::file::open(hs, path, host::open_mode::write, host::share_mode::exclusive, &error);
     if (!f) return false;
     if (!f.write(bytes) || !f.close()) {
-        error = "write error";
+        error = f.reason();
         return false;
     }
     return true;
