@@ -9,6 +9,9 @@
 #include "core/options.h"
 #include "core/status_console.h"
 
+#include <functional>
+#include <string>
+
 namespace zeb {
 
 struct run_services {
@@ -16,6 +19,10 @@ struct run_services {
     activity_log& log;
     status_console& console;
     command_line& line;
+
+    // The virus alert a scanner's find raises (scanner number, archive);
+    // set by the message posting code, empty where there is none.
+    std::function<void(int scanner, const std::string& archive)> virus_alert = {};
 
     host::system& host() { return ctx.host; }
 };

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/text_util.h"
+#include "archives/archive_pass.h"
 #include "files/adopt_orphan.h"
 #include "files/okfile.h"
 #include "files/old_files.h"
@@ -147,8 +148,9 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         pack_entries(area);
         area.modified = 1;
     }
-    // The archive pass (REARC, COMMENT, SCAN, IMPORTDIZ, EXPORTDIZ) joins
-    // the order here, before the sort.
+    // The archive pass tests its own five words.
+    status.show("Rearc/Scan/Import/Export/Comment");
+    archive_pass(area, run);
     if (is_on(area, SORT)) {
         status.show("Sorting file entries");
         sort_entries(area);
