@@ -308,8 +308,9 @@ void nested_pass(file_area& area, run_services& run, bool scan, bool rearc) {
     if (!enter_work_dir(run, work_dir)) return;
     for (const host::found_file& f : host::find_files(sys, parent_dos, "*.*")) {
         bool sc = scan, re = rearc;
+        // The file is named from the work directory, as the lines show it.
         std::string path = "..\\" + f.name;
-        const std::string full = parent_dos + f.name;
+        const std::string& full = path;
         host::dos_stamp stamp;
         bool stamped = get_stamp(run, full, stamp);
         int t = archive_type_of(full);

@@ -1,0 +1,292 @@
+// The archive pass with the real archivers and scanner of the machine: the
+// archives are made by arj and zip in the test, the pass runs them.
+#include "archives/archive_pass.h"
+
+#include "archives/archive_types.h"
+#include "archives/linux_tables.h"
+#include "core/crc.h"
+#include "files/area_pass.h"
+#include "platform/process.h"
+#include "platform/scratch_tree.h"
+#include "tests/support/area_pass_fixture.h"
+
+namespace zeb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a program in a host directory (making the test's archives).
+void run_in(const fs::path& dir, std::vector<std::string> argv, const std::string& input = {}) {
+    host::process_options o;
+    o.directory = dir.string();
+    o.input = input;
+    host::process_result r = host::run_process(argv, o);
+    ASSERT_TRUE(r.started) << argv[0] << ": " << r.error;
+    ASSERT_EQ(r.exit_code, 0) << argv[0] << ": " << r.output << r.errors;
+}
+
+// A stored ZIP of the members, made byte by byte (for names no archiver
+// would write).
+std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::vector<uint8_t> out, central;
+    auto u16 = [](std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); };
+    auto u32 = [&](std::vector<uint8_t>& v, uint32_t x) { u16(v, x & 0xFFFF); u16(v, x >> 16); };
+    for (const auto& [name, data] : members) {
+        uint32_t crc = crc32_update(0, data.data(), data.size());
+        uint32_t offset = uint32_t(out.size());
+        u32(out, 0x04034B50); u16(out, 10); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
+        u32(out, crc); u32(out, uint32_t(data.size())); u32(out, uint32_t(data.size()));
+        u16(out, uint32_t(name.size())); u16(out, 0);
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), data.begin(), data.end());
+        u32(central, 0x02014B50); u16(central, 20); u16(central, 10); u16(central, 0); u16(central, 0);
+        u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, uint32_t(data.size()));
+        u32(central, uint32_t(data.size())); u16(central, uint32_t(name.size())); u16(central, 0); u16(central, 0);
+        u16(central, 0); u16(central, 0); u32(central, 0); u32(central, offset);
+        central.insert(central.end(), name.begin(), name.end());
+    }
+    uint32_t cd = uint32_t(out.size());
+    out.insert(out.end(), central.begin(), central.end());
+    u32(out, 0x06054B50); u16(out, 0); u16(out, 0); u16(out, uint32_t(members.size()));
+    u16(out, uint32_t(members.size())); u32(out, uint32_t(central.size())); u32(out, cd); u16(out, 0);
+    return out;
+}
+
+class ArchivePass : public test::area_pass_test {
+protected:
+    void SetUp() override {
+        area_pass_test::SetUp();
+        fs::create_directories(drive() / "TEMP");
+        fs::create_directories(drive() / "SRC");
+        put_linux_tables(config.ref());
+        config.ref().set_text(config_f::temp_path, "C:\\TEMP\\");
+        add_area("Uploads", "FILES/A").set(filearea_f::rearc_type, archive_type::zip);
+    }
+    record_ref area() { return area_rec(1); }
+    void on(const char* word) { set_option(area(), word, 1); }
+
+    // An archive in the area made by the real archiver from files of SRC.
+    void make_arj(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+        std::vector<std::string> argv{"arj", "a", "-e", "-y", (drive() / "FILES/A" / name).string()};
+        for (const auto& [n, content] : files) {
+            test::write_file(drive() / "SRC" / n, content);
+            argv.push_back(n);
+        }
+        run_in(drive() / "SRC", argv);
+        for (const auto& f : files) fs::remove(drive() / "SRC" / f.first);
+    }
+    void make_zip(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& files) {
+        std::vector<std::string> argv{"zip", "-q", "-j", target.string()};
+        for (const auto& [n, content] : files) {
+            test::write_file(drive() / "SRC" / n, content);
+            argv.push_back(n);
+        }
+        run_in(drive() / "SRC", argv);
+        for (const auto& f : files) fs::remove(drive() / "SRC" / f.first);
+    }
+    void listing(const std::string& text) { test::write_file(drive() / "FILES/A/FILES.BBS", text); }
+    void stamp(const std::string& name, uint16_t date) {
+        host::forget_directory_cache(host);
+        ASSERT_TRUE(host::set_file_stamp(host, (drive() / "FILES/A" / name).string(), {date, dos_time(12, 0, 0)}));
+    }
+    // The file area pass over the area, as a run without arguments does it.
+    void pass() {
+        host::forget_directory_cache(host);
+        command_line line;
+        run_services run{ctx, *log, con, line};
+        run.virus_alert = [this](int scanner, const std::string& archive) {
+            alerts.push_back(std::to_string(scanner) + " " + archive);
+        };
+        file_area a(ctx, *log);
+        file_area_pass(a, run, 1, records.at(0));
+    }
+    std::string members(const fs::path& zip) {
+        host::process_result r = host::run_process({"unzip", "-Z1", zip.string()});
+        return r.output;
+    }
+    std::string all_lines() {
+        std::string out;
+        for (const std::string& l : log_texts()) out += l + "\n";
+        return out;
+    }
+    bool has_line(const std::string& text) {
+        for (const std::string& l : log_texts())
+            if (l == text) return true;
+        return false;
+    }
+
+    host::console screen{false};
+    status_console con{screen};
+    std::vector<std::string> alerts;
+};
+
+TEST_F(ArchivePass, ArjUploadBecomesZipWithItsDateAndASecondRunDoesNothing) {
+    on("REARC");
+    make_arj("TEST.ARJ", {{"README.TXT", "read me\r\n"}, {"PROG.EXE", std::string(3000, 'x')}});
+    stamp("TEST.ARJ", dos_date(1995, 3, 4));
+    listing("TEST.ARJ     A test upload\r\n");
+    start();
+    pass();
+    EXPECT_TRUE(has_line("[REARC] Converting 'C:\\FILES\\A\\TEST.ARJ' to 'C:\\FILES\\A\\TEST.ZIP'")) << all_lines();
+    EXPECT_FALSE(exists("FILES/A/TEST.ARJ"));
+    ASSERT_TRUE(exists("FILES/A/TEST.ZIP"));
+    EXPECT_EQ(members(drive() / "FILES/A/TEST.ZIP"), "PROG.EXE\nREADME.TXT\n");
+    host::dos_stamp st;
+    host::forget_directory_cache(host);
+    ASSERT_TRUE(host::get_file_stamp(host, (drive() / "FILES/A/TEST.ZIP").string(), st));
+    EXPECT_EQ(st.date, dos_date(1995, 3, 4));
+    auto a = read_listing(1);
+    ASSERT_NE(find(*a, "TEST.ZIP"), nullptr);
+    EXPECT_EQ(find(*a, "TEST.ZIP")->size, int32_t(fs::file_size(drive() / "FILES/A/TEST.ZIP")));
+    EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+    EXPECT_FALSE(exists("TEMP/TMPARC.ZEB"));
+    // Two records: the ARJ and the ZIP it became, both done.
+    EXPECT_EQ(fs::file_size(zeb_dir() / "TRACKING.ZEB"), 20u);
+
+    auto before = test::read_bytes(drive() / "FILES/A/TEST.ZIP");
+    size_t lines = log_texts().size();
+    pass();
+    EXPECT_EQ(test::read_bytes(drive() / "FILES/A/TEST.ZIP"), before);
+    auto texts = log_texts();
+    for (size_t i = lines; i < texts.size(); ++i) EXPECT_EQ(texts[i].find("[REARC]"), std::string::npos) << texts[i];
+}
+
+TEST_F(ArchivePass, ZipIntoZipIsRestoredFromTheCopyWhenThePackerFails) {
+    on("REARC");
+    config.ref().set(config_f::rearc_same_type, 1);
+    config.ref().entry(config_f::archiver_table, 6).entry(archiver_entry_f::set1, 0).set_text(archiver_set_f::packer, "false");
+    make_zip(drive() / "FILES/A/OLD.ZIP", {{"A.TXT", "alpha\n"}});
+    auto original = test::read_bytes(drive() / "FILES/A/OLD.ZIP");
+    listing("OLD.ZIP      An old zip\r\n");
+    start();
+    pass();
+    EXPECT_TRUE(has_line(" - false returned errorlevel 1 on [false -q -j " + (drive() / "FILES/A/OLD.ZIP").string() +
+                         " " + (drive() / "TEMP/TMPDIR.ZEB/A.TXT").string() + "]"))
+        << all_lines();
+    EXPECT_EQ(test::read_bytes(drive() / "FILES/A/OLD.ZIP"), original);
+    EXPECT_FALSE(exists("TEMP/TMPARC.ZEB"));
+    EXPECT_NE(find(*read_listing(1), "OLD.ZIP"), nullptr);
+}
+
+TEST_F(ArchivePass, SecureArchivesAndNoRearcNamesAreNotReArchived) {
+    on("REARC");
+    on("COMMENT");
+    config.ref().set(config_f::log_level, 1);
+    make_arj("SEALED.ARJ", {{"A.TXT", "alpha\n"}});
+    make_arj("KEEP.ARJ", {{"B.TXT", "beta\n"}});
+    {   // The main header flags of an ARJ sealed by its maker.
+        auto bytes = test::read_bytes(drive() / "FILES/A/SEALED.ARJ");
+        bytes[8] |= 0x02;
+        test::write_bytes(drive() / "FILES/A/SEALED.ARJ", bytes);
+    }
+    test::write_file(zeb_dir() / "NOREARC.CTL", "keep.arj\r\n");
+    test::write_file(zeb_dir() / "COMMENT.TXT", "Uploaded to the test BBS\n");
+    listing("SEALED.ARJ   Sealed\r\nKEEP.ARJ     Kept\r\n");
+    start();
+    pass();
+    EXPECT_TRUE(has_line("[ARCS] Note - Not modifying secure file 'C:\\FILES\\A\\SEALED.ARJ'")) << all_lines();
+    EXPECT_TRUE(has_line("[REARC] 'KEEP.ARJ' found in NOREARC.CTL, skipping"));
+    EXPECT_TRUE(exists("FILES/A/SEALED.ARJ"));
+    EXPECT_TRUE(exists("FILES/A/KEEP.ARJ"));
+    EXPECT_FALSE(exists("FILES/A/KEEP.ZIP"));
+    // Not re-archived, but commented.
+    EXPECT_TRUE(has_line("[COMMENT] Adding comment to 'KEEP.ARJ'"));
+    host::process_result r = host::run_process({"arj", "l", (drive() / "FILES/A/KEEP.ARJ").string()});
+    EXPECT_NE(r.output.find("Uploaded to the test BBS"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists("ZEB/ZEBTMP.CMT"));
+}
+
+TEST_F(ArchivePass, ScanFindsTheTestSignatureAndRaisesTheAlert) {
+    on("SCAN");
+    on("EXPORTDIZ");
+    const std::string sample = "ZEB harmless scanner test file\n";
+    {   // Our own signature database: the MD5 of the harmless sample.
+        test::write_file(drive() / "SRC/SAMPLE.TXT", sample);
+        host::process_result r = host::run_process({"sigtool", "--md5", (drive() / "SRC/SAMPLE.TXT").string()});
+        ASSERT_TRUE(r.started && r.exit_code == 0);
+        test::write_file(zeb_dir() / "ZEBTEST.HDB", r.output);
+        fs::remove(drive() / "SRC/SAMPLE.TXT");
+    }
+    record_ref scanner = config.ref().entry(config_f::scanner_table, 0).entry(scanner_entry_f::set1, 0);
+    scanner.set_text(scanner_set_f::switches, "--no-summary -d C:\\ZEB\\ZEBTEST.HDB");
+    make_zip(drive() / "FILES/A/BAD.ZIP", {{"SAMPLE.TXT", sample}});
+    make_zip(drive() / "FILES/A/GOOD.ZIP", {{"CLEAN.TXT", "nothing here\n"}});
+    stamp("GOOD.ZIP", dos_date(1994, 1, 2));
+    listing("BAD.ZIP      Infected\r\nGOOD.ZIP     A clean archive that gets a FILE_ID.DIZ\r\n");
+    start();
+    pass();
+    EXPECT_TRUE(has_line("[VIRUS] Scanning 'C:\\FILES\\A\\BAD.ZIP'"));
+    EXPECT_TRUE(has_line("! [VIRUS] Scanner 0 reports virus in 'C:\\FILES\\A\\BAD.ZIP'")) << all_lines();
+    EXPECT_FALSE(has_line("! [VIRUS] Scanner 0 reports virus in 'C:\\FILES\\A\\GOOD.ZIP'"));
+    EXPECT_EQ(alerts, std::vector<std::string>{"0 C:\\FILES\\A\\BAD.ZIP"});
+    EXPECT_TRUE(exists("FILES/A/BAD.ZIP"));
+    // Scanning alone keeps the archive; the export adds FILE_ID.DIZ to it.
+    EXPECT_EQ(members(drive() / "FILES/A/GOOD.ZIP"), "CLEAN.TXT\nFILE_ID.DIZ\n");
+    host::dos_stamp st;
+    host::forget_directory_cache(host);
+    ASSERT_TRUE(host::get_file_stamp(host, (drive() / "FILES/A/GOOD.ZIP").string(), st));
+    EXPECT_EQ(st.date, dos_date(1994, 1, 2));
+}
+
+TEST_F(ArchivePass, DescriptionIsImportedFromTheArchive) {
+    on("IMPORTDIZ");
+    make_zip(drive() / "FILES/A/DOC.ZIP", {{"file_id.diz", "Line one\r\nLine two\r\n"}, {"X.TXT", "x"}});
+    listing("DOC.ZIP      old text\r\n");
+    start();
+    pass();
+    EXPECT_TRUE(has_line("[IMPORT] Description imported for 'DOC.ZIP'")) << all_lines();
+    auto a = read_listing(1);
+    ASSERT_NE(find(*a, "DOC.ZIP"), nullptr);
+    EXPECT_NE(find(*a, "DOC.ZIP")->description.find("Line one"), std::string::npos);
+    EXPECT_NE(find(*a, "DOC.ZIP")->description.find("Line two"), std::string::npos);
+    EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+}
+
+TEST_F(ArchivePass, NestedArjInsideAZipIsReArchivedToo) {
+    on("REARC");
+    config.ref().set(config_f::rearc_same_type, 1);
+    make_arj("INNER.ARJ", {{"DEEP.TXT", "deep\n"}});
+    fs::rename(drive() / "FILES/A/INNER.ARJ", drive() / "SRC/INNER.ARJ");
+    run_in(drive() / "SRC", {"zip", "-q", "-j", (drive() / "FILES/A/OUTER.ZIP").string(), "INNER.ARJ"});
+    listing("OUTER.ZIP    Holds an ARJ\r\n");
+    start();
+    pass();
+    EXPECT_TRUE(has_line("[REARC] Converting nested file '..\\INNER.ARJ' to '..\\INNER.ZIP'")) << all_lines();
+    EXPECT_EQ(members(drive() / "FILES/A/OUTER.ZIP"), "INNER.ZIP\n");
+    EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+}
+
+TEST_F(ArchivePass, MembersThatClimbOutOrLinksOutAreRefusedAndNothingOutsideIsTouched) {
+    on("SCAN");
+    config.ref().set(config_f::remove_bad_archives, 1);
+    test::write_bytes(drive() / "FILES/A/EVIL.ZIP", stored_zip({{"../../ESCAPED.TXT", "gotcha"}}));
+    listing("EVIL.ZIP     Climbs out\r\n");
+    start();
+    pass();
+    EXPECT_FALSE(exists("ESCAPED.TXT"));
+    EXPECT_FALSE(exists("TEMP/ESCAPED.TXT"));
+    EXPECT_TRUE(has_line("! [ARCS] Removing bad archive 'C:\\FILES\\A\\EVIL.ZIP'")) << all_lines();
+    EXPECT_FALSE(exists("FILES/A/EVIL.ZIP"));
+    EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+}
+
+TEST_F(ArchivePass, EmptyingTheWorkDirectoryRemovesLinksAsLinks) {
+    fs::create_directories(drive() / "PRECIOUS");
+    test::write_file(drive() / "PRECIOUS/KEEP.TXT", "keep");
+    fs::create_directories(drive() / "TEMP/TMPDIR.ZEB/SUB");
+    test::write_file(drive() / "TEMP/TMPDIR.ZEB/SUB/X.TXT", "x");
+    fs::create_directory_symlink(drive() / "PRECIOUS", drive() / "TEMP/TMPDIR.ZEB/LINK");
+    fs::create_directory_symlink(drive() / "PRECIOUS", drive() / "TEMP/TMPDIR.ZEB/SUB/LINK2");
+    start();
+    command_line line;
+    run_services run{ctx, *log, con, line};
+    ASSERT_TRUE(host::change_to_directory(host, "C:\\TEMP\\TMPDIR.ZEB"));
+    std::string which;
+    EXPECT_TRUE(host::tree_has_escaping_link(host, (drive() / "TEMP/TMPDIR.ZEB").string(), &which));
+    empty_current_directory(run);
+    EXPECT_TRUE(fs::is_empty(drive() / "TEMP/TMPDIR.ZEB"));
+    EXPECT_EQ(test::read_file(drive() / "PRECIOUS/KEEP.TXT"), "keep");
+}
+
+}  // namespace
+}  // namespace zeb
