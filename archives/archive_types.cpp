@@ -91,7 +91,8 @@ std::string host_list(run_services& run, const std::string& dos_list, std::strin
         i = end + 1;
     }
     std::string out_name = dos_list + ".HST";
-    host::text_writer w = host::text_writer::open(run.host(), out_name);
+    // Written as bytes: a Linux archiver would take a CR as part of a name.
+    host::file w = host::file::open(run.host(), out_name, host::open_mode::write, host::share_mode::exclusive);
     if (!w || !w.write(content) || !w.close()) return {};
     return host_of(run, out_name);
 }
