@@ -315,17 +315,35 @@ std::string name_for_type(const std::string& name, int type) {
     return n;
 }
 
-void apply_control_list(run_services& run, const std::string& list_file, int mode) {
-    host::text_reader in = host::text_reader::open(run.host(), list_file);
-    if (!in) return;
-    std::string line;
-    while (in.gets(line, 254)) {
+std::vector<std::string> control_list_masks(std::string_view text) {
+    std::vector<std::string> masks;
+    size_t i = 0;
+    while (i < text.size()) {
+        // As fgets with a 254-character buffer: a longer line arrives in
+        // pieces, each taken as a line of its own.
+        size_t end = i;
+        while (end < text.size() && end - i < 253 && text[end] != '\n') ++end;
+        std::string line(text.substr(i, end - i));
+        i = end < text.size() && text[end] == '\n' ? end + 1 : end;
+        if (line.find('\x1a') != std::string::npos) {
+            line.erase(line.find('\x1a'));
+            i = text.size();
+        }
         cut_line_break(line);
         trim_both(line);
         if (line.empty() || line[0] == ';') continue;
-        size_t slash = line.find_last_of("\\:");
-        std::string dir = slash == std::string::npos ? std::string() : line.substr(0, slash + 1);
-        for (const host::found_file& f : host::find_files(run.host(), line)) {
+        masks.push_back(line);
+    }
+    return masks;
+}
+
+void apply_control_list(run_services& run, const std::string& list_file, int mode) {
+    std::string text;
+    if (!host::file_exists(run.host(), list_file) || !host::read_whole_file(run.host(), list_file, text)) return;
+    for (const std::string& mask : control_list_masks(text)) {
+        size_t slash = mask.find_last_of("\\:");
+        std::string dir = slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
+        for (const host::found_file& f : host::find_files(run.host(), mask)) {
             if (!host::is_plain_file_name(f.name)) continue;
             if (mode == 0) (void)copyfile(run.log, dir + f.name, f.name);   // copyfile logs its own failures
             else (void)host::remove_file(run.host(), f.name);   // as the list asks; a read-only file stays

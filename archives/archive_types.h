@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "archives/runner.h"
 
@@ -58,6 +60,11 @@ bool has_free_space(run_services& run, uint64_t needed, const std::string& path)
 void with_type_extension(std::string& path, int type);
 std::string name_for_type(const std::string& name, int type);
 
+// The masks of a control list's text: lines cut at their line end, trimmed
+// of blanks and tabs, empty lines and ";" lines left out.
+std::vector<std::string> control_list_masks(std::string_view text);
+// Mode 0 copies each mask's files into the current directory, mode 1
+// deletes the files of those names from it.
 void apply_control_list(run_services& run, const std::string& list_file, int mode);
 void delete_matching(run_services& run, const std::string& mask);
 // Empties the current directory tree; a link is removed as a link.
