@@ -67,6 +67,20 @@ void leave_work_dir(run_services& run, const std::string& dos_dir, const std::st
 }
 
 
+std::string name_and_extension(const std::string& path) {
+    size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A removal whose failure leaves a file behind that the run did not mean to
+// keep: said in the log, so that the sysop (or the next run) clears it.
+bool remove_logged(run_services& run, const std::string& path) {
+    std::string error;
+    if (host::remove_file(run.host(), path, &error)) return true;
+    run.log.printf(-1, "! [ARCS] Could not remove '%s' - (%s)", path.c_str(), error.c_str());
+    return false;
+}
+
 bool get_stamp(run_services& run, const std::string& path, host::dos_stamp& stamp) {
     host::file f = host::file::open(run.host(), path, host::open_mode::read, host::share_mode::shared);
     return f && host::get_file_stamp(f, stamp);
@@ -88,9 +102,9 @@ std::string rearchive(pass_state& s, const std::string& path, int old_type, cons
     bool moved = false;
     if (equal_nocase(work, path)) {
         moved = copyfile(run.log, path, keep);
-        if (!moved || !host::remove_file(sys, path)) {
+        if (!moved || !remove_logged(run, path)) {
             // Packing over the only copy could lose it: leave it as it is.
-            if (moved) (void)host::remove_file(sys, keep);   // the original stays in place
+            if (moved) (void)remove_logged(run, keep);
             packed = false;
             return path;
         }
@@ -103,20 +117,16 @@ std::string rearchive(pass_state& s, const std::string& path, int old_type, cons
             (void)host::remove_file(sys, path);   // a partial archive the packer left
             if (!copyfile(run.log, keep, path)) run.log.printf(-1, "! [REARC] Could not restore '%s' from '%s'", path.c_str(), keep.c_str());
         } else if (result != 0 && !moved && host::file_exists(sys, work)) {
-            (void)host::remove_file(sys, work);   // the half-made new archive; the old one stays
+            (void)remove_logged(run, work);   // the half-made new archive; the old one stays
         }
     } else {
-        (void)host::remove_file(sys, path);   // the new archive is there; a leftover old one is only extra
+        (void)remove_logged(run, path);   // the new archive is listed; the old one is only left over
         now = work;
     }
-    if (moved) (void)host::remove_file(sys, keep);
+    if (moved) (void)remove_logged(run, keep);
     return now;
 }
 
-std::string name_and_extension(const std::string& path) {
-    size_t slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void write_diz(pass_state& s, file_entry& e, bool& exported, uint16_t& flags) {
     host::text_writer w = host::text_writer::open(s.run.host(), "FILE_ID.DIZ");
@@ -161,8 +171,32 @@ void comment_step(pass_state& s, file_entry& e, const std::string& work, int typ
     }
     ok = out.close() && ok;
     if (ok) (void)comment_archive(run, work, type, cmt);   // the archiver's own complaint is in its errorlevel
-    (void)host::remove_file(sys, cmt);
+    (void)remove_logged(run, cmt);
     flags |= track_commented;
+}
+
+// A listed archive that is gone while the archive this pass makes of it
+// stands beside it, known to TRACKING.ZEB as re-archived: an earlier run
+// converted it and then failed to write the listing. The entry takes the
+// new name; the steps whose result lived only in the listing (the imported
+// description) are to be done again.
+bool recover_rearchived(pass_state& s, file_entry& e, const std::string& dir) {
+    run_services& run = s.run;
+    std::string alt = dir + e.name;
+    with_type_extension(alt, s.rearc_type);
+    tracking_record rec;
+    uint64_t size = 0;
+    if (equal_nocase(alt, dir + e.name) || !host::file_size(run.host(), alt, size) || !tracking_find(run, alt, rec) ||
+        !(rec.done_flags & track_rearc_done))
+        return false;
+    run.log.printf(0, "[REARC] '%s' was converted to '%s' by an earlier run, entry renamed", e.name.c_str(),
+                   name_and_extension(alt).c_str());
+    e.name = upper_copy(name_and_extension(alt));
+    e.size = int32_t(size);
+    s.area.modified = 1;
+    rec.done_flags &= uint16_t(~track_diz_imported);
+    tracking_update(run, rec);
+    return true;
 }
 
 void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& console_cleared) {
@@ -172,6 +206,7 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
     if (e.name.empty() || e.has(file_entry::removed) || !e.is_file()) return;
     std::optional<std::string> dir = file_directory(area, e.name);
     if (!dir || !host::is_plain_file_name(e.name)) return;
+    if (!host::file_exists(sys, *dir + e.name) && option_on(area, area_option::rearc)) (void)recover_rearchived(s, e, *dir);
     const std::string path = *dir + e.name;
     host::dos_stamp stamp;
     if (!host::file_exists(sys, path) || !get_stamp(run, path, stamp)) {
@@ -342,7 +377,10 @@ void nested_pass(file_area& area, run_services& run, bool scan, bool rearc) {
                 (void)host::remove_file(sys, full);   // the parent is re-packed without it, or left as it was
             }
         }
-        if (stamped && host::file_exists(sys, now)) (void)host::set_file_stamp(sys, now, stamp);   // cosmetic
+        // Only a file this pass unpacked or packed gets its date back; the
+        // others were not touched (and a DOS stamp would round their times).
+        if (stamped && t != -1 && (sc || re) && host::file_exists(sys, now))
+            (void)host::set_file_stamp(sys, now, stamp);   // a date that does not take leaves today's, nothing worse
     }
     leave_work_dir(run, work_dir, parent_dos);
 }

@@ -8,6 +8,7 @@
 #include "files/area_pass.h"
 #include "platform/process.h"
 #include "platform/scratch_tree.h"
+#include "tests/support/fault_loop.h"
 #include "tests/support/area_pass_fixture.h"
 
 namespace zeb {
@@ -160,7 +161,7 @@ TEST_F(ArchivePass, ZipIntoZipIsRestoredFromTheCopyWhenThePackerFails) {
     listing("OLD.ZIP      An old zip\r\n");
     start();
     pass();
-    EXPECT_TRUE(has_line(" - false returned errorlevel 1 on [false -q -j " + (drive() / "FILES/A/OLD.ZIP").string() +
+    EXPECT_TRUE(has_line(" - false returned errorlevel 1 on [false -q -j -X " + (drive() / "FILES/A/OLD.ZIP").string() +
                          " " + (drive() / "TEMP/TMPDIR.ZEB/A.TXT").string() + "]"))
         << all_lines();
     EXPECT_EQ(test::read_bytes(drive() / "FILES/A/OLD.ZIP"), original);
@@ -286,6 +287,39 @@ TEST_F(ArchivePass, EmptyingTheWorkDirectoryRemovesLinksAsLinks) {
     empty_current_directory(run);
     EXPECT_TRUE(fs::is_empty(drive() / "TEMP/TMPDIR.ZEB"));
     EXPECT_EQ(test::read_file(drive() / "PRECIOUS/KEEP.TXT"), "keep");
+}
+
+// Every host call of a re-archiving run failed in turn: each file is its old
+// or its new version, a failure is reported, and the next run finishes the
+// work.
+TEST_F(ArchivePass, FailedHostCallsLeaveWholeFilesAndTheNextRunFinishes) {
+    on("REARC");
+    on("IMPORTDIZ");
+    make_arj("TEST.ARJ", {{"FILE_ID.DIZ", "Imported text\r\n"}, {"A.TXT", "alpha\r\n"}});
+    stamp("TEST.ARJ", dos_date(1995, 3, 4));
+    listing("TEST.ARJ     A test upload\r\n");
+    start();
+    log.reset();
+    run_steps steps;
+    steps.file_area_pass = run_file_area_pass;
+    test::fault_loop l;
+    l.tree = drive();
+    l.prepare = [this](host::system& h) {
+        host::map_drive(h, 'C', drive().string());
+        h.zeb_variable = "C:\\ZEB\\";
+        host::set_clock(h, host::make_local_time(1996, 10, 26, 14, 5, 0));
+    };
+    // TEMP is scratch: what a failed removal leaves there is reported, and
+    // the next run empties it first.
+    l.ignore = [](const std::string& rel) { return test::is_run_log(rel) || rel.rfind("TEMP/", 0) == 0; };
+    l.kinds = host::kind_bit(host::call_kind::write) | host::kind_bit(host::call_kind::rename) |
+              host::kind_bit(host::call_kind::remove) | host::kind_bit(host::call_kind::attribute) |
+              host::kind_bit(host::call_kind::lock);
+    l.repeatable = false;   // a run after a failure may find the ZIP done and work on it no more
+    // TRACKING.ZEB with the first record written and not the second.
+    l.between = [](const std::string& rel, const std::string&, const std::string&) { return rel == "ZEB/TRACKING.ZEB"; };
+    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"REARC", "IMPORTDIZ"}, zeb_dir() / "ZEB.LOG"); };
+    EXPECT_GT(test::run_fault_loop(l), 5);
 }
 
 }  // namespace

@@ -401,31 +401,53 @@ std::array<uint8_t, 10> encode(const tracking_record& rec) {
 
 }  // namespace
 
-tracking_record tracking_lookup(run_services& run, const std::string& archive) {
+namespace {
+
+// Looks the path up; appends a record for it when `append` is set and none
+// matches. False when there is none (or the file does not open).
+bool tracking_search(run_services& run, const std::string& archive, bool append, tracking_record& out) {
     tracking_record rec;
     rec.path_crc = crc32_upper(archive);
+    out = {};
     const std::string path = tracking_path(run);
     host::system& sys = run.host();
     host::file f = host::file::open(sys, path, host::open_mode::update, host::share_mode::exclusive);
-    if (!f && !host::file_exists(sys, path))
+    if (!f && append && !host::file_exists(sys, path))
         f = host::file::open(sys, path, host::open_mode::create, host::share_mode::exclusive);
-    if (!f) return {};
+    if (!f) return false;
     int64_t size = f.size();
-    if (size < 0) return {};
+    if (size < 0) return false;
     std::vector<uint8_t> bytes(size_t(size / 10) * 10);
-    if (!f.seek(0) || f.read(bytes.data(), bytes.size()) != bytes.size()) return {};
+    if (!f.seek(0) || f.read(bytes.data(), bytes.size()) != bytes.size()) return false;
     for (size_t off = 0; off < bytes.size(); off += 10) {
         tracking_record r = decode(bytes.data() + off);
-        if (r.path_crc == rec.path_crc) return r;
+        if (r.path_crc == rec.path_crc) {
+            out = r;
+            return true;
+        }
     }
+    if (!append) return false;
     rec.record_number = uint32_t(size / 10) + 1;
     auto b = encode(rec);
     // A partial last record is overwritten: records stay on 10-byte steps.
     if (!f.seek(int64_t(rec.record_number - 1) * 10) || !f.write(b.data(), b.size()) || !f.close()) {
         run.log.printf(-1, "! [ARCS] Could not write '%s'", path.c_str());
-        return {};
+        return false;
     }
+    out = rec;
+    return true;
+}
+
+}  // namespace
+
+tracking_record tracking_lookup(run_services& run, const std::string& archive) {
+    tracking_record rec;
+    (void)tracking_search(run, archive, true, rec);   // a zero record when TRACKING.ZEB is not to be had
     return rec;
+}
+
+bool tracking_find(run_services& run, const std::string& archive, tracking_record& rec) {
+    return tracking_search(run, archive, false, rec);
 }
 
 void tracking_update(run_services& run, const tracking_record& rec) {

@@ -87,6 +87,8 @@ struct tracking_record {
     uint16_t done_flags = 0;
 };
 tracking_record tracking_lookup(run_services& run, const std::string& archive);
+// The record of a path that is known, without adding one.
+bool tracking_find(run_services& run, const std::string& archive, tracking_record& rec);
 void tracking_update(run_services& run, const tracking_record& rec);
 
 }  // namespace zeb

@@ -22,7 +22,7 @@ constexpr linux_set linux_archivers[10] = {
     {"jlha", "lhasa", "a", "e"},
     {"", "", "", ""},
     {"", "", "", ""},
-    {"zip", "unzip", "-q -j", "-o -qq -C -j"},
+    {"zip", "unzip", "-q -j -X", "-o -qq -C -j"},
     {"", "", "", ""},
     {"", "", "", ""},
     {"", "unrar-free", "", "-x -f --extract-no-paths"},
