@@ -289,6 +289,36 @@ TEST_F(ArchivePass, EmptyingTheWorkDirectoryRemovesLinksAsLinks) {
     EXPECT_EQ(test::read_file(drive() / "PRECIOUS/KEEP.TXT"), "keep");
 }
 
+// Archivers that are missing or fail with 255: the failure's line, the
+// archive and the listing as they were, no work directory left.
+TEST_F(ArchivePass, MissingOrFailingArchiversLeaveTheArchiveAndTheListing) {
+    on("REARC");
+    fs::create_directories(drive() / "BIN");
+    test::write_file(drive() / "BIN/F255", "#!/bin/sh\nexit 255\n");
+    fs::permissions(drive() / "BIN/F255", fs::perms::owner_all);
+    struct { const char* unpacker; const char* packer; const char* line; } cases[] = {
+        {"zeb-nounarj", "zip", "! Error executing 'zeb-nounarj' - (No such file or directory)"},
+        {"arj", "C:\\BIN\\F255", nullptr},
+    };
+    make_arj("TEST.ARJ", {{"A.TXT", "alpha\n"}});
+    const auto original = test::read_bytes(drive() / "FILES/A/TEST.ARJ");
+    listing("TEST.ARJ     A test upload\r\n");
+    for (auto c : cases) {
+        record_ref arj = config.ref().entry(config_f::archiver_table, 1).entry(archiver_entry_f::set1, 0);
+        arj.set_text(archiver_set_f::unpacker, c.unpacker);
+        config.ref().entry(config_f::archiver_table, 6).entry(archiver_entry_f::set1, 0).set_text(archiver_set_f::packer, c.packer);
+        fs::remove(zeb_dir() / "TRACKING.ZEB");
+        start();
+        pass();
+        if (c.line) EXPECT_TRUE(has_line(c.line)) << all_lines();
+        else EXPECT_NE(all_lines().find("returned errorlevel 255 on ["), std::string::npos) << all_lines();
+        EXPECT_EQ(test::read_bytes(drive() / "FILES/A/TEST.ARJ"), original);
+        EXPECT_FALSE(exists("FILES/A/TEST.ZIP"));
+        EXPECT_NE(find(*read_listing(1), "TEST.ARJ"), nullptr);
+        EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+    }
+}
+
 // Every host call of a re-archiving run failed in turn: each file is its old
 // or its new version, a failure is reported, and the next run finishes the
 // work.
