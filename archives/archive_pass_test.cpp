@@ -319,6 +319,53 @@ TEST_F(ArchivePass, MissingOrFailingArchiversLeaveTheArchiveAndTheListing) {
     }
 }
 
+// FILES.BBS into the file database and back out of it.
+TEST_F(ArchivePass, ImportAndExportOfFilesBbsForADatabaseArea) {
+    add_area("Database", "FILES/D", 0);
+    set_option(area_rec(2), "IMPORTBBS", 1);
+    put("FILES/D/ONE.TXT", "1", dos_date(1996, 5, 6));
+    put("FILES/D/TWO.TXT", "22", dos_date(1996, 5, 7));
+    test::write_file(drive() / "FILES/D/FILES.BBS", "ONE.TXT      The first file\r\n"
+                                                    "                   | and its second line\r\n"
+                                                    "TWO.TXT      The second file\r\n");
+    start();
+    host::forget_directory_cache(host);
+    command_line line;
+    run_services run{ctx, *log, con, line};
+    auto pass_area = [&] {
+        file_area a(ctx, *log);
+        file_area_pass(a, run, 2, records.at(1));
+    };
+    pass_area();
+    EXPECT_TRUE(has_line("[IMPORTBBS] Importing FILES.BBS to FDB")) << all_lines();
+    auto db = read_listing(2);
+    EXPECT_EQ(names(*db), "ONE.TXT,TWO.TXT");
+    EXPECT_EQ(find(*db, "ONE.TXT")->description, "The first file\r\n and its second line\r\n");
+
+    set_option(area_rec(2), "IMPORTBBS", 0);
+    set_option(area_rec(2), "EXPORTBBS", 1);
+    fs::remove(drive() / "FILES/D/FILES.BBS");
+    pass_area();
+    EXPECT_TRUE(has_line("[EXPORTBBS] Exporting FDB to FILES.BBS")) << all_lines();
+    std::string bbs = test::read_file(drive() / "FILES/D/FILES.BBS");
+    EXPECT_NE(bbs.find("ONE.TXT"), std::string::npos) << bbs;
+    EXPECT_NE(bbs.find("and its second line"), std::string::npos) << bbs;
+    EXPECT_NE(bbs.find("TWO.TXT"), std::string::npos) << bbs;
+    EXPECT_EQ(area_rec(2).get(filearea_f::storage_type), storage_type::filedb);
+
+    // A FILES.BBS area has nothing to import or export; a CD-ROM area
+    // refuses the export.
+    set_option(area_rec(1), "IMPORTBBS", 1);
+    set_option(area_rec(1), "EXPORTBBS", 1);
+    listing("A.TXT        text\r\n");
+    const std::string before = test::read_file(drive() / "FILES/A/FILES.BBS");
+    pass();
+    EXPECT_EQ(test::read_file(drive() / "FILES/A/FILES.BBS"), before);
+    area_rec(2).set(filearea_f::area_flags, uint32_t(area_flag::cdrom));
+    pass_area();
+    EXPECT_TRUE(has_line("! [EXPORTBBS] This option not for use on CD areas"));
+}
+
 // Every host call of a re-archiving run failed in turn: each file is its old
 // or its new version, a failure is reported, and the next run finishes the
 // work.

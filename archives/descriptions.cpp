@@ -132,4 +132,104 @@ std::string gif_info_text(run_services& run, const std::string& path, std::strin
     return gif_info_from_header(std::string_view(header, got), description);
 }
 
+namespace {
+
+void replace_all(std::string& text, char from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == from) out += to;
+        else out += c;
+    }
+    text = std::move(out);
+}
+
+// The storage type and listing path of the record copy, put back when the
+// object goes, whatever happened in between.
+class storage_override {
+public:
+    explicit storage_override(file_area& area)
+        : area_(area), type_(area.record().get(filearea_f::storage_type)),
+          listing_(area.record().text(filearea_f::listing_path)) {}
+    ~storage_override() {
+        area_.record().set(filearea_f::storage_type, type_);
+        area_.record().set_text(filearea_f::listing_path, listing_);
+    }
+    storage_override(const storage_override&) = delete;
+    storage_override& operator=(const storage_override&) = delete;
+
+private:
+    file_area& area_;
+    zeb::storage_type type_;
+    std::string listing_;
+};
+
+}  // namespace
+
+void import_bbs(file_area& area, run_services& run) {
+    const zeb::storage_type type = area.record().get(filearea_f::storage_type);
+    if (type == storage_type::filesbbs) return;
+    storage_override keep(area);
+    area.record().set(filearea_f::storage_type, storage_type::filesbbs);
+    if (!open_area(area, area_mode::read)) return;
+    bool read = read_area(area);
+    close_area(area);
+    if (!read) {
+        free_entries(area);
+        return;
+    }
+    for (file_entry* e = area.head; e; e = e->next) {
+        if (e->name.empty()) {
+            cut_line_break(e->description);
+            continue;
+        }
+        if (type == storage_type::filedb) {
+            e->upload_date = e->file_date;
+            e->last_download = e->file_date;
+            replace_all(e->description, '\n', "\r\n");
+        } else {
+            replace_all(e->description, '\n', " ");
+        }
+    }
+    area.record().set(filearea_f::storage_type, type);
+    if (open_area(area, area_mode::write)) {
+        run.log.write("[IMPORTBBS] Importing FILES.BBS to FDB", 0);
+        (void)write_area(area);   // a failed write keeps the old database; close_area logs it
+        close_area(area);
+    }
+    free_entries(area);
+}
+
+void export_bbs(file_area& area, run_services& run) {
+    if (area.record().has(filearea_f::area_flags, area_flag::cdrom)) {
+        run.log.write("! [EXPORTBBS] This option not for use on CD areas", -1);
+        return;
+    }
+    const zeb::storage_type type = area.record().get(filearea_f::storage_type);
+    if (type == storage_type::filesbbs) return;
+    if (!open_area(area, area_mode::read)) return;
+    bool read = read_area(area);
+    close_area(area);
+    if (!read) {
+        free_entries(area);
+        return;
+    }
+    for (file_entry* e = area.head; e; e = e->next) {
+        if (type == storage_type::filedb) replace_all(e->description, '\r', " ");
+        else replace_all(e->description, '\r', "\n");
+        e->marker_lines = 0;
+    }
+    {
+        storage_override keep(area);
+        area.record().set(filearea_f::storage_type, storage_type::filesbbs);
+        area.record().set_text(filearea_f::listing_path, area.record().text(filearea_f::area_path) + "FILES.BBS");
+        if (open_area(area, area_mode::write)) {
+            run.log.write("[EXPORTBBS] Exporting FDB to FILES.BBS", 0);
+            (void)write_area(area);   // a failed write keeps the old FILES.BBS; close_area logs it
+            close_area(area);
+        }
+    }
+    free_entries(area);
+}
+
 }  // namespace zeb

@@ -42,4 +42,15 @@ int get_diz(run_services& run, file_area& area, bool extract, file_entry& entry)
 std::string gif_info_from_header(std::string_view header, std::string_view description);
 std::string gif_info_text(run_services& run, const std::string& path, std::string_view description);
 
+// IMPORTBBS: the area's FILES.BBS listing replaces its file database or
+// Concord base whole (nothing for a FILES.BBS area). Logged as
+// "[IMPORTBBS] Importing FILES.BBS to FDB".
+void import_bbs(file_area& area, run_services& run);
+
+// EXPORTBBS: the database or Concord base written out as FILES.BBS in the
+// area's directory, whatever listing_path names (refused for a CD-ROM
+// area, nothing for a FILES.BBS area). Logged as
+// "[EXPORTBBS] Exporting FDB to FILES.BBS".
+void export_bbs(file_area& area, run_services& run);
+
 }  // namespace zeb

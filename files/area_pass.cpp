@@ -7,6 +7,7 @@
 
 #include "core/text_util.h"
 #include "archives/archive_pass.h"
+#include "archives/descriptions.h"
 #include "files/adopt_orphan.h"
 #include "files/okfile.h"
 #include "files/old_files.h"
@@ -115,6 +116,10 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         return 0;
     }
     run.log.printf(0, "Processing area #%d", n);
+    if (is_on(area, IMPORTBBS)) {
+        status.show("Importing FILES.BBS data");
+        import_bbs(area, run);
+    }
 
     status.show("Reading file area");
     const bool backup = is_on(area, BACKUP);
@@ -165,7 +170,10 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         close_area(area);
     }
     free_entries(area);
-    // EXPORTBBS joins here, reading the listing as just written.
+    if (is_on(area, EXPORTBBS)) {
+        status.show("Exporting FDB to FILES.BBS");
+        export_bbs(area, run);
+    }
     return 0;
 }
 
