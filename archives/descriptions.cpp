@@ -164,6 +164,16 @@ private:
     std::string listing_;
 };
 
+// The listing of the record copy's storage type read whole; false (the
+// open or the failure logged by the storage code) when it is not.
+bool read_listing(file_area& area) {
+    if (!open_area(area, area_mode::read)) return false;
+    bool read = read_area(area);
+    close_area(area);
+    if (!read) free_entries(area);
+    return read;
+}
+
 }  // namespace
 
 void import_bbs(file_area& area, run_services& run) {
@@ -171,13 +181,7 @@ void import_bbs(file_area& area, run_services& run) {
     if (type == storage_type::filesbbs) return;
     storage_override keep(area);
     area.record().set(filearea_f::storage_type, storage_type::filesbbs);
-    if (!open_area(area, area_mode::read)) return;
-    bool read = read_area(area);
-    close_area(area);
-    if (!read) {
-        free_entries(area);
-        return;
-    }
+    if (!read_listing(area)) return;
     for (file_entry* e = area.head; e; e = e->next) {
         if (e->name.empty()) {
             cut_line_break(e->description);
@@ -207,13 +211,7 @@ void export_bbs(file_area& area, run_services& run) {
     }
     const zeb::storage_type type = area.record().get(filearea_f::storage_type);
     if (type == storage_type::filesbbs) return;
-    if (!open_area(area, area_mode::read)) return;
-    bool read = read_area(area);
-    close_area(area);
-    if (!read) {
-        free_entries(area);
-        return;
-    }
+    if (!read_listing(area)) return;
     for (file_entry* e = area.head; e; e = e->next) {
         if (type == storage_type::filedb) replace_all(e->description, '\r', " ");
         else replace_all(e->description, '\r', "\n");
