@@ -28,7 +28,8 @@ void run_in(const fs::path& dir, std::vector<std::string> argv, const std::strin
 
 // A stored ZIP of the members, made byte by byte (for names no archiver
 // would write).
-std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::string>>& members) {
+std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::string>>& members,
+                                uint32_t claimed_size = 0) {
     std::vector<uint8_t> out, central;
     auto u16 = [](std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); };
     auto u32 = [&](std::vector<uint8_t>& v, uint32_t x) { u16(v, x & 0xFFFF); u16(v, x >> 16); };
@@ -36,13 +37,14 @@ std::vector<uint8_t> stored_zip(const std::vector<std::pair<std::string, std::st
         uint32_t crc = crc32_update(0, data.data(), data.size());
         uint32_t offset = uint32_t(out.size());
         u32(out, 0x04034B50); u16(out, 10); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0x21);
-        u32(out, crc); u32(out, uint32_t(data.size())); u32(out, uint32_t(data.size()));
+        const uint32_t unpacked = claimed_size ? claimed_size : uint32_t(data.size());
+        u32(out, crc); u32(out, uint32_t(data.size())); u32(out, unpacked);
         u16(out, uint32_t(name.size())); u16(out, 0);
         out.insert(out.end(), name.begin(), name.end());
         out.insert(out.end(), data.begin(), data.end());
         u32(central, 0x02014B50); u16(central, 20); u16(central, 10); u16(central, 0); u16(central, 0);
         u16(central, 0); u16(central, 0x21); u32(central, crc); u32(central, uint32_t(data.size()));
-        u32(central, uint32_t(data.size())); u16(central, uint32_t(name.size())); u16(central, 0); u16(central, 0);
+        u32(central, unpacked); u16(central, uint32_t(name.size())); u16(central, 0); u16(central, 0);
         u16(central, 0); u16(central, 0); u32(central, 0); u32(central, offset);
         central.insert(central.end(), name.begin(), name.end());
     }
@@ -269,6 +271,22 @@ TEST_F(ArchivePass, MembersThatClimbOutOrLinksOutAreRefusedAndNothingOutsideIsTo
     EXPECT_TRUE(has_line("! [ARCS] Removing bad archive 'C:\\FILES\\A\\EVIL.ZIP'")) << all_lines();
     EXPECT_FALSE(exists("FILES/A/EVIL.ZIP"));
     EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+}
+
+// Members that claim more unpacked bytes in all than the drive has free (a
+// decompression bomb) refuse the archive before the unpacker runs.
+TEST_F(ArchivePass, MembersLargerThanTheFreeSpaceRefuseTheArchive) {
+    on("SCAN");
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 4000; ++i) members.push_back({"M" + std::to_string(i) + ".TXT", "x"});
+    test::write_bytes(drive() / "FILES/A/BOMB.ZIP", stored_zip(members, 0xFFFFFFF0u));
+    listing("BOMB.ZIP     Thousands of members that claim 4 GB each\r\n");
+    start();
+    pass();
+    EXPECT_TRUE(has_line("! [ARCS] Refusing to unpack 'C:\\FILES\\A\\BOMB.ZIP' - (its members need more space than is free)"))
+        << all_lines();
+    EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+    EXPECT_TRUE(exists("FILES/A/BOMB.ZIP"));
 }
 
 TEST_F(ArchivePass, EmptyingTheWorkDirectoryRemovesLinksAsLinks) {

@@ -232,5 +232,21 @@ TEST_F(ArchiveCommands, PackFromListGivesArjItsBangAndZipItsStandardInput) {
     EXPECT_FALSE(fs::exists(drive() / "WORK/LOGS.LST.HST"));
 }
 
+TEST_F(ArchiveCommands, CommentsReachZipAndNamesThatCannotPassAreRefused) {
+    run_services run = run_for();
+    fs::create_directories(drive() / "WORK");
+    test::write_file(drive() / "WORK/A.TXT", "a");
+    test::write_file(drive() / "ZEB/ZEBTMP.CMT", "A comment for the zip\n");
+    host::process_options o;
+    o.directory = (drive() / "WORK").string();
+    ASSERT_EQ(host::run_process({"zip", "-q", "T.ZIP", "A.TXT"}, o).exit_code, 0);
+    host::forget_directory_cache(host);
+    EXPECT_EQ(comment_archive(run, "C:\\WORK\\T.ZIP", 6, "C:\\ZEB\\ZEBTMP.CMT"), 0) << all_lines();
+    EXPECT_NE(host::run_process({"unzip", "-z", (drive() / "WORK/T.ZIP").string()}).output.find("A comment for the zip"),
+              std::string::npos);
+    EXPECT_EQ(comment_archive(run, "C:\\WORK\\T*.ZIP", 6, "C:\\ZEB\\ZEBTMP.CMT"), -1);
+    EXPECT_EQ(log_texts().back(), "! [COMMENT] 'C:\\WORK\\T*.ZIP' cannot be passed to the archiver as it is, not commented");
+}
+
 }  // namespace
 }  // namespace zeb
