@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
     // environment here and nowhere else.
     zeb::host::system host;
     zeb::host::read_environment(host);
-    zeb::host::transitional_bridge bridge(host);   // transitional: files/ reaches it without a host object
     zeb::run_steps steps;
     steps.file_areas_changed = zeb::file_areas_changed;
     steps.msg_areas_changed = zeb::msg_areas_changed;

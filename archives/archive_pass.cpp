@@ -134,20 +134,21 @@ void write_diz(pass_state& s, file_entry& e, bool& exported, uint16_t& flags) {
     s.run.log.printf(0, "[EXPORT] Description exported for '%s'", e.name.c_str());
     flags |= track_diz_exported;
     exported = true;
-    if (!w.write(e.description) || !w.close())
+    if (!w.write(stored_description(s.area, e)) || !w.close())
         s.run.log.printf(-1, "! [EXPORT] Could not write FILE_ID.DIZ for '%s'", e.name.c_str());
 }
 
 bool exportable(pass_state& s, const file_entry& e) {
     std::string adopt = s.run.ctx.text(config_f::adopt_description);
-    bool adopted = !adopt.empty() && e.description.find(adopt) != std::string::npos;
-    return !adopted && e.description.size() > 10;
+    const std::string text = stored_description(s.area, e);
+    bool adopted = !adopt.empty() && text.find(adopt) != std::string::npos;
+    return !adopted && text.size() > 10;
 }
 
 void comment_step(pass_state& s, file_entry& e, const std::string& work, int type, bool& comment, uint16_t& flags) {
     run_services& run = s.run;
     host::system& sys = run.host();
-    s.area.modified = 1;
+    s.area.modified = true;
     run.log.printf(0, "[COMMENT] Adding comment to '%s'", e.name.c_str());
     std::string own = host::format("%sCOMMENT.%u", s.system_path.c_str(), s.area.area_number);
     std::string common = s.system_path + "COMMENT.TXT";
@@ -193,7 +194,7 @@ bool recover_rearchived(pass_state& s, file_entry& e, const std::string& dir) {
                    name_and_extension(alt).c_str());
     e.name = upper_copy(name_and_extension(alt));
     e.size = int32_t(size);
-    s.area.modified = 1;
+    s.area.modified = true;
     rec.done_flags &= uint16_t(~track_diz_imported);
     tracking_update(run, rec);
     return true;
@@ -243,7 +244,7 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
     std::string work = path;
     bool exported = false;
     if (scan || rearc) {
-        area.modified = 1;
+        area.modified = true;
         if (unpack_archive(run, path, type) == 0) {
             rec.done_flags |= track_rearc_done;
             if (!s.skip_nested) nested_pass(area, run, scan, rearc);
@@ -280,12 +281,12 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
         }
     } else {
         if (import) {
-            area.modified = 1;
+            area.modified = true;
             rec.done_flags |= track_diz_imported;
             if (get_diz(run, area, true, e)) run.log.printf(0, "[IMPORT] Description imported for '%s'", e.name.c_str());
         }
         if (exp && exportable(s, e)) {
-            area.modified = 1;
+            area.modified = true;
             write_diz(s, e, exported, rec.done_flags);
             (void)pack_files(run, path, "FILE_ID.DIZ", type);   // logged by the runner
         }
@@ -302,9 +303,15 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
     }
     leave_work_dir(run, work_dir, s.temp_path);
     if (import && run.ctx.number(config_f::gif_info) != 0 && e.name.find(".GIF") != std::string::npos) {
-        std::string gif = gif_info_text(run, *dir + e.name, e.description);
+        std::string text = e.description.joined("\n");
+        std::string gif = gif_info_text(run, *dir + e.name, text);
         if (!gif.empty()) {
-            e.description += gif;
+            // Appended to the text as stored: after a line end it opens a
+            // line of its own.
+            if (!e.description.open_end && !e.description.empty()) text += '\n';
+            const uint32_t bare = e.description.bare_lines;
+            e.description = description_text::split(text + gif, "\n");
+            e.description.bare_lines = bare;
             run.log.printf(0, "[IMPORT] Imported GIF information for '%s'", e.name.c_str());
         }
     }
@@ -402,10 +409,7 @@ void archive_pass(file_area& area, run_services& run) {
         return;
     change_to_directory(run, s.temp_path);
     bool console_cleared = false;
-    for (file_entry* e = area.head; e; e = e->next) {
-        area.current = e;
-        one_entry(s, *e, norearc, console_cleared);
-    }
+    for (file_entry* e = area.list.head; e; e = e->next) one_entry(s, *e, norearc, console_cleared);
     change_to_directory(run, s.system_path);
     if (console_cleared) {
         run.console.redraw_enabled = 1;

@@ -240,8 +240,8 @@ TEST_F(ArchivePass, DescriptionIsImportedFromTheArchive) {
     EXPECT_TRUE(has_line("[IMPORT] Description imported for 'DOC.ZIP'")) << all_lines();
     auto a = read_listing(1);
     ASSERT_NE(find(*a, "DOC.ZIP"), nullptr);
-    EXPECT_NE(find(*a, "DOC.ZIP")->description.find("Line one"), std::string::npos);
-    EXPECT_NE(find(*a, "DOC.ZIP")->description.find("Line two"), std::string::npos);
+    EXPECT_NE(find(*a, "DOC.ZIP")->description.joined("\n").find("Line one"), std::string::npos);
+    EXPECT_NE(find(*a, "DOC.ZIP")->description.joined("\n").find("Line two"), std::string::npos);
     EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
 }
 
@@ -358,7 +358,7 @@ TEST_F(ArchivePass, ImportAndExportOfFilesBbsForADatabaseArea) {
     EXPECT_TRUE(has_line("[IMPORTBBS] Importing FILES.BBS to FDB")) << all_lines();
     auto db = read_listing(2);
     EXPECT_EQ(names(*db), "ONE.TXT,TWO.TXT");
-    EXPECT_EQ(find(*db, "ONE.TXT")->description, "The first file\r\n and its second line\r\n");
+    EXPECT_EQ(find(*db, "ONE.TXT")->description.joined("\r\n"), "The first file\r\n and its second line\r\n");
 
     set_option(area_rec(2), "IMPORTBBS", 0);
     set_option(area_rec(2), "EXPORTBBS", 1);

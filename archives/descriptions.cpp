@@ -28,6 +28,18 @@ diz_settings diz_settings_for(run_services& run, file_area& area) {
     return s;
 }
 
+std::string_view storage_line_end(file_area& area) {
+    switch (area.record().get(filearea_f::storage_type)) {
+        case storage_type::filedb: return "\r\n";
+        case storage_type::concord: return "\r";
+        default: return "\n";
+    }
+}
+
+std::string stored_description(file_area& area, const file_entry& entry) {
+    return entry.description.joined(storage_line_end(area));
+}
+
 std::string diz_text(std::string_view bytes, const diz_settings& s, bool& truncated) {
     std::string sep;
     size_t limit = 0;
@@ -98,8 +110,12 @@ int get_diz(run_services& run, file_area& area, bool extract, file_entry& entry)
         bool truncated = false;
         std::string text = diz_text(bytes, diz_settings_for(run, area), truncated);
         if (truncated) run.log.printf(-1, "! [GET_DIZ] '%s' for '%s' too large, truncating", file.c_str(), entry.name.c_str());
-        entry.description = std::move(text);
-        entry.marker_lines = 0;
+        // The text's lines, as bare text (a FILES.BBS listing puts them
+        // behind its indent); a text cut at the limit ends in an open line.
+        diz_settings s = diz_settings_for(run, area);
+        std::string_view sep = s.storage_type == 2 && !s.keep_lines ? std::string_view("\n") : storage_line_end(area);
+        entry.description = description_text::split(text, sep);
+        entry.description.bare_lines = description_text::all_bare;
         result = 1;
     }
     if (extract)
@@ -133,16 +149,6 @@ std::string gif_info_text(run_services& run, const std::string& path, std::strin
 }
 
 namespace {
-
-void replace_all(std::string& text, char from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == from) out += to;
-        else out += c;
-    }
-    text = std::move(out);
-}
 
 // The storage type and listing path of the record copy, put back when the
 // object goes, whatever happened in between.
@@ -182,18 +188,26 @@ void import_bbs(file_area& area, run_services& run) {
     storage_override keep(area);
     area.record().set(filearea_f::storage_type, storage_type::filesbbs);
     if (!read_listing(area)) return;
-    for (file_entry* e = area.head; e; e = e->next) {
+    for (file_entry* e = area.list.head; e; e = e->next) {
         if (e->name.empty()) {
-            cut_line_break(e->description);
+            // A comment or header line keeps its first line alone.
+            std::string first(e->description.empty() ? std::string_view() : e->description.line(0));
+            cut_line_break(first);
+            description_text d = description_text::split(first, "\n");
+            d.bare_lines = e->description.bare_lines;
+            e->description = std::move(d);
             continue;
         }
         if (type == storage_type::filedb) {
             e->upload_date = e->file_date;
             e->last_download = e->file_date;
-            replace_all(e->description, '\n', "\r\n");
         } else {
-            replace_all(e->description, '\n', " ");
+            // Concord keeps one line: each line end becomes a blank.
+            std::string joined = e->description.joined(" ");
+            if (!e->description.open_end && !e->description.empty()) joined += ' ';
+            e->description = description_text::split(joined, "\n");
         }
+        e->description.bare_lines = description_text::all_bare;
     }
     area.record().set(filearea_f::storage_type, type);
     if (open_area(area, area_mode::write)) {
@@ -212,10 +226,15 @@ void export_bbs(file_area& area, run_services& run) {
     const zeb::storage_type type = area.record().get(filearea_f::storage_type);
     if (type == storage_type::filesbbs) return;
     if (!read_listing(area)) return;
-    for (file_entry* e = area.head; e; e = e->next) {
-        if (type == storage_type::filedb) replace_all(e->description, '\r', " ");
-        else replace_all(e->description, '\r', "\n");
-        e->marker_lines = 0;
+    for (file_entry* e = area.list.head; e; e = e->next) {
+        // A database's line ends become a blank at the end of each listing
+        // line; a Concord base's become line ends as they are.
+        if (type == storage_type::filedb && e->is_file()) {
+            std::string text;
+            e->description.append_to(text, " \n");
+            e->description = description_text::split(text, "\n");
+        }
+        e->description.bare_lines = description_text::all_bare;
     }
     {
         storage_override keep(area);

@@ -30,6 +30,11 @@ struct diz_settings {
 std::string diz_text(std::string_view file_bytes, const diz_settings& s, bool& truncated);
 diz_settings diz_settings_for(run_services& run, file_area& area);
 
+// The line end of the area's stored descriptions (CR LF, CR, LF), and an
+// entry's description as its storage holds it.
+std::string_view storage_line_end(file_area& area);
+std::string stored_description(file_area& area, const file_entry& entry);
+
 // Replaces the entry's description by the FILE_ID.DIZ (else DESC.SDI) of the
 // current directory; with `extract` the two are first taken out of the
 // entry's archive and deleted afterwards. 1 when the description was

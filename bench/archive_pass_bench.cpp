@@ -58,7 +58,6 @@ public:
 
     double pass() {
         lay_out(tmp.path() / "AREA");
-        host::transitional_bridge use(host);   // transitional: files/ reaches the host through it
         file_area area(ctx, *log);
         record_ref rec = area.record();
         rec.set_text(filearea_f::area_name, "Bench");
@@ -68,10 +67,10 @@ public:
         rec.entry(filearea_f::options, uint32_t(area_option::rearc)).set(option_word_f::on, 1);
         area.area_number = 1;
         for (int i = 0; i < uploads; ++i) {
-            file_entry* e = new_entry();
+            entry_ptr e = new_entry();
             e->name = name(i, ".ARJ");
-            e->description = "A benchmark upload\n";
-            append_entry(area, e);
+            e->description = description_text::from_lines("A benchmark upload\n");
+            append_entry(area.list, std::move(e));
         }
         host::console screen(false);
         status_console con(screen);

@@ -38,7 +38,6 @@ class workload {
 public:
     workload() {
         use_drive();
-        host::transitional_bridge use(host);   // transitional: files/ reaches the host through it
         auto cfg = test::make_config("C:\\ZEB\\");
         std::copy(cfg.bytes.begin(), cfg.bytes.end(), ctx.config_bytes.begin());
         test::fs::create_directories(tmp.path() / "ZEB");
@@ -57,15 +56,14 @@ public:
         rec.set(filearea_f::storage_type, storage_type::filesbbs);
         area.area_number = b.number;
         for (const std::string& name : b.listing) {
-            file_entry* e = new_entry();
+            file_entry* e = append_entry(area.list, new_entry());
             if (name.empty()) {
-                e->description = " ----\n";
+                e->description.add_line(" ----");
                 e->flags = file_entry::comment_line;
             } else {
                 e->name = name;
-                e->description = "A file of the benchmark\n";
+                e->description.add_line("A file of the benchmark");
             }
-            append_entry(area, e);
         }
         host::forget_directory_cache(host);
         using clock = std::chrono::steady_clock;
@@ -124,7 +122,6 @@ workload& shared_workload() {
 
 void BM_adopt_orphan_sort(benchmark::State& state) {
     workload& w = shared_workload();
-    host::transitional_bridge use(w.host);   // transitional: files/ reaches the host through it
     const bench_area& b = state.range(0) == 100000 ? w.small : w.large;
     for (auto _ : state) state.SetIterationTime(w.pass(b));
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -134,7 +131,6 @@ BENCHMARK(BM_adopt_orphan_sort)->Arg(100000)->Arg(200000)->UseManualTime()->Unit
 // Both sizes in one measurement, and the linearity limit.
 void BM_adopt_orphan_sort_scaling(benchmark::State& state) {
     workload& w = shared_workload();
-    host::transitional_bridge use(w.host);   // transitional: files/ reaches the host through it
     double t100 = 0, t200 = 0;
     std::array<double, 3> s100{}, s200{};
     for (auto _ : state) {

@@ -64,13 +64,15 @@ struct listing_world {
             std::fill(std::begin(x), std::end(x), 0);
             std::string name = host::format("F%07d.ZIP", i);
             std::string desc = host::format("Description of file number %d\r\nwith a second line\r\n", i);
-            put_pstring(h, sizeof h, fdb_header_at::name, 13, name);
-            put_u32(h, sizeof h, fdb_header_at::size, uint32_t(1000 + i));
-            put_pstring(h, sizeof h, fdb_header_at::uploader, 36, "Some Uploader");
-            put_u16(h, sizeof h, fdb_header_at::times_downloaded, uint16_t(i % 500));
-            put_u32(h, sizeof h, fdb_header_at::description_offset, uint32_t(txt.size()));
-            put_pstring(x, sizeof x, fdb_index_at::name, 13, name);
-            put_u32(x, sizeof x, fdb_index_at::description_offset, uint32_t(txt.size()));
+            namespace hf = fdb_header_f;
+            namespace xf = fdb_index_f;
+            put_pstring(h, sizeof h, hf::name.offset, hf::name.width, name);
+            put_u32(h, sizeof h, hf::size.offset, uint32_t(1000 + i));
+            put_pstring(h, sizeof h, hf::uploader.offset, hf::uploader.width, "Some Uploader");
+            put_u16(h, sizeof h, hf::times_downloaded.offset, uint16_t(i % 500));
+            put_u32(h, sizeof h, hf::description_offset.offset, uint32_t(txt.size()));
+            put_pstring(x, sizeof x, xf::name.offset, xf::name.width, name);
+            put_u32(x, sizeof x, xf::description_offset.offset, uint32_t(txt.size()));
             hdr.append(reinterpret_cast<char*>(h), sizeof h);
             idx.append(reinterpret_cast<char*>(x), sizeof x);
             txt += desc;
@@ -102,7 +104,6 @@ void read_once(file_area& a) {
 }
 
 void bench_read(benchmark::State& state, int storage_type) {
-    host::transitional_bridge use(world().host);   // transitional: files/ reaches the host through it
     auto a = world().area(storage_type);
     for (auto _ : state) {
         read_once(*a);
@@ -112,7 +113,6 @@ void bench_read(benchmark::State& state, int storage_type) {
 }
 
 void bench_write(benchmark::State& state, int storage_type) {
-    host::transitional_bridge use(world().host);   // transitional: files/ reaches the host through it
     auto a = world().area(storage_type);
     read_once(*a);
     for (auto _ : state) {

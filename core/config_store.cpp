@@ -144,10 +144,7 @@ record_file_lease::~record_file_lease() {
 // ---- run_context ------------------------------------------------------------------
 
 run_context::run_context(host::system& h) : host(h) {
-    for (int n = 0; n <= 9; ++n) {
-        files[n] = record_file(n, &h);
-        if (files[n].schema()) current[n] = zeb::record(*files[n].schema());
-    }
+    for (int n = 0; n <= 9; ++n) files[n] = record_file(n, &h);
 }
 
 record_file& run_context::file(int number) {
@@ -157,23 +154,6 @@ record_file& run_context::file(int number) {
         return none;
     }
     return files[number];
-}
-
-std::string run_context::text(std::string_view name) const { return config_view().text(name); }
-int64_t run_context::number(std::string_view name) const { return config_view().get(name); }
-void run_context::set_text(std::string_view name, std::string_view value) { config().set_text(name, value); }
-void run_context::set_number(std::string_view name, int64_t value) { config().set(name, value); }
-
-record_ref run_context::record(int number) {
-    static uint8_t nothing[1];
-    if (!valid_number(number) || !files[number].schema()) return record_ref(no_layout, nothing, 0);
-    return current[number].ref();
-}
-
-int32_t run_context::record_count(int number) const { return valid_number(number) ? files[number].count() : 0; }
-
-bool run_context::area_in_set(int n) const {
-    return last_area_set_file >= 0 && current[last_area_set_file].area_in_set(n);
 }
 
 // ---- the configuration ------------------------------------------------------------
@@ -231,34 +211,6 @@ load_report load_configuration(run_context& ctx) {
 
     ctx.bbs_software = bbs_software_name_for(int(ctx.number(config_f::bbs_type)));
     return {};
-}
-
-// ---- transitional: the current-record buffers ---------------------------------------
-
-bool read_record(run_context& ctx, int number, int32_t n) {
-    if (!valid_number(number) || n <= 0) return false;
-    record_file& f = ctx.files[number];
-    if (!f.is_open()) return false;
-    // A record beyond the end leaves the buffer as it was and is no error.
-    zeb::record got;
-    bool ok = f.read(n, got);
-    if (ok) ctx.current[number] = std::move(got);
-    if (area_set_offset(*f.schema()) >= 0) ctx.last_area_set_file = number;
-    return ok || !f.failed();
-}
-
-bool write_record(run_context& ctx, int number, int32_t n) {
-    if (!valid_number(number) || n <= 0) return false;
-    return ctx.files[number].write(n, ctx.current[number]);
-}
-
-bool append_record(run_context& ctx, int number, bool keep_buffer) {
-    if (!valid_number(number)) return false;
-    record_file& f = ctx.files[number];
-    if (!f.schema()) return false;
-    if (!keep_buffer) ctx.current[number] = f.blank();
-    if (area_set_offset(*f.schema()) >= 0) ctx.last_area_set_file = number;
-    return f.append(ctx.current[number]);
 }
 
 namespace {

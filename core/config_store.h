@@ -171,21 +171,6 @@ public:
 
     // Run-wide state of later steps.
     bool download_stats_consumed = false;   // the counters used XUPDINFO.ZEB
-
-    // ---- Transitional: the shared current-record buffers --------------------
-    // For code not yet moved to record_file and record: settings by name, one
-    // current record per file that read_record fills, and the area-set test
-    // of the record read or appended last. New code uses file(n), handles and
-    // record::area_in_set.
-    std::string text(std::string_view name) const;
-    int64_t number(std::string_view name) const;
-    void set_text(std::string_view name, std::string_view value);
-    void set_number(std::string_view name, int64_t value);
-    record_ref record(int number);
-    int32_t record_count(int number) const;
-    bool area_in_set(int n) const;
-    std::array<zeb::record, 10> current;
-    int last_area_set_file = -1;
 };
 
 // Opens a record file of the run for one step unless it is open already,
@@ -216,7 +201,7 @@ std::string zeb_variable(const host::system& host);
 const char* record_file_name(int number);
 
 // Opens CONFIG.ZEB (number -1: never created; its path goes to config_path)
-// or, transitionally, a record file by number (ctx.file(number).open()).
+// or a record file by number (the same as ctx.file(number).open()).
 bool open_record_file(run_context& ctx, int number, std::string* error = nullptr);
 void close_record_file(run_context& ctx, int number);
 
@@ -236,12 +221,6 @@ struct load_report {
 // all: CONFIG.ZEB is closed and unreadable reported with the reason. Nothing
 // is printed here.
 load_report load_configuration(run_context& ctx);
-
-// Transitional: the current-record buffer of a file read, written and
-// appended (ctx.file(number).read / write / append with a record).
-bool read_record(run_context& ctx, int number, int32_t n);
-bool write_record(run_context& ctx, int number, int32_t n);
-bool append_record(run_context& ctx, int number, bool keep_buffer);
 
 // Drops the records whose deleted flag is set from every record file, each
 // file replaced atomically, and then writes the settings back (unless

@@ -47,14 +47,15 @@ protected:
         std::vector<std::vector<uint8_t>> out;
         run_context fresh(host);
         fresh.config_bytes = ctx.config_bytes;
-        EXPECT_TRUE(open_record_file(fresh, number));
-        for (int32_t n = 1; n <= fresh.record_count(number); ++n) {
-            EXPECT_TRUE(read_record(fresh, number, n));
-            record_ref r = fresh.record(number);
-            out.emplace_back(r.data(), r.data() + r.size());
+        record_file& file = fresh.file(number);
+        EXPECT_TRUE(file.open());
+        record r;
+        for (int32_t n = 1; n <= file.count(); ++n) {
+            EXPECT_TRUE(file.read(n, r));
+            out.emplace_back(r.bytes().begin(), r.bytes().end());
             test::read_fields(s, r.data(), r.size());   // every field, bounded
         }
-        close_record_file(fresh, number);
+        file.close();
         return out;
     }
     std::array<uint8_t, config_size> loaded{};

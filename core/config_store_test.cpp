@@ -195,39 +195,6 @@ TEST_F(ConfigStore, AreaSetIsAskedOfTheRecord) {
     EXPECT_FALSE(record(*record_schema_for(FILEAREA_FILE)).area_in_set(0));   // a kind without a set
 }
 
-// The shared buffers that code not yet moved to records still uses.
-TEST_F(ConfigStore, TransitionalCurrentRecordBuffers) {
-    auto list = test::default_record(*record_schema_for(LISTS_FILE));
-    record_ref(*record_schema_for(LISTS_FILE), list.data(), list.size()).set_area(lists_f::area_set, 7, true);
-    auto bull = test::default_record(*record_schema_for(BULLETIN_FILE));
-    record_ref(*record_schema_for(BULLETIN_FILE), bull.data(), bull.size()).set_area(bulletin_f::area_set, 8191, true);
-    test::write_records(dir(), *record_schema_for(LISTS_FILE), {list});
-    test::write_records(dir(), *record_schema_for(BULLETIN_FILE), {bull});
-    ASSERT_TRUE(open_record_file(ctx, LISTS_FILE));
-    ASSERT_TRUE(open_record_file(ctx, BULLETIN_FILE));
-    EXPECT_EQ(ctx.record_count(LISTS_FILE), 1);
-    ASSERT_TRUE(read_record(ctx, LISTS_FILE, 1));
-    EXPECT_TRUE(ctx.area_in_set(7));
-    // Beyond the end: no error, the buffer as it was.
-    EXPECT_TRUE(read_record(ctx, LISTS_FILE, 2));
-    EXPECT_TRUE(ctx.area_in_set(7));
-    EXPECT_FALSE(read_record(ctx, LISTS_FILE, 0));
-    ASSERT_TRUE(read_record(ctx, BULLETIN_FILE, 1));
-    EXPECT_FALSE(ctx.area_in_set(7));
-    EXPECT_TRUE(ctx.area_in_set(8191));
-
-    ctx.record(LISTS_FILE).set(lists_f::new_days, 12);
-    ASSERT_TRUE(append_record(ctx, LISTS_FILE, true));
-    ASSERT_TRUE(write_record(ctx, LISTS_FILE, 1));
-    ASSERT_TRUE(append_record(ctx, LISTS_FILE, false));   // defaults
-    close_record_file(ctx, LISTS_FILE);
-    auto after = test::read_bytes(dir() / "LISTS.ZEB");
-    ASSERT_EQ(after.size(), 1377u * 3);
-    EXPECT_EQ(after[295], 12);
-    EXPECT_EQ(after[1377 + 295], 12);
-    EXPECT_EQ(after[2 * 1377 + 295], 30);
-}
-
 TEST_F(ConfigStore, CompactionDropsDeletedRecordsAndWritesSettings) {
     const record_schema& fa = *record_schema_for(FILEAREA_FILE);
     std::vector<std::vector<uint8_t>> recs;

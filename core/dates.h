@@ -71,10 +71,5 @@ inline int dos_time_minute(uint16_t t) { return (t >> 5) & 0x3F; }
 inline int dos_time_second(uint16_t t) { return (t & 0x1F) * 2; }
 uint16_t today_dos_date(const host::system& sys);
 
-#ifdef ZEB_TRANSITIONAL_HOST
-// Transitional, for files/ until it passes a host object (see platform/host.h).
-date_state make_date_state();
-uint16_t today_dos_date();
-#endif
 
 }  // namespace zeb

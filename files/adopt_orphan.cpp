@@ -14,6 +14,7 @@
 #include "core/config_store.h"
 #include "core/dates.h"
 #include "core/text_util.h"
+#include "files/listing_storage.h"
 #include "platform/dos_path.h"
 
 namespace zeb {
@@ -90,17 +91,17 @@ struct adopt_state {
     std::string exclusion;                    // FILESBAK.<n> and NOADOPT.CTL, upper case
     name_set listed;                          // upper-cased names of the list
     int32_t upload_date = 0;                  // today, time half 0
-    std::string description;
+    description_text description;
     int adopted = 0;
 };
 
 // The directory's names come from the directory cache; only the files that
 // are adopted are asked for their size and date.
 void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
-    host::resolved_path where = host::resolve(dir);
+    host::resolved_path where = host::resolve(area.ctx.host, dir);
     if (!where.ok) return;
     std::vector<std::string> candidates;
-    for (const host::cached_entry& e : host::directory_entries(where.path)) {
+    for (const host::cached_entry& e : host::directory_entries(area.ctx.host, where.path)) {
         // What a "*.*" search finds: no directories, no hidden files.
         if (e.is_dir || e.name.empty() || e.name[0] == '.') continue;
         std::string name = upper_copy(e.name);
@@ -120,8 +121,8 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
         const std::string path = dir + host_name;
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (!host::file_size(path, size) || !host::get_file_stamp(path, stamp)) continue;
-        file_entry* e = new_entry();
+        if (!host::file_size(area.ctx.host, path, size) || !host::get_file_stamp(area.ctx.host, path, stamp)) continue;
+        file_entry* e = append_entry(area.list, new_entry());
         e->name = name;
         e->uploader = "ZEB";
         e->size = int32_t(std::min<uint64_t>(size, INT32_MAX));
@@ -129,7 +130,6 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
         e->upload_date = st.upload_date;
         e->last_download = e->file_date;
         e->description = st.description;
-        append_entry(area, e);
         st.listed.insert(name);
         area.log.printf(0, "[ADOPT] Adopting '%s'", name.c_str());
         ++st.adopted;
@@ -140,6 +140,8 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
 // from the directory cache.
 class directory_files {
 public:
+    explicit directory_files(host::system& host) : host_(host) {}
+
     // Whether the directory could be read at all; an unmounted drive or a
     // missing directory says nothing about the files listed in it.
     bool readable(const std::string& dos_dir) { return of(dos_dir).readable; }
@@ -150,17 +152,18 @@ private:
         bool readable = false;
         name_set names;
     };
+    host::system& host_;
     const directory& of(const std::string& dos_dir) {
         auto it = dirs_.find(dos_dir);
         if (it == dirs_.end()) it = dirs_.emplace(dos_dir, read(dos_dir)).first;
         return it->second;
     }
-    static directory read(const std::string& dos_dir) {
+    directory read(const std::string& dos_dir) {
         directory d;
-        host::resolved_path where = host::resolve(dos_dir);
-        if (!where.ok || !host::directory_exists(dos_dir)) return d;
+        host::resolved_path where = host::resolve(host_, dos_dir);
+        if (!where.ok || !host::directory_exists(host_, dos_dir)) return d;
         d.readable = true;
-        const auto& entries = host::directory_entries(where.path);
+        const auto& entries = host::directory_entries(host_, where.path);
         d.names = name_set(entries.size());
         for (const host::cached_entry& e : entries)
             if (!e.is_dir) d.names.insert(upper_copy(e.name));
@@ -175,29 +178,29 @@ std::optional<std::string> control_file_text(run_context& ctx, const char* name)
     std::string text;
     // Only a file that cannot be opened is none; one whose read fails part
     // way is used as far as it was read.
-    if (!host::read_whole_file(ctx.text("system_path") + name, text) && text.empty()) return std::nullopt;
+    if (!host::read_whole_file(ctx.host, ctx.text(config_f::system_path) + name, text) && text.empty()) return std::nullopt;
     make_upper(text);
     return text;
 }
 
 int adopt_files(file_area& area) {
     record_ref rec = area.record();
-    std::string path = upper_copy(rec.text("area_path"));
-    rec.set_text("area_path", path);
+    std::string path = upper_copy(rec.text(filearea_f::area_path));
+    rec.set_text(filearea_f::area_path, path);
 
     adopt_state st;
     st.exclusion = host::format("FILESBAK.%d", int(area.area_number));
     // A FILES.BBS in the area directory is backed up as FILES.BAK beside it:
     // that is this program's own file, never an upload to adopt.
-    if (rec.get("storage_type") == 2) st.exclusion += "FILES.BAK";
+    if (rec.get(filearea_f::storage_type) == storage_type::filesbbs) st.exclusion += "FILES.BAK";
     if (auto noadopt = control_file_text(area.ctx, "NOADOPT.CTL")) st.exclusion += *noadopt;
     size_t count = 0;
-    for (const file_entry* e = area.head; e; e = e->next) ++count;
+    for (const file_entry* e = area.list.head; e; e = e->next) ++count;
     st.listed = name_set(count + count / 8);
-    for (const file_entry* e = area.head; e; e = e->next)
+    for (const file_entry* e = area.list.head; e; e = e->next)
         if (!e->name.empty()) st.listed.insert(upper_copy(e->name));
-    st.upload_date = pack_date_time(today_dos_date(), 0);
-    st.description = area.ctx.text("adopt_description");
+    st.upload_date = pack_date_time(today_dos_date(area.ctx.host), 0);
+    st.description = description_text::from_lines(area.ctx.text(config_f::adopt_description));
 
     std::string control = host::format("FA_%d.CTL", int(area.area_number));
     if (path.find(control) == std::string::npos) {
@@ -218,7 +221,7 @@ int adopt_files(file_area& area) {
 }
 
 int remove_orphans(file_area& area) {
-    directory_files disk;
+    directory_files disk(area.ctx.host);
     std::unordered_set<std::string> reported;
     // Logs the line of an unreadable directory the first time it keeps an entry.
     auto keep_for = [&](const std::string& dir) {
@@ -226,7 +229,7 @@ int remove_orphans(file_area& area) {
             area.log.printf(-1, "? [ORPHAN] Directory '%s' cannot be read, its entries are kept", dir.c_str());
     };
     int removed = 0;
-    for (file_entry* e = area.head; e; e = e->next) {
+    for (file_entry* e = area.list.head; e; e = e->next) {
         if (!e->is_file()) continue;
         // A name that is not a plain file name cannot be a file of the
         // directory, so it is not looked for outside it.

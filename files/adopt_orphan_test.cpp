@@ -11,8 +11,8 @@ TEST_F(AdoptOrphan, AdoptsUnlistedFilesAfterTheListInDirectoryOrder) {
     add_area("Files", "FILES");
     start();
     auto a = area_for(1);
-    append_entry(*a, entry("readme.txt"));   // listed in another case
-    append_entry(*a, comment(" B.ZIP looks like a name but is a comment"));
+    append_entry(a->list, entry("readme.txt"));   // listed in another case
+    append_entry(a->list, comment(" B.ZIP looks like a name but is a comment"));
     put("FILES/README.TXT", "r", dos_date(1996, 1, 1));
     put("FILES/B.ZIP", "12345", dos_date(1995, 3, 4));
     put("FILES/FILES.BBS", "", dos_date(1996, 10, 1));
@@ -31,7 +31,7 @@ TEST_F(AdoptOrphan, AdoptsUnlistedFilesAfterTheListInDirectoryOrder) {
     EXPECT_EQ(b->file_date, pack_date_time(dos_date(1995, 3, 4), dos_time(12, 0, 0)));
     EXPECT_EQ(b->last_download, b->file_date);
     EXPECT_EQ(b->upload_date, pack_date_time(dos_date(1996, 10, 26), 0));
-    EXPECT_EQ(b->description, "No description available");
+    EXPECT_EQ(test::text_of(b->description), "No description available");
     EXPECT_EQ(b->flags, 0);
     EXPECT_TRUE(logged("[ADOPT] Adopting 'B.ZIP'"));
     EXPECT_TRUE(logged("[ADOPT] Adopting 'FILES.BBS'"));
@@ -51,7 +51,7 @@ TEST_F(AdoptOrphan, NoadoptExcludesBySubstringInAnyCase) {
     auto a = area_for(1);
     EXPECT_EQ(adopt_files(*a), 2);
     EXPECT_EQ(names(*a), "DAT.ZIP,OTHER.ARJ");
-    EXPECT_EQ(a->head->description, "Uploaded by the sysop");
+    EXPECT_EQ(test::text_of(a->list.head->description), "Uploaded by the sysop");
 }
 
 TEST_F(AdoptOrphan, MultipleDirectoryAreaAdoptsAndFindsByNameAcrossItsDirectories) {
@@ -70,16 +70,16 @@ TEST_F(AdoptOrphan, MultipleDirectoryAreaAdoptsAndFindsByNameAcrossItsDirectorie
     EXPECT_EQ(a->record().text("area_path"), "C:\\FILES\\M\\FA_1.CTL");
 
     // An entry is no orphan when any listed directory holds its file.
-    append_entry(*a, entry("GONE.ZIP"));
+    append_entry(a->list, entry("GONE.ZIP"));
     EXPECT_EQ(remove_orphans(*a), 1);
     EXPECT_EQ(names(*a), "A.ZIP,SAME.ZIP,B.ZIP");
 
     // A directory list that is missing adopts nothing and removes nothing.
     test::fs::remove(drive() / "FILES/M/FA_1.CTL");
-    host::forget_directory_cache();
+    host::forget_directory_cache(host);
     auto b = area_for(1);
     EXPECT_EQ(adopt_files(*b), 0);
-    append_entry(*b, entry("A.ZIP"));
+    append_entry(b->list, entry("A.ZIP"));
     EXPECT_EQ(remove_orphans(*b), 0);
 }
 
@@ -114,9 +114,9 @@ TEST_F(AdoptOrphan, AnUnreadableDirectoryOfTheListKeepsEntriesFoundNowhere) {
         put("FILES/D2/HERE.ZIP", "x", dos_date(1996, 1, 1));
         start();
         auto a = area_for(1);
-        append_entry(*a, entry("GONE.ZIP"));
-        append_entry(*a, entry("HERE.ZIP"));
-        append_entry(*a, entry("LOST.ZIP"));
+        append_entry(a->list, entry("GONE.ZIP"));
+        append_entry(a->list, entry("HERE.ZIP"));
+        append_entry(a->list, entry("LOST.ZIP"));
         const size_t before = log_texts().size();
         EXPECT_EQ(remove_orphans(*a), 0);
         EXPECT_EQ(names(*a), "GONE.ZIP,HERE.ZIP,LOST.ZIP");
@@ -133,8 +133,8 @@ TEST_F(AdoptOrphan, ADirectoryThatCannotBeReadKeepsItsEntries) {
     add_area("Offline", "FILES/CD").set_text("area_path", "C:\\FILES\\NOTMOUNTED\\");
     start();
     auto a = area_for(1);
-    append_entry(*a, entry("A.ZIP"));
-    append_entry(*a, entry("B.ZIP"));
+    append_entry(a->list, entry("A.ZIP"));
+    append_entry(a->list, entry("B.ZIP"));
     EXPECT_EQ(remove_orphans(*a), 0);
     EXPECT_EQ(names(*a), "A.ZIP,B.ZIP");
     EXPECT_EQ(log_texts(), std::vector<std::string>{
@@ -149,15 +149,13 @@ TEST_F(AdoptOrphan, OrphanRemovesMissingFilesOnly) {
     start();
     put("FILES/HERE.ZIP", "x", dos_date(1996, 1, 1));
     auto a = area_for(1);
-    append_entry(*a, comment("MISSING.ZIP as a comment"));
-    append_entry(*a, comment("HEADER.ZIP\b", true));
-    append_entry(*a, entry("HERE.ZIP"));
-    append_entry(*a, entry("MISSING.ZIP"));
-    append_entry(*a, entry("..\\OUTSIDE.TXT"));
-    append_entry(*a, entry("DIR.ZIP"));   // a directory is not the file
-    file_entry* removed = entry("GONE.ZIP");
-    removed->flags = file_entry::removed;
-    append_entry(*a, removed);
+    append_entry(a->list, comment("MISSING.ZIP as a comment"));
+    append_entry(a->list, comment("HEADER.ZIP\b", true));
+    append_entry(a->list, entry("HERE.ZIP"));
+    append_entry(a->list, entry("MISSING.ZIP"));
+    append_entry(a->list, entry("..\\OUTSIDE.TXT"));
+    append_entry(a->list, entry("DIR.ZIP"));   // a directory is not the file
+    append_entry(a->list, entry("GONE.ZIP"))->flags = file_entry::removed;
 
     EXPECT_EQ(remove_orphans(*a), 4);
     EXPECT_EQ(names(*a), "-,-,HERE.ZIP");

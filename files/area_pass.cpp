@@ -18,55 +18,44 @@ namespace zeb {
 
 namespace {
 
-// Indexes of the option words in the record's `options` table.
-enum option : int {
-    SORT = 0, HEADERS, ADOPT, ORPHAN, OLD, BACKUP, PACK, REARC, COMMENT, SCAN,
-    IMPORTDIZ, EXPORTDIZ, IMPORTBBS, EXPORTBBS, BBSDL, MAILERDL, option_count
-};
-
-constexpr std::array<const char*, option_count> option_words = {
-    "SORT", "HEADERS", "ADOPT", "ORPHAN", "OLD", "BACKUP", "PACK", "REARC", "COMMENT", "SCAN",
-    "IMPORTDIZ", "EXPORTDIZ", "IMPORTBBS", "EXPORTBBS", "BBSDL", "MAILERDL",
-};
+using option = area_option;
+constexpr int option_count = int(area_option_count);
 
 // The order in which the words are tested against the command line.
 constexpr std::array<option, option_count> test_order = {
-    BACKUP, SORT, HEADERS, ADOPT, ORPHAN, OLD, BBSDL, MAILERDL,
-    PACK, REARC, COMMENT, SCAN, IMPORTDIZ, EXPORTDIZ, IMPORTBBS, EXPORTBBS,
+    option::backup, option::sort, option::headers, option::adopt, option::orphan, option::old,
+    option::bbsdl, option::mailerdl, option::pack, option::rearc, option::comment, option::scan,
+    option::importdiz, option::exportdiz, option::importbbs, option::exportbbs,
 };
 
-bool is_on(file_area& area, option o) { return area.record().entry("options", uint32_t(o)).get("on") != 0; }
-void set_option(file_area& area, option o, int64_t value) { area.record().entry("options", uint32_t(o)).set("on", value); }
+record_ref option_entry(file_area& area, option o) { return area.record().entry(filearea_f::options, uint32_t(o)); }
+bool is_on(file_area& area, option o) { return option_entry(area, o).get(option_word_f::on) != 0; }
+void set_option(file_area& area, option o, int64_t value) { option_entry(area, o).set(option_word_f::on, value); }
 
 // Overrides the option words of the record copy by the command line.
 void select_options(file_area& area, command_line& line, int area_number) {
     if (line.empty()) return;
     std::array<int64_t, option_count> own{};
     for (int o = 0; o < option_count; ++o) {
-        own[o] = area.record().entry("options", uint32_t(o)).get("on");
+        own[o] = option_entry(area, option(o)).get(option_word_f::on);
         set_option(area, option(o), 1);
     }
     for (option o : test_order) {
-        int selected = option_selected(line, option_words[o], area_number);
-        if (selected == -1) set_option(area, o, own[o]);
+        int selected = option_selected(line, word_of(o), area_number);
+        if (selected == -1) set_option(area, o, own[size_t(o)]);
         else if (selected == 0) set_option(area, o, 0);
     }
 }
 
 // Whether an enabled LISTS.ZEB record takes the area into its list.
 bool listed_by_lists(run_context& ctx, int area_number) {
-    bool opened_here = false;
-    if (!ctx.files[LISTS_FILE].stream.is_open()) {
-        if (!open_record_file(ctx, LISTS_FILE)) return false;
-        opened_here = true;
-    }
-    bool taken = false;
-    for (int32_t n = 1; n <= ctx.record_count(LISTS_FILE) && !taken; ++n) {
-        if (!read_record(ctx, LISTS_FILE, n)) continue;
-        taken = ctx.record(LISTS_FILE).get("list_enabled") != 0 && ctx.area_in_set(area_number);
-    }
-    if (opened_here) close_record_file(ctx, LISTS_FILE);
-    return taken;
+    record_file_lease lists(ctx, LISTS_FILE);
+    if (!lists) return false;
+    record list;
+    for (int32_t n = 1; n <= lists->count(); ++n)
+        if (lists->read(n, list) && list.get(lists_f::list_enabled) != 0 && list.area_in_set(area_number))
+            return true;
+    return false;
 }
 
 class pass_status {
@@ -89,9 +78,9 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     area.area_record.fill(0);
     std::copy_n(record.begin(), std::min(record.size(), area.area_record.size()), area.area_record.begin());
     record_ref rec = area.record();
-    const std::string name = rec.text("area_name");
-    if (name.empty() || rec.text("area_path").empty()) return 1;
-    area.modified = 0;
+    const std::string name = rec.text(filearea_f::area_name);
+    if (name.empty() || rec.text(filearea_f::area_path).empty()) return 1;
+    area.modified = false;
     const int n = int(area_number);
     command_line& line = run.line;
 
@@ -116,13 +105,13 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         return 0;
     }
     run.log.printf(0, "Processing area #%d", n);
-    if (is_on(area, IMPORTBBS)) {
+    if (is_on(area, option::importbbs)) {
         status.show("Importing FILES.BBS data");
         import_bbs(area, run);
     }
 
     status.show("Reading file area");
-    const bool backup = is_on(area, BACKUP);
+    const bool backup = is_on(area, option::backup);
     if (backup) status.show("Backing up file listings");
     if (!open_area(area, area_mode::read, backup)) return 0;
     if (!read_area(area)) {
@@ -133,33 +122,33 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     }
     close_area(area);
 
-    if (is_on(area, ADOPT)) {
+    if (is_on(area, option::adopt)) {
         status.show("Adopting missing files");
         adopt_files(area);
-        area.modified = 1;
+        area.modified = true;
     }
-    if (is_on(area, ORPHAN)) {
+    if (is_on(area, option::orphan)) {
         status.show("Removing orphan files");
         remove_orphans(area);
-        area.modified = 1;
+        area.modified = true;
     }
-    if (is_on(area, OLD)) {
+    if (is_on(area, option::old)) {
         status.show("Moving/Deleting old files");
         old_files(area);
-        area.modified = 1;
+        area.modified = true;
     }
-    if (is_on(area, PACK)) {
+    if (is_on(area, option::pack)) {
         status.show("Packing file database");
         pack_entries(area);
-        area.modified = 1;
+        area.modified = true;
     }
     // The archive pass tests its own five words.
     status.show("Rearc/Scan/Import/Export/Comment");
     archive_pass(area, run);
-    if (is_on(area, SORT)) {
+    if (is_on(area, option::sort)) {
         status.show("Sorting file entries");
         sort_entries(area);
-        area.modified = 1;
+        area.modified = true;
     }
     // Then the download counters (BBSDL, MAILERDL), the area totals, the
     // headers and the Allfiles/Newfiles lists, in that order.
@@ -170,7 +159,7 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         close_area(area);
     }
     free_entries(area);
-    if (is_on(area, EXPORTBBS)) {
+    if (is_on(area, option::exportbbs)) {
         status.show("Exporting FDB to FILES.BBS");
         export_bbs(area, run);
     }

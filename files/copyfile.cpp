@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/activity_log.h"
+#include "core/config_store.h"
 #include "platform/files.h"
 
 namespace zeb {
@@ -13,12 +14,12 @@ namespace zeb {
 bool copyfile(activity_log& log, std::string_view source, std::string_view target) {
     const std::string src(source), dst(target);
     std::string why;
-    host::file in = host::file::open(src, host::open_mode::read, host::share_mode::shared, &why);
+    host::file in = host::file::open(log.context().host, src, host::open_mode::read, host::share_mode::shared, &why);
     if (!in) {
         log.printf(-1, "! [COPYFILE] Could not open source file '%s' - (%s)", src.c_str(), why.c_str());
         return false;
     }
-    host::replacement out = host::replacement::begin(dst, &why);
+    host::replacement out = host::replacement::begin(log.context().host, dst, &why);
     if (!out.is_open()) {
         log.printf(-1, "! [COPYFILE] Could not open target file '%s' - (%s)", dst.c_str(), why.c_str());
         return false;

@@ -18,11 +18,11 @@ TEST_F(Copyfile, CopiesBytesAndStamp) {
     test::write_file(drive() / "A.BIN", big);
     test::write_file(drive() / "B.BIN", "old target");
     const host::dos_stamp stamp{dos_date(1994, 7, 8), dos_time(9, 10, 12)};
-    ASSERT_TRUE(host::set_file_stamp("C:\\A.BIN", stamp));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\A.BIN", stamp));
     EXPECT_TRUE(copyfile(log, "C:\\A.BIN", "C:\\B.BIN"));
     EXPECT_EQ(test::read_file(drive() / "B.BIN"), big);
     host::dos_stamp got;
-    ASSERT_TRUE(host::get_file_stamp("C:\\B.BIN", got));
+    ASSERT_TRUE(host::get_file_stamp(host, "C:\\B.BIN", got));
     EXPECT_EQ(got, stamp);
     // Onto itself: nothing is lost.
     EXPECT_TRUE(copyfile(log, "C:\\A.BIN", "C:\\a.bin"));
@@ -38,7 +38,7 @@ TEST_F(Copyfile, FailuresAreLoggedAndLeaveTheTarget) {
     EXPECT_EQ(test::read_file(drive() / "T.BIN"), "keep");
 
     test::write_file(drive() / "S.BIN", "source");
-    ASSERT_TRUE(host::set_read_only("C:\\T.BIN", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\T.BIN", true));
     EXPECT_FALSE(copyfile(log, "C:\\S.BIN", "C:\\T.BIN"));
     EXPECT_EQ(test::read_file(drive() / "T.BIN"), "keep");
     EXPECT_EQ(log_texts(), (std::vector<std::string>{

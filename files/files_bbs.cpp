@@ -1,4 +1,6 @@
-// The FILES.BBS text listing: one line per file (name, on CD-ROM areas size
+// The FILES.BBS text listing, the storage module of its areas: the listing
+// file (listing_path, else FILES.BBS in area_path) and its grammar. One
+// line per file (name, on CD-ROM areas size
 // and date columns, an optional download counter, the first description
 // line), continuation lines that carry the description on, and free comment
 // and header lines between the entries.
@@ -30,10 +32,10 @@
 // Writing: "%-12s " with the columns, the counter in its brackets, the
 // first description line, then each further line behind
 // description_column - 1 spaces and the first continuation character (or
-// unchanged when that character is a space; the lines that were read by the
-// marker rule then get the first continuation character that is not a
-// space, as they lost theirs when read). Comment and header lines are
-// written up to their line feed. Years are written as two digits and read
+// unchanged when that character is a space; the bare lines, those read by
+// the marker rule and those of a database text, then get the first
+// continuation character that is not a space, as they have none of their
+// own). Comment and header lines are written as their first line. Years are written as two digits and read
 // back 80-99 as 1980-1999, 00-79 as 2000-2079.
 #include <algorithm>
 #include <climits>
@@ -42,12 +44,137 @@
 #include "core/config_store.h"
 #include "core/dates.h"
 #include "core/text_util.h"
-#include "files/listing_internal.h"
+#include "files/copyfile.h"
+#include "files/listing_storage.h"
 #include "platform/dos_path.h"
 
-namespace zeb::listing_detail {
+namespace zeb {
+
+using namespace listing_detail;
 
 namespace {
+
+
+// --- the listing's files -----------------------------------------------------------
+
+// Drive and directory of a DOS path ("C:\BBS\FILES.BBS" -> "C:\BBS\").
+std::string directory_part(std::string_view path) {
+    size_t sep = path.find_last_of("\\/:");
+    return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));
+}
+
+// File name without its extension ("C:\BBS\FILES.BBS" -> "FILES").
+std::string base_part(std::string_view path) {
+    size_t sep = path.find_last_of("\\/:");
+    std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+    size_t dot = name.rfind('.');
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+enum { listing_candidate = 0, area_candidate = 1 };
+
+// listing_path with FILESBAK.<area> beside it, then FILES.BBS in area_path
+// with FILES.BAK beside it.
+std::vector<file_area::listing_file> files_bbs_paths(file_area& area) {
+    const std::string listing_path = area.record().text(filearea_f::listing_path);
+    const std::string in_area = area.record().text(filearea_f::area_path) + "FILES.BBS";
+    std::vector<file_area::listing_file> files(2);
+    files[listing_candidate].path = listing_path;
+    files[listing_candidate].backup =
+        host::format("%sFILESBAK.%d", directory_part(listing_path).c_str(), int(area.area_number));
+    files[area_candidate].path = in_area;
+    files[area_candidate].backup =
+        host::format("%s%s.BAK", directory_part(in_area).c_str(), base_part(in_area).c_str());
+    return files;
+}
+
+bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) {
+    std::vector<file_area::listing_file> candidates = files_bbs_paths(area);
+    std::string why;
+    bool refused = false;
+
+    auto try_open = [&](file_area::listing_file& f) {
+        if (f.path.empty()) {
+            why = "no file name";
+            return false;
+        }
+        if (mode == area_mode::read) {
+            f.text_in = host::text_reader::open(area.ctx.host, f.path, host::share_mode::shared, &why);
+            return f.text_in.is_open();
+        }
+        if (refuse_changed(area, f.path)) {
+            refused = true;
+            return false;
+        }
+        f.out = host::replacement::begin(area.ctx.host, f.path, &why);
+        return f.out.is_open();
+    };
+    auto read_only = [&area](const std::string& path) {
+        return !path.empty() && host::file_exists(area.ctx.host, path) && host::is_read_only(area.ctx.host, path);
+    };
+
+    size_t chosen = listing_candidate;
+    bool opened = try_open(candidates[chosen]);
+    if (refused) return false;
+    if (!opened) {
+        // A CD-ROM listing, say: nothing to say about it.
+        if (read_only(candidates[chosen].path)) return false;
+        chosen = area_candidate;
+        opened = try_open(candidates[chosen]);
+        if (refused) return false;
+    }
+    if (!opened && area.ctx.number(config_f::create_missing_listings)) {
+        // RemoteAccess 1.11 keeps its listings in the area directories.
+        size_t made = area.ctx.number(config_f::bbs_type) == bbs_type::ra_111 ? area_candidate : listing_candidate;
+        if (candidates[made].path == candidates[listing_candidate].path) made = listing_candidate;
+        file_area::listing_file& f = candidates[made];
+        bool ok = false;
+        if (!f.path.empty()) {
+            if (mode == area_mode::read) {
+                host::file empty = host::file::open(area.ctx.host, f.path, host::open_mode::create, host::share_mode::shared, &why);
+                ok = empty.is_open();
+                empty.close();
+                if (ok) {
+                    f.text_in = host::text_reader::open(area.ctx.host, f.path, host::share_mode::shared, &why);
+                    ok = f.text_in.is_open();
+                }
+            } else {
+                f.out = host::replacement::begin(area.ctx.host, f.path, &why);
+                ok = f.out.is_open();
+            }
+        }
+        if (ok) {
+            area_log(area, -1, "[OPEN_AREA] Note - creating '%s' for area #%d", f.path.c_str(),
+                     int(area.area_number));
+            chosen = made;
+            opened = true;
+        }
+    }
+    file_area::listing_file& f = candidates[chosen];
+    if (!opened && read_only(f.path)) return false;
+    if (!opened) {
+        area_log(area, -1, "? Error opening '%s' - (%s)", f.path.c_str(), why.c_str());
+        return false;
+    }
+
+    if (backup) copyfile(area.log, f.path, f.backup);
+    if (restore) {
+        copyfile(area.log, f.backup, f.path);
+        if (mode == area_mode::read) {
+            // The restored file is a new file in the old one's place.
+            f.text_in = host::text_reader::open(area.ctx.host, f.path, host::share_mode::shared, &why);
+            if (!f.text_in) {
+                area_log(area, -1, "? Error opening '%s' - (%s)", f.path.c_str(), why.c_str());
+                return false;
+            }
+        }
+    }
+    if (mode == area_mode::read) remember_open_file(area, f.path, f.text_in.raw());
+    area.open.files.push_back(std::move(f));
+    return true;
+}
+
+// --- the grammar ------------------------------------------------------------------
 
 // The grammar's settings for one area, read once per pass over the listing.
 struct grammar {
@@ -65,18 +192,18 @@ struct grammar {
 grammar grammar_of(file_area& area) {
     grammar g;
     run_context& ctx = area.ctx;
-    g.continuation_chars = ctx.text("continuation_chars");
+    g.continuation_chars = ctx.text(config_f::continuation_chars);
     for (char c : g.continuation_chars) {
         if (c == ' ') g.column_rule = true;
         else g.markers += c;
     }
-    g.description_column = size_t(std::max<int64_t>(1, int16_t(ctx.number("description_column"))));
-    g.counter_open = char(ctx.number("dl_counter_open"));
-    g.counter_close = char(ctx.number("dl_counter_close"));
-    g.counter_digits = int16_t(ctx.number("dl_counter_digits"));
+    g.description_column = size_t(std::max<int64_t>(1, int16_t(ctx.number(config_f::description_column))));
+    g.counter_open = char(ctx.number(config_f::dl_counter_open));
+    g.counter_close = char(ctx.number(config_f::dl_counter_close));
+    g.counter_digits = int16_t(ctx.number(config_f::dl_counter_digits));
     record_ref rec = area.record();
-    g.cdrom = (rec.get("area_flags") & 1) != 0;
-    g.listing_columns = int(rec.get("listing_columns"));
+    g.cdrom = rec.has(filearea_f::area_flags, area_flag::cdrom);
+    g.listing_columns = int(rec.get(filearea_f::listing_columns));
     return g;
 }
 
@@ -94,8 +221,7 @@ bool is_comment(std::string_view line) {
 }
 
 void keep_as_comment(file_entry& e, std::string_view line) {
-    e.description.assign(line);
-    e.description += '\n';
+    e.description.add_line(line);
     e.flags |= line.find('\b') != std::string_view::npos ? file_entry::header_line : file_entry::comment_line;
 }
 
@@ -164,7 +290,7 @@ bool parse_entry(file_area& area, const grammar& g, std::string_view line, file_
         uint64_t size = 0;
         host::dos_stamp stamp;
         const file_area::area_dir* dir = locate(area, e.name);
-        if (dir && file_in(*dir, e.name, &size, &stamp)) {
+        if (dir && file_in(area.ctx.host, *dir, e.name, &size, &stamp)) {
             e.size = clamp32(int64_t(std::min<uint64_t>(size, INT32_MAX)));
             e.file_date = pack_date_time(stamp.date, 0);
         } else {
@@ -178,8 +304,7 @@ bool parse_entry(file_area& area, const grammar& g, std::string_view line, file_
         e.times_downloaded = uint16_t(count);
         p = std::min(n, p + 2);   // the closing character and the blank after it
     }
-    e.description.assign(line.substr(p));
-    e.description += '\n';
+    e.description.add_line(line.substr(p));
     return true;
 }
 
@@ -198,7 +323,7 @@ taken continues(file_area& area, const grammar& g, std::string_view line) {
         std::string_view word = first_word(line);
         if (host::is_plain_file_name(word)) {
             const file_area::area_dir* dir = locate(area, word);
-            if (dir && file_in(*dir, word)) return taken::no;
+            if (dir && file_in(area.ctx.host, *dir, word)) return taken::no;
         }
     }
     const size_t column = g.description_column - 1;
@@ -207,79 +332,75 @@ taken continues(file_area& area, const grammar& g, std::string_view line) {
     return taken::no;
 }
 
-}  // namespace
 
-bool read_files_bbs(file_area& area) {
+bool files_bbs_read(file_area& area) {
     const grammar g = grammar_of(area);
-    host::text_reader& in = area.listing_stream;
+    host::text_reader& in = area.open.files.front().text_in;
     std::string line;
     bool have = in.read_line(line);
     while (have) {
-        file_entry* e = new_entry();
-        append_read(area, e);
+        entry_ptr made = new_entry();
         if (is_comment(line)) {
-            keep_as_comment(*e, line);
+            keep_as_comment(*made, line);
+            append_entry(area.list, std::move(made));
             have = in.read_line(line);
             continue;
         }
-        if (!parse_entry(area, g, line, *e)) {
+        if (!parse_entry(area, g, line, *made)) {
             // Not a file: the line and what would have continued it stay
             // as they are, each a comment line of its own.
-            file_entry* prev = e->prev;
-            *e = file_entry();   // whatever the entry parse filled in
-            e->prev = prev;
-            keep_as_comment(*e, line);
+            made = new_entry();   // not what the entry parse filled in
+            keep_as_comment(*made, line);
+            append_entry(area.list, std::move(made));
             while ((have = in.read_line(line)) && continues(area, g, line) != taken::no) {
-                file_entry* kept = new_entry();
-                append_read(area, kept);
+                entry_ptr kept = new_entry();
                 keep_as_comment(*kept, line);
+                append_entry(area.list, std::move(kept));
             }
             continue;
         }
+        file_entry* e = append_entry(area.list, std::move(made));
         bool whole_lines = false;
         while ((have = in.read_line(line))) {
             taken how = continues(area, g, line);
             if (how == taken::no) break;
             if (how == taken::by_column) whole_lines = true;
             if (whole_lines) {
-                e->description += line;
+                e->description.add_line(line);
             } else {
                 size_t s = 0;
                 while (s < line.size() && is_blank(line[s])) ++s;
                 if (s < line.size()) ++s;   // the marker
-                e->description.append(line, s, std::string::npos);
-                ++e->marker_lines;
+                e->description.add_line(std::string_view(line).substr(s));
+                ++e->description.bare_lines;
             }
-            e->description += '\n';
         }
     }
     return true;
 }
 
-bool write_files_bbs(file_area& area) {
+bool files_bbs_write(file_area& area) {
     const grammar g = grammar_of(area);
-    host::file& out = area.listing_out.out();
-    std::string text;
-    bool ok = true;
-    auto flush = [&] {
-        if (!text.empty() && !out.write(text.data(), text.size())) ok = false;
-        text.clear();
-    };
+    output out(area.open.files.front().out.out());
+    std::string& text = out.buffer;
     const char first_marker = g.continuation_chars.empty() ? '\0' : g.continuation_chars[0];
-    // With a space first, the lines read by the marker rule get the first
-    // real marker back.
+    // With a space first, the bare lines (those read by the marker rule,
+    // and a database's) get the first real marker.
     const char line_marker = first_marker == ' ' ? (g.markers.empty() ? '\0' : g.markers[0]) : first_marker;
     const std::string indent(g.description_column - 1, ' ');
 
-    for (file_entry* e = area.head; e; e = e->next) {
+    for (file_entry* e = area.list.head; e; e = e->next) {
         if (e->has(file_entry::removed)) continue;
-        const std::string& d = e->description;
+        const description_text& d = e->description;
+        // A listing line holds no line feed: one inside a line (of a
+        // database text) starts a line of its own.
+        size_t pos = 0;
+        std::string_view piece;
+        d.next_piece(pos, piece, '\n');
         if (e->name.empty()) {
-            // Up to the line feed; a CR only when it ends the line (the
-            // CR LF of a database description), a lone CR is the line's own.
-            size_t end = std::min(d.find('\n'), d.size());
-            if (end > 0 && d[end - 1] == '\r') --end;
-            text.append(d, 0, end);
+            // The first line; a CR that ends it goes with the line end.
+            if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+            text += piece;
             text += "\r\n";
         } else {
             text += host::format("%-12s ", e->name.c_str());
@@ -301,27 +422,31 @@ bool write_files_bbs(file_area& area) {
                 if (g.counter_close) text += g.counter_close;
                 text += ' ';
             }
-            size_t lf = d.find('\n');
-            text.append(d, 0, std::min(lf, d.size()));
+            text += piece;
             text += "\r\n";
-            // Each further piece between line feeds is a continuation line.
-            uint32_t piece = 0;
-            while (lf != std::string::npos && lf + 1 < d.size()) {
-                size_t start = lf + 1;
-                lf = d.find('\n', start);
-                if (first_marker != ' ' || (piece < e->marker_lines && line_marker)) {
+            // Each further piece is a continuation line.
+            uint32_t n = 0;
+            while (d.next_piece(pos, piece, '\n')) {
+                // An open last line that ended in a line feed has no piece after it.
+                if (piece.empty() && d.open_end && pos >= d.stored_size()) break;
+                if (first_marker != ' ' || (n < d.bare_lines && line_marker)) {
                     text += indent;
                     if (line_marker) text += line_marker;
                 }
-                ++piece;
-                text.append(d, start, std::min(lf, d.size()) - start);
+                ++n;
+                text += piece;
                 text += "\r\n";
             }
         }
-        if (text.size() >= (1u << 20)) flush();
+        out.flush_when_full();
     }
-    flush();
-    return ok;
+    return out.flush();
 }
 
-}  // namespace zeb::listing_detail
+}  // namespace
+
+const storage_module files_bbs_module = {
+    storage_type::filesbbs, "FILES.BBS listing", files_bbs_paths, files_bbs_open, files_bbs_read, files_bbs_write, 0,
+};
+
+}  // namespace zeb

@@ -24,8 +24,8 @@ protected:
     }
     void put_file(const std::string& name, size_t size, uint16_t date) {
         test::write_file(files_dir() / name, std::string(size, 'x'));
-        host::forget_directory_cache();
-        ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\" + name, {date, dos_time(12, 30, 0)}));
+        host::forget_directory_cache(host);
+        ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\" + name, {date, dos_time(12, 30, 0)}));
     }
 };
 
@@ -49,18 +49,18 @@ TEST_F(FilesBbs, CanonicalListingRoundTripsByteForByte) {
     auto e = entries();
     ASSERT_EQ(e.size(), 8u);
     EXPECT_TRUE(e[0]->has(file_entry::comment_line));
-    EXPECT_EQ(e[0]->description, " Files of the test area\n");
+    EXPECT_EQ(test::text_of(e[0]->description), " Files of the test area\n");
     EXPECT_TRUE(e[1]->has(file_entry::comment_line));
     EXPECT_TRUE(e[2]->has(file_entry::header_line));
     EXPECT_EQ(e[3]->name, "ALPHA.ZIP");
-    EXPECT_EQ(e[3]->description, "First line\nsecond line\nthird line\n");
+    EXPECT_EQ(test::text_of(e[3]->description), "First line\nsecond line\nthird line\n");
     EXPECT_EQ(e[3]->times_downloaded, 5);
     EXPECT_EQ(e[3]->size, 1234);
     EXPECT_EQ(e[3]->file_date, pack_date_time(dos_date(1996, 10, 1), 0));
     EXPECT_EQ(e[4]->times_downloaded, 123);
     EXPECT_EQ(e[4]->size, 0);   // no such file
     EXPECT_TRUE(e[5]->has(file_entry::comment_line));
-    EXPECT_EQ(e[6]->description, long_text + "\n");
+    EXPECT_EQ(test::text_of(e[6]->description), long_text + "\n");
     EXPECT_EQ(e[7]->name, "DELTA.EXE");
 }
 
@@ -118,7 +118,7 @@ TEST_F(FilesBbs, WorkedExamplesOfTheGrammar) {
         start();
         std::string out = round_trip(x.in);
         std::vector<std::string> got;
-        for (file_entry* e : entries()) got.push_back(e->description);
+        for (file_entry* e : entries()) got.push_back(test::text_of(e->description));
         EXPECT_EQ(got, x.descriptions);
         EXPECT_EQ(out, x.out);
     }
@@ -140,10 +140,10 @@ TEST_F(FilesBbs, MarkerLineNamingAFileOfTheAreaIsANewEntry) {
     round_trip("A.ZIP        [00] a\r\n!README.TXT  [02] b\r\n!other words\r\n");
     auto e = entries();
     ASSERT_EQ(e.size(), 2u);
-    EXPECT_EQ(e[0]->description, "a\n");
+    EXPECT_EQ(test::text_of(e[0]->description), "a\n");
     EXPECT_EQ(e[1]->name, "!README.TXT");
     EXPECT_EQ(e[1]->size, 10);
-    EXPECT_EQ(e[1]->description, "b\nother words\n");
+    EXPECT_EQ(test::text_of(e[1]->description), "b\nother words\n");
 }
 
 TEST_F(FilesBbs, CounterTextFollowsTheDigitsSetting) {
@@ -161,7 +161,7 @@ TEST_F(FilesBbs, CounterTextFollowsTheDigitsSetting) {
         start();
         write_listing("A.ZIP d\r\n");
         ASSERT_TRUE(read());
-        area->head->times_downloaded = r.count;
+        area->list.head->times_downloaded = r.count;
         ASSERT_TRUE(rewrite());
         EXPECT_EQ(written(), r.line) << r.digits;
     }
@@ -171,7 +171,7 @@ TEST_F(FilesBbs, CounterTextFollowsTheDigitsSetting) {
     config.ref().set("dl_counter_close", '>');
     start();
     EXPECT_EQ(round_trip("A.ZIP <42> d\r\n"), "A.ZIP        <42> d\r\n");
-    EXPECT_EQ(area->head->times_downloaded, 42);
+    EXPECT_EQ(area->list.head->times_downloaded, 42);
 }
 
 TEST_F(FilesBbs, CdromColumnsInEveryOrder) {
@@ -201,10 +201,10 @@ TEST_F(FilesBbs, CdromColumnsInEveryOrder) {
         start();
         EXPECT_EQ(round_trip(r.in), r.out);
         ASSERT_EQ(entries().size(), 1u);
-        EXPECT_EQ(area->head->size, r.size);
-        EXPECT_EQ(date_half(area->head->file_date), r.date);
-        EXPECT_EQ(time_half(area->head->file_date), 0);
-        EXPECT_EQ(area->head->description, r.description);
+        EXPECT_EQ(area->list.head->size, r.size);
+        EXPECT_EQ(date_half(area->list.head->file_date), r.date);
+        EXPECT_EQ(time_half(area->list.head->file_date), 0);
+        EXPECT_EQ(test::text_of(area->list.head->description), r.description);
     }
 }
 
@@ -217,10 +217,10 @@ TEST_F(FilesBbs, YearsFrom2000ReadBackAsWritten) {
     std::vector<int> years;
     for (file_entry* e : entries()) years.push_back(dos_date_year(date_half(e->file_date)));
     EXPECT_EQ(years, (std::vector<int>{1980, 1999, 2000, 2079}));
-    area->head->file_date = pack_date_time(dos_date(2026, 12, 20), 0);
+    area->list.head->file_date = pack_date_time(dos_date(2026, 12, 20), 0);
     ASSERT_TRUE(rewrite());
     ASSERT_TRUE(read());
-    EXPECT_EQ(date_half(area->head->file_date), dos_date(2026, 12, 20));
+    EXPECT_EQ(date_half(area->list.head->file_date), dos_date(2026, 12, 20));
 }
 
 TEST_F(FilesBbs, ColumnRuleKeepsLinesWhole) {
@@ -245,8 +245,8 @@ TEST_F(FilesBbs, ColumnRuleKeepsLinesWhole) {
     EXPECT_EQ(round_trip(text), out);
     auto e = entries();
     ASSERT_EQ(e.size(), 2u);
-    EXPECT_EQ(e[0]->description, "first\n              indented second\n|marker after a column line\n");
-    EXPECT_EQ(e[1]->description, "b\nmarker line\n");
+    EXPECT_EQ(test::text_of(e[0]->description), "first\n              indented second\n|marker after a column line\n");
+    EXPECT_EQ(test::text_of(e[1]->description), "b\nmarker line\n");
     EXPECT_EQ(round_trip(out), out);
 }
 
@@ -274,17 +274,16 @@ TEST_F(FilesBbs, MarkerLinesKeepTheirMarkerWhenTheSetBeginsWithASpace) {
     EXPECT_EQ(round_trip(text), out);
     auto e = entries();
     ASSERT_EQ(e.size(), 2u);
-    EXPECT_EQ(e[0]->description, "a\nmore\nand more\n  kept whole\n |whole too, after a column line\n");
-    EXPECT_EQ(e[0]->marker_lines, 2u);
+    EXPECT_EQ(test::text_of(e[0]->description), "a\nmore\nand more\n  kept whole\n |whole too, after a column line\n");
+    EXPECT_EQ(e[0]->description.bare_lines, 2u);
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(round_trip(out), out);
         ASSERT_EQ(entries().size(), 2u);
     }
     // An entry that was not read from the listing follows the setting alone.
-    file_entry* made = new_entry();
+    file_entry* made = append_entry(area->list, new_entry());
     made->name = "NEW.ZIP";
-    made->description = "new\n  second line\n";
-    append_entry(*area, made);
+    made->description = test::lines("new\n  second line\n");
     ASSERT_TRUE(rewrite());
     EXPECT_EQ(written(), out + "NEW.ZIP      [00] new\r\n  second line\r\n");
 }
@@ -307,7 +306,7 @@ TEST_F(FilesBbs, NamesThatAreNotPlainFileNamesStayCommentLines) {
         EXPECT_TRUE(e[i]->has(file_entry::comment_line)) << i;
         EXPECT_TRUE(e[i]->name.empty()) << i;
     }
-    EXPECT_EQ(e[3]->description, "|continued text\n");
+    EXPECT_EQ(test::text_of(e[3]->description), "|continued text\n");
     EXPECT_EQ(e[7]->name, "OK.ZIP");
 }
 
@@ -317,14 +316,14 @@ TEST_F(FilesBbs, LowerCaseNamesTabsAndLongNames) {
     auto e = entries();
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0]->name, "README.TXT");
-    EXPECT_EQ(e[0]->description, "Tabbed description\n");
+    EXPECT_EQ(test::text_of(e[0]->description), "Tabbed description\n");
     EXPECT_EQ(e[1]->name, "VERYLONGNAME");
 }
 
 TEST_F(FilesBbs, EmptyListingAndBinaryJunk) {
     start();
     EXPECT_EQ(round_trip(""), "");
-    EXPECT_EQ(area->head, nullptr);
+    EXPECT_EQ(area->list.head, nullptr);
 
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk += char((i * 37 + 11) & 0xFF);
@@ -342,11 +341,11 @@ TEST_F(FilesBbs, EmptyListingAndBinaryJunk) {
 TEST_F(FilesBbs, RewriteOfAListingChangedSinceReadingIsRefused) {
     start();
     write_listing("A.ZIP        [00] a\r\n");
-    ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
     ASSERT_TRUE(read());
     // The BBS adds an upload meanwhile.
     write_listing("A.ZIP        [00] a\r\nNEW.ZIP      [00] uploaded\r\n");
-    ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
     EXPECT_FALSE(open_area(*area, area_mode::write));
     EXPECT_TRUE(logged("! [OPEN_AREA] 'C:\\FILES\\FILES.BBS' changed since it was read, changes for area #1 "
                        "not written"));
@@ -354,7 +353,7 @@ TEST_F(FilesBbs, RewriteOfAListingChangedSinceReadingIsRefused) {
 
     // Same size, other time stamp.
     ASSERT_TRUE(read());
-    ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 2), dos_time(10, 0, 0)}));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 2), dos_time(10, 0, 0)}));
     EXPECT_FALSE(open_area(*area, area_mode::write));
 
     // Unchanged: written, and a second rewrite in the same run is no change.
@@ -370,12 +369,11 @@ TEST_F(FilesBbs, CommentLinesKeepALoneCarriageReturn) {
         "\bheader\rline\r\n"
         "A.ZIP        [00] a\r\n";
     EXPECT_EQ(round_trip(text), text);
-    EXPECT_EQ(entries()[0]->description, " comment\rwith a CR\n");
-    // A line of database text ends in CR LF: written as one line end.
-    file_entry* db = new_entry();
-    db->description = " from a database\r\nsecond\r\n";
+    EXPECT_EQ(test::text_of(entries()[0]->description), " comment\rwith a CR\n");
+    // Only the first line of a comment is written.
+    file_entry* db = append_entry(area->list, new_entry());
+    db->description = test::lines(" from a database\nsecond\n");
     db->flags = file_entry::comment_line;
-    append_entry(*area, db);
     ASSERT_TRUE(rewrite());
     EXPECT_EQ(written(), text + " from a database\r\n");
 }
@@ -401,7 +399,7 @@ TEST_F(FilesBbs, ChangeCheckHoldsForAreaPathsInAnyCase) {
         area_ref().set_text("area_path", path);
         start();
         write_listing("A.ZIP        [00] a\r\n");
-        ASSERT_TRUE(host::set_file_stamp("C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
+        ASSERT_TRUE(host::set_file_stamp(host, "C:\\FILES\\FILES.BBS", {dos_date(1996, 10, 1), dos_time(10, 0, 0)}));
         ASSERT_TRUE(read());
         EXPECT_EQ(area->record().text("area_path"), "C:\\FILES\\");
         write_listing("A.ZIP        [00] a\r\nNEW.ZIP      [00] uploaded\r\n");
@@ -421,7 +419,7 @@ TEST_F(FilesBbs, ReadOnlyListingIsReadButNotRewritten) {
     area_ref().set_text("listing_path", "C:\\FILES\\FILES.BBS");
     start();
     write_listing("A.ZIP a\r\n");
-    ASSERT_TRUE(host::set_read_only("C:\\FILES\\FILES.BBS", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\FILES\\FILES.BBS", true));
     ASSERT_TRUE(read());
     EXPECT_EQ(entries().size(), 1u);
     EXPECT_FALSE(open_area(*area, area_mode::write));
@@ -446,17 +444,17 @@ TEST_F(FilesBbs, ListingPathAndItsBackupAndRestore) {
     start(7);
     test::write_file(drive() / "LISTS" / "AREA1.BBS", "A.ZIP a\r\n");
     const host::dos_stamp stamp{dos_date(1995, 3, 4), dos_time(5, 6, 8)};
-    ASSERT_TRUE(host::set_file_stamp("C:\\LISTS\\AREA1.BBS", stamp));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\LISTS\\AREA1.BBS", stamp));
     ASSERT_TRUE(read(true, false));
     EXPECT_EQ(test::read_file(drive() / "LISTS" / "FILESBAK.7"), "A.ZIP a\r\n");
     host::dos_stamp copied;
-    ASSERT_TRUE(host::get_file_stamp("C:\\LISTS\\FILESBAK.7", copied));
+    ASSERT_TRUE(host::get_file_stamp(host, "C:\\LISTS\\FILESBAK.7", copied));
     EXPECT_EQ(copied, stamp);
 
     test::write_file(drive() / "LISTS" / "AREA1.BBS", "BROKEN\r\n");
     ASSERT_TRUE(read(false, true));
     ASSERT_EQ(entries().size(), 1u);
-    EXPECT_EQ(area->head->name, "A.ZIP");
+    EXPECT_EQ(area->list.head->name, "A.ZIP");
     EXPECT_EQ(test::read_file(drive() / "LISTS" / "AREA1.BBS"), "A.ZIP a\r\n");
 }
 

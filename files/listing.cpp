@@ -1,106 +1,275 @@
-// The file area object: its entry list, the opening and closing of the
-// listing files with backups, restores and the change-checked atomic
-// rewrite, and the directories of an area.
+// The file area object: its descriptions and entry list, the opening and
+// closing of the listing files through the storage module of the area's
+// type, with backups, restores and the change-checked atomic rewrite, and
+// the directories of an area.
 #include "files/listing.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/activity_log.h"
 #include "core/config_store.h"
 #include "core/text_util.h"
 #include "files/copyfile.h"
-#include "files/listing_internal.h"
+#include "files/listing_storage.h"
 #include "platform/dos_path.h"
 
 namespace zeb {
 
 using namespace listing_detail;
 
+// --- descriptions ------------------------------------------------------------------
+
 namespace {
 
-constexpr int bbs_ra250 = 3;
-constexpr int bbs_ra111 = 4;
-
-enum slot { listing_slot = 0, header_slot = 1, index_slot = 2, text_slot = 3 };
-
-// Drive and directory of a DOS path ("C:\BBS\FILES.BBS" -> "C:\BBS\").
-std::string directory_part(std::string_view path) {
-    size_t sep = path.find_last_of("\\/:");
-    return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));
+// A character that none of the lines hold, the first of line feed, NUL and
+// then any other; null when every character occurs (the lines then cannot
+// all be kept whole).
+std::optional<char> unused_character(std::string_view a, std::string_view b) {
+    for (char c : {'\n', '\0'})
+        if (a.find(c) == std::string_view::npos && b.find(c) == std::string_view::npos) return c;
+    bool used[256] = {};
+    for (std::string_view s : {a, b})
+        for (unsigned char c : s) used[c] = true;
+    for (int c = 1; c < 256; ++c)
+        if (!used[c]) return char(c);
+    return std::nullopt;
 }
 
-// File name without its extension ("C:\BBS\FILES.BBS" -> "FILES").
-std::string base_part(std::string_view path) {
-    size_t sep = path.find_last_of("\\/:");
-    std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
-    size_t dot = name.rfind('.');
-    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}  // namespace
+
+description_text description_text::from_lines(std::string_view text) { return split(text, "\n"); }
+
+description_text description_text::split(std::string_view text, std::string_view line_end) {
+    description_text d;
+    d.set_lines(text, line_end);
+    return d;
 }
 
-struct listing_file {
-    slot where;
-    std::string path;
-    std::string backup;
-};
+void description_text::set_lines(std::string_view text, std::string_view line_end) {
+    if (line_end.empty()) line_end = "\n";
+    if (count_ || sep_ != '\n' || open_end || bare_lines) *this = description_text();
+    // A line that holds a line feed of its own (a database line may) has
+    // the text split again with a separator that no line holds.
+    if (split_by(text, line_end) && line_end != "\n") {
+        const std::optional<char> sep = unused_character(text, {});
+        *this = description_text();
+        sep_ = sep ? *sep : '\n';
+        split_by(text, line_end);
+    }
+}
 
-// The binary listing files of a database or Concord area, in opening order.
-std::vector<listing_file> binary_files(file_area& area, int type) {
-    std::string base = area.ctx.text("file_base_path");
-    std::vector<listing_file> files;
-    if (type == 0) {
-        int number = int(area.area_number);
-        if (int(area.ctx.number("bbs_type")) == bbs_ra250) number = int(area.record().get("fdb_number"));
-        files.push_back({header_slot, host::format("%sHDR\\FDB%d.HDR", base.c_str(), number),
-                         host::format("%sHDR\\FDB%d.BAK", base.c_str(), number)});
-        files.push_back({index_slot, host::format("%sIDX\\FDB%d.IDX", base.c_str(), number),
-                         host::format("%sIDX\\FDB%d.BAK", base.c_str(), number)});
-        files.push_back({text_slot, host::format("%sTXT\\FDB%d.TXT", base.c_str(), number),
-                         host::format("%sTXT\\FDB%d.BAK", base.c_str(), number)});
+bool description_text::split_by(std::string_view text, std::string_view line_end) {
+    // The characters go over in one pass, each line end made the separator;
+    // a line end is found by its last character, which is searched for
+    // fast, and the characters before it are then compared.
+    const char last = line_end.back();
+    const size_t before = line_end.size() - 1;
+    chars_.resize(text.size() + 1);
+    char* out = chars_.data();
+    const char* in = text.data();
+    size_t start = 0, from = 0, kept = 0;
+    bool line_feed = false;
+    while (from < text.size()) {
+        const void* hit = std::memchr(in + from, last, text.size() - from);
+        if (!hit) break;
+        const size_t at = size_t(static_cast<const char*>(hit) - in);
+        from = at + 1;
+        if (at < start + before || std::memcmp(in + at - before, line_end.data(), before) != 0) {
+            line_feed = line_feed || last == '\n';
+            continue;
+        }
+        const size_t length = at - before - start;
+        std::memcpy(out + kept, in + start, length);
+        kept += length;
+        out[kept++] = sep_;
+        ++count_;
+        start = from;
+    }
+    if (start < text.size()) {
+        std::memcpy(out + kept, in + start, text.size() - start);
+        kept += text.size() - start;
+        out[kept++] = sep_;
+        ++count_;
+        open_end = true;
+    }
+    chars_.resize(kept);
+    return line_feed || (last != '\n' && !text.empty() && std::memchr(in, '\n', text.size()));
+}
+
+std::string_view description_text::line(size_t i) const {
+    size_t pos = 0;
+    std::string_view l;
+    for (size_t n = 0; next_line(pos, l); ++n)
+        if (n == i) return l;
+    return {};
+}
+
+void description_text::change_separator(std::string_view line) {
+    const std::optional<char> sep = unused_character(chars_, line);
+    if (!sep) return;   // every character is some line's: the line is split at the separator
+    for (char& c : chars_)
+        if (c == sep_) c = *sep;
+    sep_ = *sep;
+}
+
+std::string description_text::joined(std::string_view line_end) const {
+    std::string out;
+    append_to(out, line_end);
+    return out;
+}
+
+void description_text::append_to(std::string& out, std::string_view line_end, bool end_open_line) const {
+    const size_t at = out.size();
+    if (line_end.size() == 1 && line_end[0] == sep_) {
+        // The separator is the line end (a listing's lines, given line feeds).
+        out += chars_;
     } else {
-        std::string name = base + area.record().text("listing_path");
-        files.push_back({header_slot, name + ".HDR", name + ".HBA"});
-        files.push_back({text_slot, name + ".TXT", name + ".TBA"});
+        // Sized once, then copied into.
+        out.resize(at + chars_.size() + count_ * (line_end.size() - 1));
+        char* p = out.data() + at;
+        const char* c = chars_.data();
+        const char* const end = c + chars_.size();
+        while (c < end) {
+            const void* hit = std::memchr(c, sep_, size_t(end - c));
+            const size_t length = size_t(static_cast<const char*>(hit) - c);
+            std::memcpy(p, c, length);
+            p += length;
+            for (char e : line_end) *p++ = e;   // a character or two: no call for them
+            c += length + 1;
+        }
     }
-    return files;
+    if (open_end && !end_open_line && count_ > 0) out.resize(out.size() - line_end.size());
 }
 
-host::file& reader_of(file_area& area, slot s) {
-    switch (s) {
-        case header_slot: return area.header_stream;
-        case index_slot: return area.index_stream;
-        default: return area.text_stream;
-    }
+bool description_text::operator==(const description_text& other) const {
+    if (count_ != other.count_ || open_end != other.open_end || bare_lines != other.bare_lines) return false;
+    if (sep_ == other.sep_) return chars_ == other.chars_;
+    size_t a = 0, b = 0;
+    std::string_view x, y;
+    while (next_line(a, x) && other.next_line(b, y))
+        if (x != y) return false;
+    return true;
 }
 
-host::replacement& writer_of(file_area& area, slot s) {
-    switch (s) {
-        case listing_slot: return area.listing_out;
-        case header_slot: return area.header_out;
-        case index_slot: return area.index_out;
-        default: return area.text_out;
-    }
+// --- entries and the list --------------------------------------------------------
+
+entry_ptr new_entry() { return std::make_unique<file_entry>(); }
+
+entry_ptr copy_entry(const file_entry& entry) {
+    entry_ptr copy = std::make_unique<file_entry>(entry);
+    copy->next = copy->prev = nullptr;
+    copy->held_at = 0;
+    return copy;
 }
+
+namespace {
+
+file_entry* hold(entry_list& list, entry_ptr entry) {
+    entry->held_at = uint32_t(list.held.size());
+    list.held.push_back(std::move(entry));
+    return list.held.back().get();
+}
+
+}  // namespace
+
+void free_entries(entry_list& list) {
+    list.held.clear();
+    list.head = list.tail = nullptr;
+}
+
+file_entry* append_entry(entry_list& list, entry_ptr entry) {
+    if (!entry) return nullptr;
+    file_entry* e = hold(list, std::move(entry));
+    e->prev = list.tail;
+    e->next = nullptr;
+    if (list.tail) list.tail->next = e;
+    else list.head = e;
+    list.tail = e;
+    return e;
+}
+
+file_entry* insert_after(entry_list& list, file_entry* position, entry_ptr entry) {
+    if (!entry) return nullptr;
+    file_entry* e = hold(list, std::move(entry));
+    file_entry* following = position ? position->next : list.head;
+    e->prev = position;
+    e->next = following;
+    if (position) position->next = e;
+    else list.head = e;
+    if (following) following->prev = e;
+    else list.tail = e;
+    return e;
+}
+
+entry_ptr unlink_entry(entry_list& list, file_entry* entry) {
+    if (entry->prev) entry->prev->next = entry->next;
+    else list.head = entry->next;
+    if (entry->next) entry->next->prev = entry->prev;
+    else list.tail = entry->prev;
+    entry->next = entry->prev = nullptr;
+    // The last held entry takes the place of the one let go.
+    const uint32_t at = entry->held_at;
+    entry_ptr out = std::move(list.held[at]);
+    if (at + 1 != list.held.size()) {
+        list.held[at] = std::move(list.held.back());
+        list.held[at]->held_at = at;
+    }
+    list.held.pop_back();
+    return out;
+}
+
+void relink_run(entry_list& list, file_entry* before, file_entry* after, std::span<file_entry* const> run) {
+    file_entry* prev = before;
+    for (file_entry* e : run) {
+        e->prev = prev;
+        if (prev) prev->next = e;
+        else list.head = e;
+        prev = e;
+    }
+    if (prev) prev->next = after;
+    else list.head = after;
+    if (after) after->prev = prev;
+    else list.tail = prev;
+}
+
+std::unordered_map<std::string, file_entry*> name_index(const entry_list& list) {
+    std::unordered_map<std::string, file_entry*> index;
+    for (file_entry* e = list.head; e; e = e->next)
+        if (!e->name.empty()) index.emplace(upper_copy(e->name), e);
+    return index;
+}
+
+// --- storage modules ----------------------------------------------------------------
+
+const storage_module* storage_module_for(storage_type type) {
+    static const storage_module* const modules[] = {&file_database_module, &concord_module, &files_bbs_module};
+    for (const storage_module* m : modules)
+        if (m->storage_type == type) return m;
+    return nullptr;
+}
+
+namespace {
 
 // Closes what is open without putting any rewrite in place.
 void drop_open_files(file_area& area) {
-    area.listing_stream.close();
-    area.header_stream.close();
-    area.index_stream.close();
-    area.text_stream.close();
-    area.listing_out.abandon();
-    area.header_out.abandon();
-    area.index_out.abandon();
-    area.text_out.abandon();
-    area.open_paths = {};
-    area.open_type = -1;
+    for (file_area::listing_file& f : area.open.files) {
+        f.in.close();
+        f.text_in.close();
+        f.out.abandon();
+    }
+    area.open.files.clear();
+    area.open.module = nullptr;
 }
 
 // The saved stamps are keyed by the host file a DOS path names, so that
 // "C:\files\FILES.BBS" as read and "C:\FILES\FILES.BBS" as rewritten (once
 // file_directory has upper-cased area_path) are the same listing.
-std::string stamp_key(const std::string& path) {
-    host::resolved_path where = host::resolve(path);
+std::string stamp_key(host::system& host, const std::string& path) {
+    host::resolved_path where = host::resolve(host, path);
     return where.ok ? where.path : path;
 }
 
@@ -109,7 +278,7 @@ void remember_stamp(file_area& area, const std::string& path, uint64_t size, hos
         area.stamps.clear();   // another area's files
         area.stamps_area = area.area_number;
     }
-    const std::string key = stamp_key(path);
+    const std::string key = stamp_key(area.ctx.host, path);
     for (auto& s : area.stamps)
         if (s.path == key) {
             s.size = size;
@@ -119,171 +288,26 @@ void remember_stamp(file_area& area, const std::string& path, uint64_t size, hos
     area.stamps.push_back({key, size, stamp});
 }
 
-void remember_open_file(file_area& area, const std::string& path, host::file& f) {
-    host::dos_stamp stamp;
-    int64_t size = f.size();
-    if (size >= 0 && host::get_file_stamp(f, stamp)) remember_stamp(area, path, uint64_t(size), stamp);
-}
-
 // True when the file was read in this area and is no longer as it was then.
 bool changed_since_reading(file_area& area, const std::string& path) {
     if (area.stamps_area != area.area_number) return false;
-    const std::string key = stamp_key(path);
+    const std::string key = stamp_key(area.ctx.host, path);
     for (const auto& s : area.stamps) {
         if (s.path != key) continue;
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (!host::file_info(key, size, stamp)) return true;
+        if (!host::file_info(area.ctx.host, key, size, stamp)) return true;
         return size != s.size || !(stamp == s.stamp);
     }
     return false;
 }
 
-bool refuse_changed(file_area& area, const std::string& path) {
-    if (!changed_since_reading(area, path)) return false;
-    area_log(area, -1, "! [OPEN_AREA] '%s' changed since it was read, changes for area #%d not written",
-             path.c_str(), int(area.area_number));
-    return true;
-}
-
-bool open_binary(file_area& area, area_mode mode, int type, bool backup, bool restore) {
-    std::vector<listing_file> files = binary_files(area, type);
-    if (mode == area_mode::write) {
-        // Nothing is touched when any of the files changed under us.
-        for (const listing_file& f : files)
-            if (refuse_changed(area, f.path)) return false;
-    }
-    bool create_missing = area.ctx.number("create_missing_listings") != 0;
-    for (const listing_file& f : files) {
-        if (backup) copyfile(area.log, f.path, f.backup);
-        if (restore) copyfile(area.log, f.backup, f.path);
-        std::string why;
-        bool opened = false;
-        if (mode == area_mode::read) {
-            host::file& in = reader_of(area, f.where);
-            in = host::file::open(f.path, host::open_mode::read, host::share_mode::shared, &why);
-            if (!in && create_missing) {
-                host::file made = host::file::open(f.path, host::open_mode::create, host::share_mode::shared, &why);
-                if (made) {
-                    made.close();
-                    area_log(area, -1, "[OPEN_AREA] Note - Creating '%s' for area #%d", f.path.c_str(),
-                             int(area.area_number));
-                    in = host::file::open(f.path, host::open_mode::read, host::share_mode::shared, &why);
-                }
-            }
-            opened = in.is_open();
-            if (opened) remember_open_file(area, f.path, in);
-        } else {
-            host::replacement& out = writer_of(area, f.where);
-            out = host::replacement::begin(f.path, &why);
-            opened = out.is_open();
-        }
-        if (!opened) {
-            drop_open_files(area);
-            area_log(area, -1, "? Error opening '%s' - (%s)", f.path.c_str(), why.c_str());
-            return false;
-        }
-        area.open_paths[f.where] = f.path;
-    }
-    return true;
-}
-
-// The FILES.BBS listing: listing_path, else FILES.BBS in area_path.
-bool open_files_bbs(file_area& area, area_mode mode, bool backup, bool restore) {
-    const int number = int(area.area_number);
-    const std::string listing_path = area.record().text("listing_path");
-    std::string area_path = area.record().text("area_path");
-    std::string why;
-    bool refused = false;
-
-    auto try_open = [&](const std::string& path) {
-        if (path.empty()) {
-            why = "no file name";
-            return false;
-        }
-        if (mode == area_mode::read) {
-            area.listing_stream = host::text_reader::open(path, host::share_mode::shared, &why);
-            return area.listing_stream.is_open();
-        }
-        if (refuse_changed(area, path)) {
-            refused = true;
-            return false;
-        }
-        area.listing_out = host::replacement::begin(path, &why);
-        return area.listing_out.is_open();
-    };
-    auto read_only = [](const std::string& path) {
-        return !path.empty() && host::file_exists(path) && host::is_read_only(path);
-    };
-
-    std::string path = listing_path;
-    std::string backup_path = host::format("%sFILESBAK.%d", directory_part(path).c_str(), number);
-    bool opened = try_open(path);
-    if (refused) return false;
-    if (!opened) {
-        if (read_only(path)) return false;   // a CD-ROM listing, say: nothing to say about it
-        path = area_path + "FILES.BBS";
-        backup_path = host::format("%s%s.BAK", directory_part(path).c_str(), base_part(path).c_str());
-        opened = try_open(path);
-        if (refused) return false;
-    }
-    if (!opened && area.ctx.number("create_missing_listings")) {
-        std::string made_path = listing_path;
-        if (int(area.ctx.number("bbs_type")) == bbs_ra111) made_path = area_path + "FILES.BBS";
-        bool made = false;
-        if (!made_path.empty()) {
-            if (mode == area_mode::read) {
-                host::file f = host::file::open(made_path, host::open_mode::create, host::share_mode::shared, &why);
-                made = f.is_open();
-                f.close();
-                if (made) {
-                    area.listing_stream = host::text_reader::open(made_path, host::share_mode::shared, &why);
-                    made = area.listing_stream.is_open();
-                }
-            } else {
-                area.listing_out = host::replacement::begin(made_path, &why);
-                made = area.listing_out.is_open();
-            }
-        }
-        if (made) {
-            area_log(area, -1, "[OPEN_AREA] Note - creating '%s' for area #%d", made_path.c_str(), number);
-            path = made_path;
-            if (made_path == listing_path)
-                backup_path = host::format("%sFILESBAK.%d", directory_part(path).c_str(), number);
-            else
-                backup_path = host::format("%s%s.BAK", directory_part(path).c_str(), base_part(path).c_str());
-            opened = true;
-        }
-    }
-    if (!opened && read_only(path)) return false;
-    if (!opened) {
-        area_log(area, -1, "? Error opening '%s' - (%s)", path.c_str(), why.c_str());
-        return false;
-    }
-
-    if (backup) copyfile(area.log, path, backup_path);
-    if (restore) {
-        copyfile(area.log, backup_path, path);
-        if (mode == area_mode::read) {
-            // The restored file is a new file in the old one's place.
-            area.listing_stream = host::text_reader::open(path, host::share_mode::shared, &why);
-            if (!area.listing_stream) {
-                area_log(area, -1, "? Error opening '%s' - (%s)", path.c_str(), why.c_str());
-                return false;
-            }
-        }
-    }
-    if (mode == area_mode::read) remember_open_file(area, path, area.listing_stream.raw());
-    area.open_paths[listing_slot] = path;
-    return true;
-}
-
 // Adopted files carry "ZEB" as their uploader until the sysop's name
 // replaces it, when the configuration asks for that.
 void replace_own_uploaders(file_area& area) {
-    if (!area.ctx.number("replace_own_uploader")) return;
-    std::string sysop = area.ctx.number("use_alias") ? area.ctx.text("sysop_alias") : area.ctx.text("sysop_name");
-    for (file_entry* e = area.head; e; e = e->next)
+    if (!area.ctx.number(config_f::replace_own_uploader)) return;
+    std::string sysop = area.ctx.number(config_f::use_alias) ? area.ctx.text(config_f::sysop_alias) : area.ctx.text(config_f::sysop_name);
+    for (file_entry* e = area.list.head; e; e = e->next)
         if (e->uploader.empty() || e->uploader.find("ZEB") != std::string::npos) e->uploader = sysop;
 }
 
@@ -297,12 +321,12 @@ void build_directories(file_area& area) {
     d.list_opened = false;
     d.dirs.clear();
 
-    std::string path = upper_copy(area.record().text("area_path"));
+    std::string path = upper_copy(area.record().text(filearea_f::area_path));
     remove_backslash(path);
     std::string control = host::format("FA_%d.CTL", int(area.area_number));
-    if (path.find(control) != std::string::npos && host::file_exists(path)) {
+    if (path.find(control) != std::string::npos && host::file_exists(area.ctx.host, path)) {
         d.multi = true;
-        host::text_reader list = host::text_reader::open(path, host::share_mode::shared);
+        host::text_reader list = host::text_reader::open(area.ctx.host, path, host::share_mode::shared);
         if (list) {
             d.list_opened = true;
             std::string line;
@@ -312,21 +336,21 @@ void build_directories(file_area& area) {
                 if (probe.empty()) continue;   // a blank line names no directory
                 std::string dir = line;
                 if (dir.back() != '\\') dir += '\\';
-                host::resolved_path where = host::resolve(dir);
-                if (!where.ok || !host::directory_exists(dir))
+                host::resolved_path where = host::resolve(area.ctx.host, dir);
+                if (!where.ok || !host::directory_exists(area.ctx.host, dir))
                     area_log(area, -1, "? [FILE_DIRECTORY] Directory '%s' listed in '%s' does not exist", dir.c_str(),
                              path.c_str());
                 d.dirs.push_back({dir, where.ok ? where.path : std::string()});
             }
         }
-        area.record().set_text("area_path", path);
+        area.record().set_text(filearea_f::area_path, path);
     } else {
         path += '\\';
-        host::resolved_path where = host::resolve(path);
+        host::resolved_path where = host::resolve(area.ctx.host, path);
         d.dirs.push_back({path, where.ok ? where.path : std::string()});
-        area.record().set_text("area_path", path);
+        area.record().set_text(filearea_f::area_path, path);
     }
-    d.key = area.record().text("area_path");
+    d.key = area.record().text(filearea_f::area_path);
 }
 
 }  // namespace
@@ -336,41 +360,103 @@ namespace listing_detail {
 void area_log(file_area& area, int level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    area.message = host::vformat(format, args);
+    const std::string line = host::vformat(format, args);
     va_end(args);
-    area.log.write(area.message, level);
+    area.log.write(line, level);
 }
 
-void append_read(file_area& area, file_entry* entry) {
-    entry->prev = area.tail;
-    entry->next = nullptr;
-    if (area.tail) area.tail->next = entry;
-    else area.head = entry;
-    area.tail = entry;
-    area.last = entry;
+void remember_open_file(file_area& area, const std::string& path, host::file& f) {
+    host::dos_stamp stamp;
+    int64_t size = f.size();
+    if (size >= 0 && host::get_file_stamp(f, stamp)) remember_stamp(area, path, uint64_t(size), stamp);
+}
+
+bool refuse_changed(file_area& area, const std::string& path) {
+    if (!changed_since_reading(area, path)) return false;
+    area_log(area, -1, "! [OPEN_AREA] '%s' changed since it was read, changes for area #%d not written",
+             path.c_str(), int(area.area_number));
+    return true;
+}
+
+bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing_file> files, bool backup,
+                 bool restore) {
+    if (mode == area_mode::write) {
+        // Nothing is touched when any of the files changed under us.
+        for (const file_area::listing_file& f : files)
+            if (refuse_changed(area, f.path)) return false;
+    }
+    area.open.files = std::move(files);
+    const bool create_missing = area.ctx.number(config_f::create_missing_listings) != 0;
+    for (file_area::listing_file& f : area.open.files) {
+        if (backup) copyfile(area.log, f.path, f.backup);
+        if (restore) copyfile(area.log, f.backup, f.path);
+        std::string why;
+        bool opened = false;
+        if (mode == area_mode::read) {
+            f.in = host::file::open(area.ctx.host, f.path, host::open_mode::read, host::share_mode::shared, &why);
+            if (!f.in && create_missing) {
+                host::file made = host::file::open(area.ctx.host, f.path, host::open_mode::create, host::share_mode::shared, &why);
+                if (made) {
+                    made.close();
+                    area_log(area, -1, "[OPEN_AREA] Note - Creating '%s' for area #%d", f.path.c_str(),
+                             int(area.area_number));
+                    f.in = host::file::open(area.ctx.host, f.path, host::open_mode::read, host::share_mode::shared, &why);
+                }
+            }
+            opened = f.in.is_open();
+            if (opened) remember_open_file(area, f.path, f.in);
+        } else {
+            f.out = host::replacement::begin(area.ctx.host, f.path, &why);
+            opened = f.out.is_open();
+        }
+        if (!opened) {
+            const std::string path = f.path;
+            drop_open_files(area);
+            area_log(area, -1, "? Error opening '%s' - (%s)", path.c_str(), why.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+whole_file read_whole(host::file& f) {
+    whole_file whole;
+    int64_t size = f.size();
+    if (size > 0) {
+        whole.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
+        whole.length = f.read(whole.bytes.get(), size_t(size));
+    }
+    return whole;
+}
+
+void report_partial(file_area& area, const std::string& path, size_t bytes, size_t record_size) {
+    if (bytes % record_size)
+        area_log(area, -1, "? [READ_AREA] '%s' ends in a partial record of %d bytes, not read", path.c_str(),
+                 int(bytes % record_size));
 }
 
 const file_area::area_dir* locate(file_area& area, std::string_view name) {
     auto& d = area.directories;
-    if (!d.valid || d.area != area.area_number || d.key != area.record().text("area_path")) build_directories(area);
+    if (!d.valid || d.area != area.area_number || d.key != area.record().text(filearea_f::area_path)) build_directories(area);
     if (d.dirs.empty()) return nullptr;
     if (!d.multi) return &d.dirs.front();
     if (host::is_plain_file_name(name))
         for (const auto& dir : d.dirs)
-            if (file_in(dir, name)) return &dir;
+            if (file_in(area.ctx.host, dir, name)) return &dir;
     return &d.dirs.back();
 }
 
-bool file_in(const file_area::area_dir& dir, std::string_view name, uint64_t* size, host::dos_stamp* stamp) {
+bool file_in(host::system& host, const file_area::area_dir& dir, std::string_view name, uint64_t* size,
+             host::dos_stamp* stamp) {
     if (dir.host.empty() || !host::is_plain_file_name(name)) return false;
-    std::optional<std::string> found = host::find_in_directory(dir.host, name);
+    std::optional<std::string> found = host::find_in_directory(host, dir.host, name);
     if (!found) return false;
     std::string path = dir.host;
     if (path.back() != '/') path += '/';
     path += *found;
     uint64_t bytes = 0;
     host::dos_stamp found_stamp;
-    if (!host::file_info(path, bytes, found_stamp)) return false;   // a directory of that name
+    if (!host::file_info(host, path, bytes, found_stamp)) return false;   // a directory of that name
     if (size) *size = bytes;
     if (stamp) *stamp = found_stamp;
     return true;
@@ -378,199 +464,92 @@ bool file_in(const file_area::area_dir& dir, std::string_view name, uint64_t* si
 
 }  // namespace listing_detail
 
-// --- entries and the list --------------------------------------------------------
-
-file_entry* new_entry() { return new file_entry(); }
-
-file_entry* copy_entry(const file_entry& entry) {
-    file_entry* copy = new file_entry(entry);
-    copy->next = copy->prev = nullptr;
-    return copy;
-}
-
-void free_chain(file_entry* first) {
-    while (first) {
-        file_entry* next = first->next;
-        delete first;
-        first = next;
-    }
-}
+// --- the area ---------------------------------------------------------------------
 
 file_area::file_area(run_context& c, activity_log& l) : ctx(c), log(l) {}
 
-file_area::~file_area() {
-    free_entries(*this);
-    drop_open_files(*this);
-}
+file_area::~file_area() { drop_open_files(*this); }
 
 record_ref file_area::record() { return record_ref(*record_schema_for(FILEAREA_FILE), area_record.data(), area_record.size()); }
-
-void free_entries(file_area& area) {
-    free_chain(area.head);
-    area.head = area.current = area.last = area.spare = area.tail = nullptr;
-}
-
-void append_entry(file_area& area, file_entry* entry) {
-    if (!entry) return;
-    entry->prev = area.tail;
-    if (area.tail) area.tail->next = entry;
-    else area.head = entry;
-    file_entry* e = entry;
-    while (e->next) {
-        e->next->prev = e;
-        e = e->next;
-    }
-    area.tail = e;
-}
-
-void insert_after(file_area& area, file_entry* position, file_entry* entry) {
-    file_entry* following = position ? position->next : area.head;
-    entry->prev = position;
-    entry->next = following;
-    if (position) position->next = entry;
-    else area.head = entry;
-    if (following) following->prev = entry;
-    else area.tail = entry;
-}
-
-file_entry* unlink_entry(file_area& area, file_entry* entry) {
-    if (entry->prev) entry->prev->next = entry->next;
-    else area.head = entry->next;
-    if (entry->next) entry->next->prev = entry->prev;
-    else area.tail = entry->prev;
-    for (file_entry** link : {&area.current, &area.last, &area.spare})
-        if (*link == entry) *link = nullptr;
-    entry->next = entry->prev = nullptr;
-    return entry;
-}
-
-void relink_run(file_area& area, file_entry* before, file_entry* after, std::span<file_entry* const> run) {
-    file_entry* prev = before;
-    for (file_entry* e : run) {
-        e->prev = prev;
-        if (prev) prev->next = e;
-        else area.head = e;
-        prev = e;
-    }
-    if (prev) prev->next = after;
-    else area.head = after;
-    if (after) after->prev = prev;
-    else area.tail = prev;
-}
-
-std::unordered_map<std::string, file_entry*> name_index(const file_area& area) {
-    std::unordered_map<std::string, file_entry*> index;
-    for (file_entry* e = area.head; e; e = e->next)
-        if (!e->name.empty()) index.emplace(upper_copy(e->name), e);
-    return index;
-}
-
-// --- the area ---------------------------------------------------------------------
 
 bool load_area_record(file_area& area, uint32_t n) {
     area.area_number = n;
     area.stamps.clear();
     area.directories.valid = false;
-    run_context& ctx = area.ctx;
-    bool opened_here = false;
-    if (!ctx.files[FILEAREA_FILE].stream.is_open()) {
-        if (!open_record_file(ctx, FILEAREA_FILE)) return false;
-        opened_here = true;
-    }
-    bool ok = read_record(ctx, FILEAREA_FILE, int32_t(n));
-    record_ref rec = ctx.record(FILEAREA_FILE);
-    std::copy(rec.data(), rec.data() + std::min(rec.size(), area.area_record.size()), area.area_record.begin());
-    if (opened_here) close_record_file(ctx, FILEAREA_FILE);
-    return ok;
+    record_file_lease areas(area.ctx, FILEAREA_FILE);
+    record rec;
+    if (!areas || !areas->read(int32_t(n), rec)) return false;
+    std::copy_n(rec.bytes().begin(), std::min(rec.size(), area.area_record.size()), area.area_record.begin());
+    return true;
 }
 
 bool open_area(file_area& area, area_mode mode, bool backup, bool restore) {
     drop_open_files(area);
-    int type = int(area.record().get("storage_type"));
-    bool ok = false;
-    switch (type) {
-        case 0:
-        case 1:
-            ok = open_binary(area, mode, type, backup, restore);
-            break;
-        case 2:
-            ok = open_files_bbs(area, mode, backup, restore);
-            break;
-        default:
-            area_log(area, -1, "? Unknown storage type for area #%d", int(area.area_number));
-            return false;
+    const storage_module* module = storage_module_for(area.record().get(filearea_f::storage_type));
+    if (!module) {
+        area_log(area, -1, "? Unknown storage type for area #%d", int(area.area_number));
+        return false;
     }
-    if (ok) {
-        area.open_type = type;
-        area.open_mode = mode;
+    if (!module->open(area, mode, backup, restore)) {
+        drop_open_files(area);
+        return false;
     }
-    return ok;
+    area.open.module = module;
+    area.open.mode = mode;
+    return true;
 }
 
 bool read_area(file_area& area) {
-    free_entries(area);
-    if (area.open_type < 0 || area.open_mode != area_mode::read) return true;
+    free_entries(area.list);
+    if (!area.open.module || area.open.mode != area_mode::read) return true;
     try {
-        bool ok = true;
-        switch (area.open_type) {
-            case 0: ok = read_file_database(area); break;
-            case 1: ok = read_concord(area); break;
-            case 2: ok = read_files_bbs(area); break;
-        }
-        if (!ok) {
-            free_entries(area);
+        if (!area.open.module->read(area)) {
+            free_entries(area.list);
             return false;
         }
-        for (file_entry* e = area.head; e; e = e->next) make_upper(e->name);
+        for (file_entry* e = area.list.head; e; e = e->next) make_upper(e->name);
         return true;
     } catch (const std::bad_alloc&) {
-        free_entries(area);
+        free_entries(area.list);
         return false;
     }
 }
 
 bool write_area(file_area& area) {
-    if (area.open_type < 0 || area.open_mode != area_mode::write) return false;
+    if (!area.open.module || area.open.mode != area_mode::write) return false;
     replace_own_uploaders(area);
-    switch (area.open_type) {
-        case 0: return write_file_database(area);
-        case 1: return write_concord(area);
-        case 2: return write_files_bbs(area);
-    }
-    return false;
+    return area.open.module->write(area);
 }
 
 bool close_area(file_area& area) {
-    if (area.open_type < 0 || area.open_mode != area_mode::write) {
+    if (!area.open.module || area.open.mode != area_mode::write) {
         drop_open_files(area);
         return true;
     }
     // All or nothing: every new file is written out to the disk before the
     // first one is renamed, so that a late write error (a full disk taking
-    // the last buffer of the index file) keeps every old file in place.
-    const slot order[] = {text_slot, index_slot, header_slot, listing_slot};
-    for (slot s : order) {
-        host::replacement& r = writer_of(area, s);
-        if (!r.is_open()) continue;
+    // the last buffer of the index file) keeps every old file in place. The
+    // files go in in the reverse of their opening order, the header last.
+    std::vector<file_area::listing_file>& files = area.open.files;
+    for (auto f = files.rbegin(); f != files.rend(); ++f) {
+        if (!f->out.is_open()) continue;
         std::string why;
-        if (!r.prepare(&why)) {
-            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", area.open_paths[s].c_str(), why.c_str());
+        if (!f->out.prepare(&why)) {
+            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", f->path.c_str(), why.c_str());
             drop_open_files(area);
             return false;
         }
     }
     bool ok = true;
-    for (slot s : order) {
-        host::replacement& r = writer_of(area, s);
-        if (!r.is_open()) continue;
-        std::string why;
-        const std::string path = area.open_paths[s];
+    for (auto f = files.rbegin(); f != files.rend(); ++f) {
+        if (!f->out.is_open()) continue;
         if (!ok) {
-            r.abandon();
+            f->out.abandon();
             continue;
         }
-        if (!r.commit(&why)) {
-            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", path.c_str(), why.c_str());
+        std::string why;
+        if (!f->out.commit(&why)) {
+            area_log(area, -1, "! [CLOSE_AREA] Could not write '%s' - (%s)", f->path.c_str(), why.c_str());
             ok = false;
             continue;
         }
@@ -578,7 +557,7 @@ bool close_area(file_area& area) {
         // area compares with it.
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (host::file_info(path, size, stamp)) remember_stamp(area, path, size, stamp);
+        if (host::file_info(area.ctx.host, f->path, size, stamp)) remember_stamp(area, f->path, size, stamp);
     }
     drop_open_files(area);
     return ok;

@@ -1,8 +1,9 @@
-// The listing of one file area in memory: reading it from its storage type
-// (file database, Concord file base, FILES.BBS text listing), writing it
-// back, backups and restores, and the directory that holds a listed file.
-// The record layouts are in files/listing_layouts.h; the FILES.BBS grammar
-// is in files/files_bbs.cpp.
+// The listing of one file area in memory: its entries, reading it from its
+// storage type (file database, Concord file base, FILES.BBS text listing),
+// writing it back, backups and restores, and the directory that holds a
+// listed file. Each storage type is a module of its own behind one table of
+// functions (files/listing_storage.h); the record layouts are in
+// files/listing_layouts.h.
 //
 // Storage types (`storage_type` of the area record) and their files:
 //   0 file database   file_base_path + "HDR\FDB%d.HDR", "IDX\FDB%d.IDX",
@@ -13,17 +14,20 @@
 //   2 FILES.BBS       listing_path (backup FILESBAK.<area> beside it), else
 //                      FILES.BBS in area_path (backup FILES.BAK)
 //
+// Descriptions are held as lines without line ends, whatever the storage
+// type: the module that reads a description takes its format's line ends
+// off, the one that writes it puts its own on, so an entry moves from an
+// area of one type to one of another as it is.
+//
 // The entry list. Entries form an intrusive doubly linked list (`next`,
-// `prev`) headed by `file_area::head` and ended by `tail`. Each entry is a
-// separate allocation, so an entry never moves while it is linked and a
-// pointer to it stays good for the life of the list: the options of the
-// file area pass walk the list, insert entries anywhere (insert_after,
-// append_entry), mark them (`flags`) and reorder whole runs (relink_run)
-// in constant time per entry touched, with no copying of descriptions.
-// Ownership: every entry linked into an area's list belongs to that area
-// and is deleted by free_entries (and by the area's destructor). An entry
-// or chain that is not linked anywhere belongs to whoever made it
-// (new_entry / copy_entry) until it is appended; free_chain deletes it.
+// `prev`) headed by `entry_list::head` and ended by `tail`, and the list owns
+// every entry linked into it. Each entry is an allocation of its own, so an
+// entry never moves while it is linked and a pointer to it stays good for as
+// long as it is in the list: the options of the file area pass walk the
+// list, insert entries anywhere (insert_after, append_entry), mark them
+// (`flags`) and reorder whole runs (relink_run) in constant time per entry
+// touched, with no copying of descriptions. An entry that is not linked is
+// held by an entry_ptr (new_entry, copy_entry, unlink_entry).
 //
 // Rewrites are atomic and change-checked: a listing opened for writing is
 // written to temporary files beside the old ones and renamed over them in
@@ -34,7 +38,9 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,12 +56,93 @@ namespace zeb {
 
 class run_context;
 class activity_log;
+struct storage_module;
 
 // Packed date-times: the DOS date in the high 16 bits, the DOS time in the
 // low 16 bits.
 inline uint16_t date_half(int32_t packed) { return uint16_t(uint32_t(packed) >> 16); }
 inline uint16_t time_half(int32_t packed) { return uint16_t(uint32_t(packed) & 0xFFFF); }
 inline int32_t pack_date_time(uint16_t date, uint16_t time) { return int32_t(uint32_t(date) << 16 | time); }
+
+// A description: its lines, without line ends. The lines are kept in one
+// string, each followed by a separator character that none of them holds (a
+// line feed, or, for a database text whose lines hold line feeds of their
+// own, a NUL), so that a description costs one allocation and a FILES.BBS
+// description is kept just as its lines are read.
+class description_text {
+public:
+    // A `bare_lines` that makes every line bare.
+    static constexpr uint32_t all_bare = UINT32_MAX;
+
+    description_text() = default;
+    // The lines of a text whose lines end in line feeds; a text that does
+    // not end in one leaves its last line open.
+    static description_text from_lines(std::string_view text);
+    // The same with another line end (the CR LF of a database text).
+    static description_text split(std::string_view text, std::string_view line_end);
+    // The same in place of what the description held.
+    void set_lines(std::string_view text, std::string_view line_end);
+
+    size_t size() const { return count_; }   // the number of lines
+    bool empty() const { return count_ == 0; }
+    // Walks the lines: `pos` starts at 0; false after the last line.
+    bool next_line(size_t& pos, std::string_view& line) const {
+        if (pos >= chars_.size()) return false;
+        const size_t end = chars_.find(sep_, pos);
+        line = std::string_view(chars_).substr(pos, end - pos);
+        pos = end + 1;
+        return true;
+    }
+    // The same, also ending a piece at `also`: a line that holds that
+    // character arrives in pieces.
+    bool next_piece(size_t& pos, std::string_view& piece, char also) const {
+        if (sep_ == also) return next_line(pos, piece);
+        if (pos >= chars_.size()) return false;
+        size_t end = pos;
+        while (chars_[end] != sep_ && chars_[end] != also) ++end;   // the last character is a separator
+        piece = std::string_view(chars_).substr(pos, end - pos);
+        pos = end + 1;
+        return true;
+    }
+    std::string_view line(size_t i) const;   // by walking to it
+    size_t stored_size() const { return chars_.size(); }   // where next_line and next_piece end
+    void add_line(std::string_view line) {
+        if (line.find(sep_) != std::string_view::npos) change_separator(line);
+        chars_ += line;
+        chars_ += sep_;
+        ++count_;
+    }
+    void clear() { *this = description_text(); }
+    bool contains(char c) const { return c != sep_ && chars_.find(c) != std::string::npos; }
+    // The lines, each followed by `line_end` but an open last line.
+    std::string joined(std::string_view line_end) const;
+    // The same appended to `out`; with end_open_line an open last line gets
+    // its line end too.
+    void append_to(std::string& out, std::string_view line_end, bool end_open_line = false) const;
+
+    bool operator==(const description_text& other) const;
+
+private:
+    // Splits into the empty description with its separator; true when a
+    // line holds a line feed.
+    bool split_by(std::string_view text, std::string_view line_end);
+    void change_separator(std::string_view line);
+    std::string chars_;
+    uint32_t count_ = 0;
+    char sep_ = '\n';
+
+public:
+    // The last line has no line end: the stored text stopped without one
+    // (an adopted file's description, a database text that ends short).
+    bool open_end = false;
+    // How many of the pieces after the first line are bare text, to be put
+    // behind a FILES.BBS listing's indent and continuation character when
+    // it is written; the lines after them carry their own leading blanks
+    // (the FILES.BBS lines kept whole by the column rule, and lines that an
+    // option gives). The listing's reader counts the lines it read by the
+    // marker rule; the database and Concord readers make them all bare.
+    uint32_t bare_lines = 0;
+};
 
 // One listing line (with its continuation lines) or one database record.
 struct file_entry {
@@ -68,19 +155,10 @@ struct file_entry {
     std::string uploader;
     std::string password;      // file database only
     std::array<std::string, 5> keywords;   // file database only
-    // FILES.BBS: the rest of the first line with its "\n", then each
-    // continuation line with its "\n". Databases: the stored text (CR LF
-    // line ends). Comment and header lines: the whole line.
-    std::string description;
-    // FILES.BBS: how many of the continuation lines (the first ones) were
-    // read by the marker rule, before any line read by the column rule. The
-    // writer puts these back behind their marker even when the first
-    // continuation character is a space; every later line, and every line of
-    // an entry that was not read from a listing, is written by that setting
-    // alone. An option that replaces a description sets this to 0.
-    uint32_t marker_lines = 0;
+    // The first line of a FILES.BBS entry is the rest of its first listing
+    // line. A comment or header line keeps the whole line as its first.
+    description_text description;
     int32_t size = 0;                  // -1 while unknown during reading
-    int32_t description_offset = 0;    // in the text file as read; -1 none
     std::array<uint32_t, 5> keyword_crcs{};
     uint16_t times_downloaded = 0;
     uint16_t attributes = 0;           // database attribute byte or Concord word
@@ -90,6 +168,7 @@ struct file_entry {
     int32_t file_date = 0;             // FILES.BBS: the date half only
     int32_t last_download = 0;
     uint16_t extra_word = 0;           // Concord text block word, carried as it is
+    uint32_t held_at = 0;              // kept by the list: the entry's place in entry_list::held
     file_entry* next = nullptr;
     file_entry* prev = nullptr;
 
@@ -98,13 +177,41 @@ struct file_entry {
     bool is_file() const { return !(flags & (comment_line | header_line)); }
 };
 
-// A new, empty entry (all fields zero, no links); owned by the caller until
-// it is linked into a list.
-file_entry* new_entry();
+using entry_ptr = std::unique_ptr<file_entry>;
+
+// A new, empty entry (all fields zero, no links).
+entry_ptr new_entry();
 // A copy of an entry with its own description and no links.
-file_entry* copy_entry(const file_entry& entry);
-// Deletes an entry and everything that follows it through `next`.
-void free_chain(file_entry* first);
+entry_ptr copy_entry(const file_entry& entry);
+
+// The entries of one area in listing order. `head`, `tail` and the links are
+// read by whoever walks the list and changed only by the functions below.
+struct entry_list {
+    file_entry* head = nullptr;
+    file_entry* tail = nullptr;
+    std::vector<entry_ptr> held;   // every linked entry, in no particular order
+
+    size_t size() const { return held.size(); }
+    bool empty() const { return held.empty(); }
+};
+
+// Frees every entry.
+void free_entries(entry_list& list);
+// Links an entry behind the tail (as the head of an empty list); the list
+// takes it over. Returns the linked entry.
+file_entry* append_entry(entry_list& list, entry_ptr entry);
+// Links one entry after `position` (at the head when position is null).
+file_entry* insert_after(entry_list& list, file_entry* position, entry_ptr entry);
+// Unlinks an entry and gives it back to the caller.
+entry_ptr unlink_entry(entry_list& list, file_entry* entry);
+// Links the entries of `run` in that order between `before` and `after`
+// (either may be null: the run then starts or ends the list). The entries
+// must be exactly the ones that lay between them.
+void relink_run(entry_list& list, file_entry* before, file_entry* after, std::span<file_entry* const> run);
+
+// The first entry of each name (upper-cased) among the entries that have a
+// name: what a walk for "the first entry whose name equals" would find.
+std::unordered_map<std::string, file_entry*> name_index(const entry_list& list);
 
 enum class area_mode { read = 0, write = 1 };
 
@@ -118,37 +225,26 @@ struct file_area {
     run_context& ctx;
     activity_log& log;
 
-    // Files open for reading (mode read). FILES.BBS is read as text.
-    host::text_reader listing_stream;
-    host::file header_stream, index_stream, text_stream;
-    // Files open for writing (mode write): temporary files that close_area
-    // puts in place of the listing files.
-    host::replacement listing_out, header_out, index_out, text_out;
-
     uint32_t area_number = 0;
-    int32_t modified = 0;
-    int32_t area_downloads = 0, area_files = 0;
-    uint32_t area_bytes = 0, top_downloads = 0, top_size = 0;
-    std::string top_file;
-    std::string message;      // the last log line composed for the area
-    std::string expansion;    // macro expansion output
-    std::array<uint8_t, 30> concord_record{};
-    std::array<uint8_t, 194> fdb_header{};
-    std::array<uint8_t, 41> fdb_index{};
+    bool modified = false;   // an option changed the list: it is written back
     // Copy of the area's FILEAREA.ZEB record; every area setting is read from
     // here, and the pass may override its option words.
     std::array<uint8_t, 197> area_record{};
     record_ref record();
 
-    // The list: first entry, cursor, last entry appended while reading,
-    // scratch, last entry.
-    file_entry* head = nullptr;
-    file_entry* current = nullptr;
-    file_entry* last = nullptr;
-    file_entry* spare = nullptr;
-    file_entry* tail = nullptr;
+    entry_list list;
 
     // --- kept by the storage code -----------------------------------------
+    // A listing file of the area's storage type: its name, its backup's, and
+    // the file open on it (FILES.BBS is read as text, the others as binary;
+    // a write goes to a replacement that close_area puts in place).
+    struct listing_file {
+        std::string path;
+        std::string backup;
+        host::file in;
+        host::text_reader text_in;
+        host::replacement out;
+    };
     struct read_stamp {
         std::string path;   // the host file, however the DOS name was spelt
         uint64_t size = 0;
@@ -158,9 +254,13 @@ struct file_area {
         std::string dos;    // ends in a backslash
         std::string host;
     };
-    int open_type = -1;               // storage type the open files belong to
-    area_mode open_mode = area_mode::read;
-    std::array<std::string, 4> open_paths;   // listing, header, index, text
+    // What is open: the storage module, the mode and the files in the
+    // module's opening order (none: nothing is open).
+    struct {
+        const storage_module* module = nullptr;
+        area_mode mode = area_mode::read;
+        std::vector<listing_file> files;
+    } open;
     std::vector<read_stamp> stamps;   // of the listing files when they were read
     uint32_t stamps_area = 0;         // the area they were read for
     // The directories of the area, worked out once from area_path (and
@@ -204,30 +304,15 @@ bool write_area(file_area& area);
 
 // Closes the area's files. After a write every new file is first written out
 // to the disk, and only when all of them are do they replace the old ones
-// (text file first, header last); when a write or its flush failed, all the
-// old files stay and "! [CLOSE_AREA] Could not write '%s' - (%s)" is logged.
-// A rename that fails logs the same line and keeps that file and those after
-// it. False in either case.
+// (in the reverse of their opening order: the text file first, the header
+// last); when a write or its flush failed, all the old files stay and
+// "! [CLOSE_AREA] Could not write '%s' - (%s)" is logged. A rename that fails
+// logs the same line and keeps that file and those after it. False in
+// either case.
 bool close_area(file_area& area);
 
-// Frees every entry and clears the five list links.
-void free_entries(file_area& area);
-
-// Links an entry, with the chain that follows it through `next`, behind the
-// tail (as the head of an empty list); the area takes ownership.
-void append_entry(file_area& area, file_entry* entry);
-// Links one entry after `position` (at the head when position is null).
-void insert_after(file_area& area, file_entry* position, file_entry* entry);
-// Unlinks an entry and gives it back to the caller.
-file_entry* unlink_entry(file_area& area, file_entry* entry);
-// Links the entries of `run` in that order between `before` and `after`
-// (either may be null: the run then starts or ends the list). The entries
-// must be exactly the ones that lay between them.
-void relink_run(file_area& area, file_entry* before, file_entry* after, std::span<file_entry* const> run);
-
-// The first entry of each name (upper-cased) among the entries that have a
-// name: what a walk for "the first entry whose name equals" would find.
-std::unordered_map<std::string, file_entry*> name_index(const file_area& area);
+// Frees the area's entries.
+inline void free_entries(file_area& area) { free_entries(area.list); }
 
 // The directory (ending in a backslash) that holds the named file. For an
 // area whose area_path names its FA_<n>.CTL the first listed directory that

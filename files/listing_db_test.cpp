@@ -8,6 +8,13 @@
 namespace zeb {
 namespace {
 
+// The handles are the table's fields; a name the table does not hold is not
+// found (and field_named, given one, does not compile).
+static_assert(fdb_header_f::cost.offset == 168 && fdb_header_f::keywords.count == 5);
+static_assert(concord_f::uploader_length.offset == 29 && concord_record_size == 30);
+static_assert(field_index(listing_layout::fdb_header_fields, "uploadr") == not_found);
+static_assert(fdb_deleted == 1 && fdb_locked == 16);
+
 class FileDatabase : public test::listing_test {
 protected:
     void SetUp() override {
@@ -70,13 +77,12 @@ TEST_F(FileDatabase, RoundTripByteForByte) {
     EXPECT_EQ(e[0]->size, 123456);
     EXPECT_EQ(e[0]->times_downloaded, 42);
     EXPECT_EQ(e[0]->cost, 7);
-    EXPECT_EQ(e[0]->description, "First line\r\nSecond line\r\n");
-    EXPECT_EQ(e[0]->description_offset, 0);
+    EXPECT_EQ(test::text_of(e[0]->description), "First line\nSecond line\n");
     EXPECT_EQ(uint32_t(e[0]->file_date), sample()[0].file_date);
     EXPECT_TRUE(e[1]->has(file_entry::comment_line));
     EXPECT_TRUE(e[1]->has(file_entry::header_line));
     EXPECT_TRUE(e[2]->has(file_entry::locked));
-    EXPECT_EQ(e[2]->description.size(), 5002u);
+    EXPECT_EQ(test::text_of(e[2]->description), std::string(5000, 'D') + "\n");
     EXPECT_EQ(e[3]->attributes, fdb_deleted);
     ASSERT_TRUE(rewrite());
     expect_files(f);
@@ -91,7 +97,8 @@ TEST_F(FileDatabase, DescriptionLineEndsAndRemovedEntries) {
     put(test::make_fdb(records));
     ASSERT_TRUE(read());
     auto e = entries();
-    EXPECT_EQ(e[0]->description, "\r\n");
+    EXPECT_EQ(test::text_of(e[0]->description), "\n");   // one empty line
+    EXPECT_EQ(test::text_of(e[1]->description), "no line end");
     e[3]->flags |= file_entry::removed;
     ASSERT_TRUE(rewrite());
 
@@ -118,13 +125,13 @@ TEST_F(FileDatabase, BackupRestoreAndMissingFiles) {
     const test::fdb_fixture f = test::make_fdb(sample());
     put(f);
     const host::dos_stamp stamp{dos_date(1996, 2, 3), dos_time(4, 5, 6)};
-    ASSERT_TRUE(host::set_file_stamp("C:\\FDB\\TXT\\FDB1.TXT", stamp));
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\FDB\\TXT\\FDB1.TXT", stamp));
     ASSERT_TRUE(read(true, false));
     EXPECT_EQ(test::read_bytes(drive() / "FDB" / "HDR" / "FDB1.BAK"), f.hdr);
     EXPECT_EQ(test::read_bytes(drive() / "FDB" / "IDX" / "FDB1.BAK"), f.idx);
     EXPECT_EQ(test::read_bytes(drive() / "FDB" / "TXT" / "FDB1.BAK"), f.txt);
     host::dos_stamp copied;
-    ASSERT_TRUE(host::get_file_stamp("C:\\FDB\\TXT\\FDB1.BAK", copied));
+    ASSERT_TRUE(host::get_file_stamp(host, "C:\\FDB\\TXT\\FDB1.BAK", copied));
     EXPECT_EQ(copied, stamp);
 
     test::write_bytes(hdr(), {});
@@ -136,14 +143,14 @@ TEST_F(FileDatabase, BackupRestoreAndMissingFiles) {
     fs::remove(idx());
     EXPECT_FALSE(read());
     EXPECT_TRUE(logged("? Error opening 'C:\\FDB\\IDX\\FDB1.IDX' - (No such file or directory)"));
-    EXPECT_FALSE(area->header_stream.is_open());
+    EXPECT_TRUE(area->open.files.empty());
 
     config.ref().set("create_missing_listings", 1);
     start(5);
     fs::create_directories(drive() / "FDB" / "HDR");
     fs::create_directories(drive() / "FDB" / "IDX");
     fs::create_directories(drive() / "FDB" / "TXT");
-    host::forget_directory_cache();
+    host::forget_directory_cache(host);
     EXPECT_TRUE(read());
     EXPECT_TRUE(logged("[OPEN_AREA] Note - Creating 'C:\\FDB\\HDR\\FDB5.HDR' for area #5"));
     EXPECT_TRUE(logged("[OPEN_AREA] Note - Creating 'C:\\FDB\\TXT\\FDB5.TXT' for area #5"));
@@ -155,7 +162,7 @@ TEST_F(FileDatabase, ChangedTextFileRefusesTheWholeRewrite) {
     const test::fdb_fixture f = test::make_fdb(sample());
     put(f);
     ASSERT_TRUE(read());
-    area->head->times_downloaded = 99;
+    area->list.head->times_downloaded = 99;
     auto txt_bytes = f.txt;
     txt_bytes.push_back('x');
     test::write_bytes(txt(), txt_bytes);
@@ -174,13 +181,13 @@ TEST_F(FileDatabase, LateWriteErrorKeepsEveryOldFile) {
     const test::fdb_fixture f = test::make_fdb(sample());
     put(f);
     ASSERT_TRUE(read());
-    area->head->description = "Changed text\r\n";
-    area->head->times_downloaded = 99;
+    area->list.head->description = test::lines("Changed text\n");
+    area->list.head->times_downloaded = 99;
     ASSERT_TRUE(open_area(*area, area_mode::write));
     ASSERT_TRUE(write_area(*area));
     // The header records are still in the stream's buffer; the descriptor
     // under it now refuses them.
-    ASSERT_TRUE(host::fail_writes_for_tests(area->header_out.out()));
+    ASSERT_TRUE(host::fail_writes_for_tests(area->open.files.front().out.out()));
     EXPECT_FALSE(close_area(*area));
     const std::string failed = "! [CLOSE_AREA] Could not write 'C:\\FDB\\HDR\\FDB1.HDR' - (";
     auto lines = log_texts();
@@ -194,8 +201,8 @@ TEST_F(FileDatabase, LateWriteErrorKeepsEveryOldFile) {
     // program's and goes through.
     EXPECT_TRUE(rewrite());
     ASSERT_TRUE(read());
-    EXPECT_EQ(area->head->description, "Changed text\r\n");
-    EXPECT_EQ(area->head->times_downloaded, 99);
+    EXPECT_EQ(test::text_of(area->list.head->description), "Changed text\n");
+    EXPECT_EQ(area->list.head->times_downloaded, 99);
 }
 
 TEST_F(FileDatabase, OwnUploaderIsReplacedBySysop) {
@@ -221,9 +228,9 @@ TEST_F(FileDatabase, DamagedFilesAreReadAsFarAsTheyGo) {
     // Index one record short, a header length byte far beyond its field, a
     // description offset past the text, and a last description without NUL.
     f.idx.resize(f.idx.size() - fdb_index_size);
-    f.hdr[fdb_header_size * 0 + fdb_header_at::uploader] = 200;
+    f.hdr[fdb_header_size * 0 + fdb_header_f::uploader.offset] = 200;
     record_ref(fdb_header_schema(), f.hdr.data() + fdb_header_size, fdb_header_size)
-        .set("description_offset", 1 << 20);
+        .set(fdb_header_f::description_offset, 1 << 20);
     f.txt.pop_back();
     f.hdr.resize(f.hdr.size() + 50);   // a partial record
     put(f);
@@ -231,8 +238,8 @@ TEST_F(FileDatabase, DamagedFilesAreReadAsFarAsTheyGo) {
     auto e = entries();
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[0]->uploader.size(), 35u);
-    EXPECT_EQ(e[1]->description, "");
-    EXPECT_EQ(e[3]->description, "deleted by the BBS\r\n");
+    EXPECT_EQ(test::text_of(e[1]->description), "");
+    EXPECT_EQ(test::text_of(e[3]->description), "deleted by the BBS\n");
     EXPECT_EQ(e[3]->keyword_crcs, (std::array<uint32_t, 5>{}));
     EXPECT_TRUE(logged("? [READ_AREA] 'C:\\FDB\\HDR\\FDB1.HDR' ends in a partial record of 50 bytes, not read"));
     EXPECT_TRUE(logged("? [READ_AREA] 'C:\\FDB\\IDX\\FDB1.IDX' holds 3 records for the 4 of "
@@ -240,18 +247,54 @@ TEST_F(FileDatabase, DamagedFilesAreReadAsFarAsTheyGo) {
     EXPECT_TRUE(logged("? [READ_AREA] Description of '' at offset 1048576 lies outside 'C:\\FDB\\TXT\\FDB1.TXT'"));
 }
 
-TEST_F(FileDatabase, EveryCutOfTheFilesReadsCleanly) {
+// Each file of a small database cut at every length, and each of its bytes
+// flipped: read without a crash or a read past a buffer (the sanitizer build
+// sees to that), every whole record read, and the records the damage does
+// not reach read as before.
+TEST_F(FileDatabase, EveryCutAndEveryFlippedByteReadsCleanly) {
     start();
-    const test::fdb_fixture f = test::make_fdb(sample());
+    auto records = sample();
+    records[2].description = "Short\r\n";
+    const test::fdb_fixture f = test::make_fdb(records);
+    put(f);
+    ASSERT_TRUE(read());
+    std::vector<std::string> names, texts;
+    for (const file_entry* e : entries()) {
+        names.push_back(e->name);
+        texts.push_back(test::text_of(e->description));
+    }
+    // Which entries a damaged byte of each file can reach: its own record,
+    // or (the text file) any description.
+    auto reached = [&](int which, size_t at, size_t i) {
+        if (which == 0) return at / fdb_header_size == i;
+        if (which == 1) return false;   // keyword checksums only
+        return true;
+    };
     for (int which = 0; which < 3; ++which) {
         const std::vector<uint8_t>& whole = which == 0 ? f.hdr : which == 1 ? f.idx : f.txt;
-        for (size_t cut = 0; cut <= whole.size(); cut += (which == 2 ? 97 : 7)) {
-            test::fdb_fixture g = f;
-            std::vector<uint8_t>& part = which == 0 ? g.hdr : which == 1 ? g.idx : g.txt;
-            part.resize(cut);
-            put(g);
-            ASSERT_TRUE(read()) << which << " " << cut;
-            EXPECT_EQ(entries().size(), which == 0 ? cut / fdb_header_size : 4u);
+        for (size_t at = 0; at <= whole.size(); ++at) {
+            for (bool flip : {false, true}) {
+                if (flip && at == whole.size()) continue;
+                test::fdb_fixture g = f;
+                std::vector<uint8_t>& part = which == 0 ? g.hdr : which == 1 ? g.idx : g.txt;
+                if (flip) part[at] ^= 0xFF;
+                else part.resize(at);
+                // New files, not old ones cut to nothing first: the file
+                // system would write each truncated one out to the disk.
+                for (const fs::path& p : {hdr(), idx(), txt()}) fs::remove(p);
+                put(g);
+                SCOPED_TRACE(std::to_string(which) + (flip ? " flip " : " cut ") + std::to_string(at));
+                ASSERT_TRUE(read());
+                auto e = entries();
+                ASSERT_EQ(e.size(), which == 0 && !flip ? at / fdb_header_size : records.size());
+                for (size_t i = 0; i < e.size(); ++i) {
+                    if (flip && reached(which, at, i)) continue;
+                    EXPECT_EQ(e[i]->name, names[i]);
+                    if (which != 2) {
+                        EXPECT_EQ(test::text_of(e[i]->description), texts[i]);
+                    }
+                }
+            }
         }
     }
 }
@@ -290,7 +333,7 @@ TEST_F(ConcordBase, RoundTripByteForByte) {
     EXPECT_EQ(e[0]->cost, 3);
     EXPECT_EQ(e[0]->attributes, 0x0102);
     EXPECT_EQ(e[1]->name, "ALPHA.ZIP");
-    EXPECT_EQ(e[1]->description.size(), 3000u);
+    EXPECT_EQ(test::text_of(e[1]->description), std::string(3000, 'd'));
     EXPECT_TRUE(e[2]->has(file_entry::comment_line));
     EXPECT_TRUE(e[2]->has(file_entry::header_line));
     ASSERT_TRUE(rewrite());
@@ -311,16 +354,54 @@ TEST_F(ConcordBase, TextBlockCutShortAndBadOffsets) {
     start();
     auto [h, t] = test::make_concord(sample());
     t.resize(20);   // inside the first block's uploader
-    record_ref(concord_record_schema(), h.data() + concord_record_size, concord_record_size).set("text_offset", -5);
+    record_ref(concord_record_schema(), h.data() + concord_record_size, concord_record_size).set(concord_f::text_offset, -5);
     test::write_bytes(hdr(), h);
     test::write_bytes(txt(), t);
     ASSERT_TRUE(read());
     auto e = entries();
     ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(e[0]->description, "Read me first");
+    EXPECT_EQ(test::text_of(e[0]->description), "Read me first");
     EXPECT_EQ(e[0]->uploader, "Joe Ca");
     EXPECT_TRUE(logged("? [READ_AREA] Text of 'README.' in 'C:\\FDB\\AREA1.TXT' is cut short"));
     EXPECT_TRUE(logged("? [READ_AREA] Text of 'ALPHA.ZIP' at offset -5 lies outside 'C:\\FDB\\AREA1.TXT'"));
+}
+
+// The same for the Concord base: every cut of each file, every byte
+// flipped.
+TEST_F(ConcordBase, EveryCutAndEveryFlippedByteReadsCleanly) {
+    start();
+    auto s = sample();
+    s[1].description = "Two\rlines\r";
+    const auto [h, t] = test::make_concord(s);
+    test::write_bytes(hdr(), h);
+    test::write_bytes(txt(), t);
+    ASSERT_TRUE(read());
+    std::vector<std::string> names;
+    for (const file_entry* e : entries()) names.push_back(e->name);
+    for (int which = 0; which < 2; ++which) {
+        const std::vector<uint8_t>& whole = which == 0 ? h : t;
+        for (size_t at = 0; at <= whole.size(); ++at) {
+            for (bool flip : {false, true}) {
+                if (flip && at == whole.size()) continue;
+                std::vector<uint8_t> part = whole;
+                if (flip) part[at] ^= 0xFF;
+                else part.resize(at);
+                fs::remove(hdr());   // new files: see the database's test
+                fs::remove(txt());
+                test::write_bytes(which == 0 ? hdr() : txt(), part);
+                test::write_bytes(which == 0 ? txt() : hdr(), which == 0 ? t : h);
+                SCOPED_TRACE(std::to_string(which) + (flip ? " flip " : " cut ") + std::to_string(at));
+                ASSERT_TRUE(read());
+                auto e = entries();
+                ASSERT_EQ(e.size(), which == 0 && !flip ? at / concord_record_size : s.size());
+                for (size_t i = 0; i < e.size(); ++i) {
+                    if (which == 1 || (flip && at / concord_record_size != i)) {
+                        EXPECT_EQ(e[i]->name, names[i]);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ConcordBase, UploaderIsKeptTo35Characters) {
@@ -331,7 +412,7 @@ TEST_F(ConcordBase, UploaderIsKeptTo35Characters) {
     test::write_bytes(hdr(), h);
     test::write_bytes(txt(), t);
     ASSERT_TRUE(read());
-    EXPECT_EQ(area->head->uploader, std::string(35, 'U'));
+    EXPECT_EQ(area->list.head->uploader, std::string(35, 'U'));
     ASSERT_TRUE(rewrite());
     s[0].uploader.resize(35);
     auto [h2, t2] = test::make_concord(s);

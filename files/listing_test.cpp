@@ -7,20 +7,20 @@ namespace {
 
 class Listing : public test::listing_test {
 protected:
-    file_entry* named(const std::string& name) {
-        file_entry* e = new_entry();
+    static entry_ptr named(const std::string& name) {
+        entry_ptr e = new_entry();
         e->name = name;
         return e;
     }
     std::string names() {
         std::string out;
-        for (file_entry* e = area->head; e; e = e->next) {
+        for (file_entry* e = area->list.head; e; e = e->next) {
             out += e->name.empty() ? "-" : e->name;
             // Every back link matches its forward link.
-            EXPECT_EQ(e->next ? e->next->prev : area->tail, e);
+            EXPECT_EQ(e->next ? e->next->prev : area->list.tail, e);
         }
-        if (area->head) {
-            EXPECT_EQ(area->head->prev, nullptr);
+        if (area->list.head) {
+            EXPECT_EQ(area->list.head->prev, nullptr);
         }
         return out;
     }
@@ -28,37 +28,82 @@ protected:
 
 TEST_F(Listing, ListOperationsKeepBothLinks) {
     start();
-    append_entry(*area, named("B"));
-    // A chain appended in one go (the moved entries of another area).
-    file_entry* c = named("C");
-    c->next = named("D");
-    append_entry(*area, c);
+    entry_list& list = area->list;
+    append_entry(list, named("B"));
+    file_entry* c = append_entry(list, named("C"));
+    append_entry(list, named("D"));
     EXPECT_EQ(names(), "BCD");
-    insert_after(*area, nullptr, named("A"));
-    insert_after(*area, area->tail, named("E"));
+    insert_after(list, nullptr, named("A"));
+    insert_after(list, list.tail, named("E"));
     EXPECT_EQ(names(), "ABCDE");
-    free_chain(unlink_entry(*area, c));
+    entry_ptr gone = unlink_entry(list, c);
+    EXPECT_EQ(gone.get(), c);
+    EXPECT_EQ(gone->next, nullptr);
     EXPECT_EQ(names(), "ABDE");
+    EXPECT_EQ(list.size(), 4u);
+    // The list still holds every linked entry, and only those: unlinking
+    // the others one by one gives each back once.
+    for (file_entry* e : entries()) EXPECT_TRUE(unlink_entry(list, e));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.head, nullptr);
+    append_entry(list, std::move(gone));
+    append_entry(list, named("X"));
+    EXPECT_EQ(names(), "CX");
+    EXPECT_EQ(unlink_entry(list, list.tail)->name, "X");
+    EXPECT_EQ(unlink_entry(list, list.head)->name, "C");
 
+    for (const char* n : {"A", "B", "D", "E"}) append_entry(list, named(n));
     // A run reordered between the entries around it, at the head and the tail.
     auto e = entries();
     std::vector<file_entry*> run = {e[2], e[1]};
-    relink_run(*area, e[0], e[3], run);
+    relink_run(list, e[0], e[3], run);
     EXPECT_EQ(names(), "ADBE");
     e = entries();
     std::vector<file_entry*> all = {e[3], e[2], e[1], e[0]};
-    relink_run(*area, nullptr, nullptr, all);
+    relink_run(list, nullptr, nullptr, all);
     EXPECT_EQ(names(), "EBDA");
 
-    file_entry* copy = copy_entry(*area->head);
+    entry_ptr copy = copy_entry(*list.head);
     EXPECT_EQ(copy->name, "E");
     EXPECT_EQ(copy->next, nullptr);
-    append_entry(*area, copy);
-    auto index = name_index(*area);
-    EXPECT_EQ(index.at("E"), area->head);   // the first of two
-    free_entries(*area);
-    EXPECT_EQ(area->head, nullptr);
-    EXPECT_EQ(area->tail, nullptr);
+    append_entry(list, std::move(copy));
+    auto index = name_index(list);
+    EXPECT_EQ(index.at("E"), list.head);   // the first of two
+    free_entries(list);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(list.tail, nullptr);
+}
+
+TEST_F(Listing, DescriptionsAreLinesWithoutLineEnds) {
+    struct split_case {
+        std::string text, line_end;
+        std::vector<std::string> lines;
+        bool open_end;
+    } cases[] = {
+        {"", "\r\n", {}, false},
+        {"\r\n", "\r\n", {""}, false},
+        {"one\r\ntwo\r\n", "\r\n", {"one", "two"}, false},
+        {"one\r\ntwo", "\r\n", {"one", "two"}, true},
+        // Line ends of other formats are characters of the line.
+        {"lone\nLF\rCR\r\r\n", "\r\n", {"lone\nLF\rCR\r"}, false},
+        {"a\rb\r", "\r", {"a", "b"}, false},
+        {"1\n2\n3\n4\n5\n\n", "\n", {"1", "2", "3", "4", "5", ""}, false},
+    };
+    for (const split_case& c : cases) {
+        description_text d = description_text::split(c.text, c.line_end);
+        std::vector<std::string> got;
+        for (size_t i = 0; i < d.size(); ++i) got.emplace_back(d.line(i));
+        EXPECT_EQ(got, c.lines) << c.text;
+        EXPECT_EQ(d.open_end, c.open_end) << c.text;
+        EXPECT_EQ(d.joined(c.line_end), c.text);   // nothing lost
+    }
+    description_text d = description_text::from_lines("a\nb\n");
+    EXPECT_EQ(d.joined("\r\n"), "a\r\nb\r\n");
+    EXPECT_TRUE(d.contains('b'));
+    EXPECT_FALSE(d.contains('\n'));
+    d.clear();
+    EXPECT_TRUE(d.empty());
+    EXPECT_EQ(d, description_text());
 }
 
 TEST_F(Listing, LoadAreaRecordCopiesTheRecord) {
@@ -106,7 +151,7 @@ TEST_F(Listing, DirectoryOfAMultipleDirectoryArea) {
 
     // A list that names no directory gives none.
     test::write_file(drive() / "ZEB" / "FA_3.CTL", "");
-    host::forget_directory_cache();
+    host::forget_directory_cache(host);
     start(3);
     EXPECT_EQ(file_directory(*area, "X"), std::nullopt);
 }

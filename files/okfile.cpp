@@ -41,31 +41,27 @@ bool write_okfile(run_context& ctx, activity_log& log, command_line& line) {
         return false;
     }
     const int64_t level = digits_value(*word);
-    const bool mask = wants_mask(int(ctx.number("bbs_type")));
+    const bool mask = wants_mask(int(ctx.number(config_f::bbs_type)));
 
-    const std::string path = ctx.text("okfile_path");
+    const std::string path = ctx.text(config_f::okfile_path);
     std::string why;
-    host::replacement out = host::replacement::begin(path, &why);
+    host::replacement out = host::replacement::begin(ctx.host, path, &why);
     if (!out.is_open()) {
         log.printf(-1, "! [OKFILE] Unable to create '%s' - (%s)", path.c_str(), why.c_str());
         return false;
     }
-    bool opened_here = false;
-    if (!ctx.files[FILEAREA_FILE].stream.is_open()) {
-        if (!open_record_file(ctx, FILEAREA_FILE)) {
-            out.abandon();
-            return false;
-        }
-        opened_here = true;
+    record_file_lease areas(ctx, FILEAREA_FILE);
+    if (!areas) {
+        out.abandon();
+        return false;
     }
     host::text_writer text(&out.out());
-    for (int32_t n = 1; n <= ctx.record_count(FILEAREA_FILE); ++n) {
-        if (!read_record(ctx, FILEAREA_FILE, n)) continue;
-        record_ref rec = ctx.record(FILEAREA_FILE);
-        if (rec.text("area_name").empty() || rec.get("download_security") > level) continue;
-        text.printf(mask ? "%s*.*\n" : "%s\n", rec.text("area_path").c_str());
+    record rec;
+    for (int32_t n = 1; n <= areas->count(); ++n) {
+        if (!areas->read(n, rec)) continue;
+        if (rec.text(filearea_f::area_name).empty() || rec.get(filearea_f::download_security) > level) continue;
+        text.printf(mask ? "%s*.*\n" : "%s\n", rec.text(filearea_f::area_path).c_str());
     }
-    if (opened_here) close_record_file(ctx, FILEAREA_FILE);
     if (!out.commit(&why)) {
         log.printf(-1, "! [OKFILE] Unable to create '%s' - (%s)", path.c_str(), why.c_str());
         return false;

@@ -25,46 +25,16 @@ namespace zeb {
 
 namespace {
 
-// A description in the line ends of one storage type made fit for another:
-// the file database ends lines with CR LF, the Concord base with CR, a
-// FILES.BBS listing with LF.
-std::string description_for(const std::string& text, int64_t from, int64_t to) {
-    if (from == to) return text;
-    std::string lf;
-    lf.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' && from == 0 && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        lf += (c == '\r' && from == 1) ? '\n' : c;
-    }
-    if (to == 2) return lf;
-    std::string out;
-    out.reserve(lf.size() + lf.size() / 16);
-    for (char c : lf) {
-        if (c != '\n') out += c;
-        else out += to == 0 ? "\r\n" : "\r";
-    }
-    return out;
+
+// Record n of FILEAREA.ZEB, opening the file for the moment when the run
+// has not opened it.
+bool read_filearea_record(run_context& ctx, int n, record& out) {
+    record_file_lease areas(ctx, FILEAREA_FILE);
+    return areas && areas->read(n, out);
 }
 
-constexpr int64_t cdrom_area = 0x1;
-constexpr int64_t move_old = 0x4;
-
-// Record n of FILEAREA.ZEB into the configuration store's current record,
-// opening the file for the moment when the run has not opened it.
-bool read_filearea_record(run_context& ctx, int n) {
-    bool opened_here = false;
-    if (!ctx.files[FILEAREA_FILE].stream.is_open()) {
-        if (!open_record_file(ctx, FILEAREA_FILE)) return false;
-        opened_here = true;
-    }
-    bool ok = n >= 1 && n <= ctx.record_count(FILEAREA_FILE) && read_record(ctx, FILEAREA_FILE, n);
-    if (opened_here) close_record_file(ctx, FILEAREA_FILE);
-    return ok;
-}
-
-std::string host_path_of(std::string_view dos_name) {
-    host::resolved_path where = host::resolve(dos_name);
+std::string host_path_of(host::system& host, std::string_view dos_name) {
+    host::resolved_path where = host::resolve(host, dos_name);
     return where.ok ? where.path : std::string();
 }
 
@@ -85,26 +55,20 @@ public:
         std::string target = target_dir_ + e.name;
         // A file of that name in the target directory (or the same
         // directory under another area) would be overwritten.
-        if (host::file_exists(target)) {
+        if (host::file_exists(area_.ctx.host, target)) {
             area_.log.printf(-1, "! [OLD] '%s' already exists in area #%d, not moved", e.name.c_str(), target_number_);
             return false;
         }
         if (!copyfile(area_.log, source, target)) return false;
         std::string why;
-        if (!host::remove_file(source, &why)) {
+        if (!host::remove_file(area_.ctx.host, source, &why)) {
             area_.log.printf(-1, "! [OLD] Unable to delete '%s' - (%s)", source.c_str(), why.c_str());
-            host::remove_file(target);
+            (void)host::remove_file(area_.ctx.host, target);   // the copy; the file stays in its area
             return false;
         }
-        file_entry* moved = copy_entry(e);
-        int64_t from = area_.record().get("storage_type"), to = target_->record().get("storage_type");
-        moved->description = description_for(e.description, from, to);
-        // Lines that come from a database become marker lines of the
-        // listing, so that they read back as continuation lines whatever
-        // the continuation characters are.
-        if (to == 2 && from != 2)
-            moved->marker_lines = uint32_t(std::count(moved->description.begin(), moved->description.end(), '\n'));
-        append_entry(*target_, moved);
+        // The description goes as it is: the target's storage module gives
+        // its lines their line ends.
+        append_entry(target_->list, copy_entry(e));
         moved_.push_back({&e, source, target});
         area_.log.printf(0, "[OLD] '%s' is %d days old, moved to area #%d", e.name.c_str(), age, target_number_);
         return true;
@@ -122,7 +86,7 @@ public:
         }
         if (written) return 0;
         for (const moved_file& m : moved_) {
-            if (copyfile(area_.log, m.target, m.source)) host::remove_file(m.target);
+            if (copyfile(area_.log, m.target, m.source)) (void)host::remove_file(area_.ctx.host, m.target);
             m.entry->flags &= ~file_entry::removed;
         }
         area_.log.printf(-1, "! [OLD] Listing of area #%d not updated, %d file(s) moved back", target_number_,
@@ -164,10 +128,9 @@ int old_files(file_area& area) {
     activity_log& log = area.log;
     record_ref rec = area.record();
     const int self = int(area.area_number);
-    const int64_t flags = rec.get("area_flags");
-    const bool moving = (flags & move_old) != 0;
-    const int target_number = int(rec.get("old_target_area"));
-    const int old_days = int(rec.get("old_days"));
+    const bool moving = rec.has(filearea_f::area_flags, area_flag::move_old);
+    const int target_number = int(rec.get(filearea_f::old_target_area));
+    const int old_days = int(rec.get(filearea_f::old_days));
 
     if (moving && target_number < 1) {
         log.write("! [OLD] Area to move to must be greater than 0", -1);
@@ -181,16 +144,14 @@ int old_files(file_area& area) {
         log.write("! [OLD] Area to move to cannot be current area", -1);
         return 0;
     }
-    if (flags & cdrom_area) {
+    if (rec.has(filearea_f::area_flags, area_flag::cdrom)) {
         log.write("! [OLD] This option not for use on CD areas", -1);
         return 0;
     }
     std::string target_dir;
     if (moving) {
-        bool found = read_filearea_record(ctx, target_number);
-        record_ref target_rec = ctx.record(FILEAREA_FILE);
-        target_dir = found ? target_rec.text("area_path") : std::string();
-        read_filearea_record(ctx, self);
+        record target_rec;
+        if (read_filearea_record(ctx, target_number, target_rec)) target_dir = target_rec.text(filearea_f::area_path);
         // Without a record the copies would land in the current directory.
         if (target_dir.empty()) {
             log.printf(-1, "! [OLD] Area to move to (#%d) does not exist", target_number);
@@ -206,10 +167,10 @@ int old_files(file_area& area) {
     // A LOCKED.CTL that is there but cannot be read whole would let locked
     // files go: then nothing is moved or deleted.
     std::optional<std::string> locked_names;
-    const std::string locked_path = ctx.text("system_path") + "LOCKED.CTL";
-    if (host::file_exists(locked_path)) {
+    const std::string locked_path = ctx.text(config_f::system_path) + "LOCKED.CTL";
+    if (host::file_exists(area.ctx.host, locked_path)) {
         std::string text, why;
-        if (!host::read_whole_file(locked_path, text, &why)) {
+        if (!host::read_whole_file(area.ctx.host, locked_path, text, &why)) {
             log.printf(-1, "! [OLD] Unable to read '%s' - (%s), no old files handled", locked_path.c_str(),
                        why.c_str());
             return 0;
@@ -220,12 +181,12 @@ int old_files(file_area& area) {
     // The area's own listing files may sit among its files (FILES.BBS is
     // adopted like any other file); they are never old.
     std::unordered_set<std::string> listing_files;
-    for (const auto& s : area.stamps) listing_files.insert(host_path_of(s.path));
+    for (const auto& s : area.stamps) listing_files.insert(host_path_of(area.ctx.host, s.path));
 
-    const date_state today = make_date_state();
+    const date_state today = make_date_state(area.ctx.host);
     old_pass pass(area, target_number, target_dir);
     int gone = 0;
-    for (file_entry* e = area.head; e; e = e->next) {
+    for (file_entry* e = area.list.head; e; e = e->next) {
         // Signed: a file dated after today (a wrong clock at upload) is new.
         const int32_t age = file_age_days_signed(today, date_half(e->file_date));
         if (locked_names && !e->name.empty() && locked_names->find(upper_copy(e->name)) != std::string::npos)
@@ -235,13 +196,13 @@ int old_files(file_area& area) {
 
         std::optional<std::string> source = file_path(area, e->name);   // refuses names that are not plain
         if (!source) continue;
-        if (listing_files.count(host_path_of(*source))) continue;
+        if (listing_files.count(host_path_of(area.ctx.host, *source))) continue;
 
         if (moving) {
             if (!pass.move(*e, *source, age)) continue;
         } else {
             std::string why;
-            if (host::file_exists(*source) && !host::remove_file(*source, &why)) {
+            if (host::file_exists(area.ctx.host, *source) && !host::remove_file(area.ctx.host, *source, &why)) {
                 log.printf(-1, "! [OLD] Unable to delete '%s' - (%s)", source->c_str(), why.c_str());
                 continue;
             }
@@ -251,8 +212,6 @@ int old_files(file_area& area) {
         ++gone;
     }
     gone -= pass.finish();
-    // Loading the target made its record the current one.
-    if (moving) read_filearea_record(ctx, self);
     return gone;
 }
 

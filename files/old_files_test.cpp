@@ -30,18 +30,23 @@ TEST_F(OldFiles, DatabaseLinesMovedIntoAListingStayOneEntry) {
     config.ref().set_text("continuation_chars", " |");   // the column rule first
     start();
     auto t = area_for(2);
-    append_entry(*t, entry("EXIST.ZIP", days_ago(1), "Already here\n"));
+    append_entry(t->list, entry("EXIST.ZIP", days_ago(1), "Already here\n"));
     write_listing(*t);
-    put("FILES/OLD/OLD1.ZIP", "one", days_ago(50));
-    auto a = mover(2);
-    a->record().set("storage_type", 0);   // the lines come from a file database
-    append_entry(*a, entry("OLD1.ZIP", days_ago(50), "First line\r\nsecond line\r\nthird\r\n"));
+    // The lines come from a file database.
+    auto db = area_for(3);
+    append_entry(db->list, entry("OLD1.ZIP", days_ago(50), "First line\nsecond line\nthird\n"));
+    write_listing(*db);
+    put("FILES/T3/OLD1.ZIP", "one", days_ago(50));
+    auto a = read_listing(3);
+    a->record().set("area_flags", move_old);
+    a->record().set("old_target_area", 2);
+    a->record().set("old_days", 30);
     EXPECT_EQ(old_files(*a), 1);
     auto stored = read_listing(2);
     EXPECT_EQ(names(*stored), "EXIST.ZIP,OLD1.ZIP");
     const file_entry* m = find(*stored, "OLD1.ZIP");
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->description, "First line\nsecond line\nthird\n");
+    EXPECT_EQ(test::text_of(m->description), "First line\nsecond line\nthird\n");
 }
 
 TEST_F(OldFiles, RefusalsTouchNothing) {
@@ -65,7 +70,7 @@ TEST_F(OldFiles, RefusalsTouchNothing) {
         a->record().set("area_flags", r.flags);
         a->record().set("old_target_area", r.target);
         a->record().set("old_days", r.days);
-        append_entry(*a, entry("X.ZIP", days_ago(100)));
+        append_entry(a->list, entry("X.ZIP", days_ago(100)));
         EXPECT_EQ(old_files(*a), 0) << r.message;
         EXPECT_TRUE(logged(r.message)) << r.message;
         EXPECT_EQ(names(*a), "X.ZIP");
@@ -77,11 +82,11 @@ TEST_F(OldFiles, RefusalsTouchNothing) {
 TEST_F(OldFiles, AnUnreadableLockListStopsTheOldFiles) {
     test::write_file(zeb_dir() / "LOCKED.CTL", "keep.zip\r\n");
     start();
-    host::file holder = host::file::open("C:\\ZEB\\LOCKED.CTL", host::open_mode::read, host::share_mode::exclusive);
+    host::file holder = host::file::open(host, "C:\\ZEB\\LOCKED.CTL", host::open_mode::read, host::share_mode::exclusive);
     ASSERT_TRUE(holder);
     auto a = area_for(1);
     put("FILES/OLD/KEEP.ZIP", "x", days_ago(400));
-    append_entry(*a, entry("KEEP.ZIP", days_ago(400)));
+    append_entry(a->list, entry("KEEP.ZIP", days_ago(400)));
     EXPECT_EQ(old_files(*a), 0);
     EXPECT_TRUE(exists("FILES/OLD/KEEP.ZIP"));
     bool reported = false;
@@ -93,7 +98,7 @@ TEST_F(OldFiles, DeletesWhatIsOlderThanTheDaysOnly) {
     test::write_file(zeb_dir() / "LOCKED.CTL", "keep.zip\r\n");
     start();
     auto a = area_for(1);
-    append_entry(*a, comment(" Section"));
+    append_entry(a->list, comment(" Section"));
     struct file {
         const char* name;
         uint16_t date;
@@ -104,9 +109,9 @@ TEST_F(OldFiles, DeletesWhatIsOlderThanTheDaysOnly) {
     };
     for (const file& f : files) {
         put(std::string("FILES/OLD/") + f.name, "x", f.date);
-        append_entry(*a, entry(f.name, f.date));
+        append_entry(a->list, entry(f.name, f.date));
     }
-    for (file_entry* e = a->head; e; e = e->next)
+    for (file_entry* e = a->list.head; e; e = e->next)
         if (e->name == "FLAGGED.ZIP") e->flags |= file_entry::locked;
 
     EXPECT_EQ(old_files(*a), 1);
@@ -125,21 +130,20 @@ TEST_F(OldFiles, MovesIntoTheTargetListingOfEveryStorageType) {
         SCOPED_TRACE(target);
         const std::string dir = "FILES/T" + std::to_string(target) + "/";
         auto t = area_for(target);
-        append_entry(*t, entry("EXIST.ZIP", days_ago(1), "Already here\r\n"));
+        append_entry(t->list, entry("EXIST.ZIP", days_ago(1), "Already here\n"));
         write_listing(*t);
 
         put("FILES/OLD/OLD1.ZIP", "one", days_ago(50));
         put("FILES/OLD/OLD2.ZIP", "two", days_ago(60));
         put("FILES/OLD/NEW.ZIP", "new", days_ago(2));
         auto a = mover(target);
-        file_entry* e1 = entry("OLD1.ZIP", days_ago(50), "First file\n");
+        file_entry* e1 = append_entry(a->list, entry("OLD1.ZIP", days_ago(50), "First file\n"));
         e1->times_downloaded = 7;
         e1->uploader = "Joe Caller";
         e1->upload_date = pack_date_time(days_ago(55), 0);
         e1->size = 3;
-        append_entry(*a, e1);
-        append_entry(*a, entry("NEW.ZIP", days_ago(2)));
-        append_entry(*a, entry("OLD2.ZIP", days_ago(60), "Second file\n"));
+        append_entry(a->list, entry("NEW.ZIP", days_ago(2)));
+        append_entry(a->list, entry("OLD2.ZIP", days_ago(60), "Second file\n"));
 
         EXPECT_EQ(old_files(*a), 2);
         EXPECT_EQ(names(*a), "NEW.ZIP");
@@ -147,17 +151,22 @@ TEST_F(OldFiles, MovesIntoTheTargetListingOfEveryStorageType) {
         EXPECT_EQ(test::read_file(drive() / (dir + "OLD1.ZIP")), "one");
         EXPECT_TRUE(exists(dir + "OLD2.ZIP"));
         EXPECT_TRUE(logged("[OLD] 'OLD1.ZIP' is 50 days old, moved to area #" + std::to_string(target)));
-        // The configuration store's current record is the area's own again.
-        EXPECT_EQ(ctx.record(FILEAREA_FILE).text("area_name"), "Old");
 
         auto stored = read_listing(target);
         EXPECT_EQ(names(*stored), "EXIST.ZIP,OLD1.ZIP,OLD2.ZIP");
         const file_entry* m = find(*stored, "OLD1.ZIP");
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->times_downloaded, 7);
-        // The description takes the line ends of the target's storage type.
-        const char* stored_form = target == 2 ? "First file\n" : target == 3 ? "First file\r\n" : "First file\r";
-        EXPECT_EQ(m->description, stored_form) << target;
+        // The description is stored with the line ends of the target's
+        // storage type.
+        EXPECT_EQ(test::text_of(m->description), "First file\n");
+        const std::string stored_text = test::read_file(drive() / (target == 2   ? "FILES/T2/FILES.BBS"
+                                                                   : target == 3 ? "FDB/TXT/FDB3.TXT"
+                                                                                 : "FDB/CBASE4.TXT"));
+        const std::string stored_form = target == 2   ? "[07] First file\r\n"
+                                        : target == 3 ? std::string("First file\r\n\0", 13)
+                                                      : std::string("First file\r\0", 12);
+        EXPECT_NE(stored_text.find(stored_form), std::string::npos) << target;
         // The Concord base keeps one date, the upload date.
         EXPECT_EQ(date_half(m->file_date), target == 4 ? days_ago(55) : days_ago(50));
         if (target != 2) {
@@ -173,7 +182,7 @@ TEST_F(OldFiles, NameThatIsNotAPlainFileNameNeverReachesTheDisk) {
     put("FILES/T2/SECRET.TXT", "", days_ago(100));
     for (bool moving : {false, true}) {
         auto a = moving ? mover(2) : area_for(1);
-        append_entry(*a, entry("..\\SECRET.TXT", days_ago(100)));
+        append_entry(a->list, entry("..\\SECRET.TXT", days_ago(100)));
         EXPECT_EQ(old_files(*a), 0);
         EXPECT_EQ(names(*a), "..\\SECRET.TXT");
     }
@@ -191,8 +200,8 @@ TEST_F(OldFiles, AFileThatDoesNotLeaveKeepsItsEntry) {
     // A file of the same name in the target directory is not overwritten,
     // and a file that is not there cannot be copied.
     auto a = mover(2);
-    append_entry(*a, entry("DUP.ZIP", days_ago(90)));
-    append_entry(*a, entry("ABSENT.ZIP", days_ago(90)));
+    append_entry(a->list, entry("DUP.ZIP", days_ago(90)));
+    append_entry(a->list, entry("ABSENT.ZIP", days_ago(90)));
     EXPECT_EQ(old_files(*a), 0);
     EXPECT_EQ(names(*a), "DUP.ZIP,ABSENT.ZIP");
     EXPECT_TRUE(logged("! [OLD] 'DUP.ZIP' already exists in area #2, not moved"));
@@ -201,15 +210,15 @@ TEST_F(OldFiles, AFileThatDoesNotLeaveKeepsItsEntry) {
 
     // A target listing that cannot be read: nothing moves.
     auto b = mover(3);
-    append_entry(*b, entry("HELD.ZIP", days_ago(90)));
+    append_entry(b->list, entry("HELD.ZIP", days_ago(90)));
     EXPECT_EQ(old_files(*b), 0);
     EXPECT_EQ(names(*b), "HELD.ZIP");
     EXPECT_TRUE(exists("FILES/OLD/HELD.ZIP"));
 
     // A target listing that cannot be rewritten: the files go back.
-    ASSERT_TRUE(host::set_read_only("C:\\FILES\\T2\\FILES.BBS", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\FILES\\T2\\FILES.BBS", true));
     auto c = mover(2);
-    append_entry(*c, entry("HELD.ZIP", days_ago(90)));
+    append_entry(c->list, entry("HELD.ZIP", days_ago(90)));
     EXPECT_EQ(old_files(*c), 0);
     EXPECT_EQ(names(*c), "HELD.ZIP");
     EXPECT_EQ(test::read_file(drive() / "FILES/OLD/HELD.ZIP"), "held");
@@ -217,10 +226,10 @@ TEST_F(OldFiles, AFileThatDoesNotLeaveKeepsItsEntry) {
     EXPECT_TRUE(logged("! [OLD] Listing of area #2 not updated, 1 file(s) moved back"));
 
     // A file that cannot be deleted keeps its entry.
-    ASSERT_TRUE(host::set_read_only("C:\\FILES\\OLD\\HELD.ZIP", true));
+    ASSERT_TRUE(host::set_read_only(host, "C:\\FILES\\OLD\\HELD.ZIP", true));
     auto d = area_for(1);
-    append_entry(*d, entry("HELD.ZIP", days_ago(90)));
-    append_entry(*d, entry("ABSENT.ZIP", days_ago(90)));   // nothing to delete: the entry goes
+    append_entry(d->list, entry("HELD.ZIP", days_ago(90)));
+    append_entry(d->list, entry("ABSENT.ZIP", days_ago(90)));   // nothing to delete: the entry goes
     EXPECT_EQ(old_files(*d), 1);
     EXPECT_EQ(names(*d), "HELD.ZIP");
     EXPECT_TRUE(exists("FILES/OLD/HELD.ZIP"));

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/record_schemas.h"
 #include "core/text_util.h"
+#include "files/listing_storage.h"
 
 namespace zeb {
 
@@ -51,12 +53,12 @@ void sort_run(std::vector<sort_item>& items, int order) {
 
 }  // namespace
 
-void sort_entries(file_area& area) { sort_entries(area, int(area.record().get("sort_order"))); }
+void sort_entries(file_area& area) { sort_entries(area, int(area.record().get(filearea_f::sort_order))); }
 
 void sort_entries(file_area& area, int sort_order) {
     std::vector<sort_item> items;
     std::vector<file_entry*> run;
-    file_entry* e = area.head;
+    file_entry* e = area.list.head;
     while (e) {
         if (!e->is_file()) {
             e = e->next;
@@ -76,16 +78,17 @@ void sort_entries(file_area& area, int sort_order) {
         run.clear();
         run.reserve(count);
         for (const sort_item& item : items) run.push_back(item.entry);
-        relink_run(area, before, after, run);
+        relink_run(area.list, before, after, run);
         e = after;
     }
 }
 
 int pack_entries(file_area& area) {
-    if (area.record().get("storage_type") != 0) return 0;
+    const storage_module* module = storage_module_for(area.record().get(filearea_f::storage_type));
+    if (!module || !module->deleted_attribute) return 0;
     int packed = 0;
-    for (file_entry* e = area.head; e; e = e->next) {
-        if (!(e->attributes & 1) || e->has(file_entry::removed)) continue;
+    for (file_entry* e = area.list.head; e; e = e->next) {
+        if (!(e->attributes & module->deleted_attribute) || e->has(file_entry::removed)) continue;
         e->flags |= file_entry::removed;
         ++packed;
     }

@@ -17,38 +17,37 @@ protected:
 };
 
 TEST_F(SortPack, CommentLinesDivideTheListingIntoSectionsSortedByThemselves) {
-    append_entry(*a, comment("Section one"));
-    append_entry(*a, entry("B.ZIP", 0, "bee\n more of b\n"));
-    append_entry(*a, entry("a.zip"));
-    append_entry(*a, comment("Section two"));
-    append_entry(*a, entry("D.ZIP"));
-    append_entry(*a, entry("C.ZIP"));
-    file_entry* removed = entry("AA.ZIP");
+    append_entry(a->list, comment("Section one"));
+    append_entry(a->list, entry("B.ZIP", 0, "bee\n more of b\n"));
+    append_entry(a->list, entry("a.zip"));
+    append_entry(a->list, comment("Section two"));
+    append_entry(a->list, entry("D.ZIP"));
+    append_entry(a->list, entry("C.ZIP"));
+    file_entry* removed = append_entry(a->list, entry("AA.ZIP"));
     removed->flags = file_entry::removed;   // still a file entry of its run
-    append_entry(*a, removed);
     sort_entries(*a, 0);
     EXPECT_EQ(names(*a), "-,a.zip,B.ZIP,-,C.ZIP,D.ZIP");
-    EXPECT_EQ(a->head->description, "Section one\n");
-    EXPECT_EQ(a->tail->name, "D.ZIP");
-    EXPECT_EQ(find(*a, "B.ZIP")->description, "bee\n more of b\n");
-    EXPECT_EQ(a->head->next->next->next->next, removed);   // AA.ZIP sorted into the second run
+    EXPECT_EQ(test::text_of(a->list.head->description), "Section one\n");
+    EXPECT_EQ(a->list.tail->name, "D.ZIP");
+    EXPECT_EQ(test::text_of(find(*a, "B.ZIP")->description), "bee\n more of b\n");
+    EXPECT_EQ(a->list.head->next->next->next->next, removed);   // AA.ZIP sorted into the second run
 }
 
 TEST_F(SortPack, HeadersStayOnTopAndAListStartingWithFilesGetsANewHead) {
-    append_entry(*a, entry("Z.ZIP"));
-    append_entry(*a, entry("Y.ZIP"));
-    append_entry(*a, comment("Generated\b", true));
-    append_entry(*a, entry("X.ZIP"));
-    append_entry(*a, entry("W.ZIP"));
+    append_entry(a->list, entry("Z.ZIP"));
+    append_entry(a->list, entry("Y.ZIP"));
+    append_entry(a->list, comment("Generated\b", true));
+    append_entry(a->list, entry("X.ZIP"));
+    append_entry(a->list, entry("W.ZIP"));
     sort_entries(*a, 0);
     EXPECT_EQ(names(*a), "Y.ZIP,Z.ZIP,-,W.ZIP,X.ZIP");
-    EXPECT_EQ(a->head->name, "Y.ZIP");
-    EXPECT_EQ(a->head->prev, nullptr);
+    EXPECT_EQ(a->list.head->name, "Y.ZIP");
+    EXPECT_EQ(a->list.head->prev, nullptr);
 
     free_entries(*a);
-    append_entry(*a, comment("Header\b", true));
-    append_entry(*a, entry("B.ZIP"));
-    append_entry(*a, entry("A.ZIP"));
+    append_entry(a->list, comment("Header\b", true));
+    append_entry(a->list, entry("B.ZIP"));
+    append_entry(a->list, entry("A.ZIP"));
     sort_entries(*a, 1);
     EXPECT_EQ(names(*a), "-,B.ZIP,A.ZIP");
 }
@@ -68,10 +67,10 @@ TEST_F(SortPack, EveryOrder) {
     };
     for (const row& r : rows) {
         free_entries(*a);
-        append_entry(*a, entry("C.ZIP", d1));
-        append_entry(*a, entry("D.ZIP", d2));
-        append_entry(*a, entry("A.ZIP", d1));
-        append_entry(*a, entry("B.ZIP", uint16_t(d1 + 1)));
+        append_entry(a->list, entry("C.ZIP", d1));
+        append_entry(a->list, entry("D.ZIP", d2));
+        append_entry(a->list, entry("A.ZIP", d1));
+        append_entry(a->list, entry("B.ZIP", uint16_t(d1 + 1)));
         sort_entries(*a, r.order);
         std::string got = names(*a);
         if (r.order == 2 || r.order == 5) {
@@ -90,8 +89,8 @@ TEST_F(SortPack, EveryOrder) {
 
 TEST_F(SortPack, OrderComesFromTheAreaRecord) {
     a->record().set("sort_order", 1);
-    append_entry(*a, entry("A.ZIP"));
-    append_entry(*a, entry("B.ZIP"));
+    append_entry(a->list, entry("A.ZIP"));
+    append_entry(a->list, entry("B.ZIP"));
     sort_entries(*a);
     EXPECT_EQ(names(*a), "B.ZIP,A.ZIP");
 }
@@ -99,10 +98,8 @@ TEST_F(SortPack, OrderComesFromTheAreaRecord) {
 TEST_F(SortPack, PackDropsDeletedDatabaseRecordsOnly) {
     auto fill = [&] {
         free_entries(*a);
-        append_entry(*a, entry("KEEP.ZIP"));
-        file_entry* gone = entry("GONE.ZIP");
-        gone->attributes = 1 | 16;
-        append_entry(*a, gone);
+        append_entry(a->list, entry("KEEP.ZIP"));
+        append_entry(a->list, entry("GONE.ZIP"))->attributes = 1 | 16;
     };
     fill();
     EXPECT_EQ(pack_entries(*a), 0);   // FILES.BBS: nothing to pack

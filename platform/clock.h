@@ -28,10 +28,6 @@ int64_t unix_now(const system& sys);
 // are worked out); nullopt returns to the system clock.
 void set_clock(system& sys, std::optional<local_time> fixed);
 
-#ifdef ZEB_TRANSITIONAL_HOST
-// Transitional, for files/ until it passes a host object (see platform/host.h).
-local_time now();
-#endif
 
 // Builds a local_time from its date and time parts, with weekday and
 // yearday filled in. Parts out of range carry over as mktime would (day 0

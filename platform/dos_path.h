@@ -89,16 +89,5 @@ void cache_added(system& sys, const std::string& host_path, bool is_dir);
 void cache_removed(system& sys, const std::string& host_path);
 void forget_directory_cache(system& sys);   // after a child program ran, or a change made outside
 
-#ifdef ZEB_TRANSITIONAL_HOST
-// Transitional, for files/ until it passes a host object (see platform/host.h).
-resolved_path resolve(std::string_view dos_name);
-current_dir current_directory();
-bool change_to_directory(std::string_view dos_path);
-const std::vector<cached_entry>& directory_entries(const std::string& host_dir, bool* readable = nullptr);
-std::optional<std::string> find_in_directory(const std::string& host_dir, std::string_view name);
-void forget_directory_cache();
-// Re-reads the environment into the transitional host object.
-void reset_path_state();
-#endif
 
 }  // namespace zeb::host

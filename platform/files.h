@@ -58,9 +58,6 @@ public:
     // only once its lock is held.
     static file open(system& sys, std::string_view dos_name, open_mode mode, share_mode share,
                      std::string* error = nullptr);
-#ifdef ZEB_TRANSITIONAL_HOST
-    static file open(std::string_view dos_name, open_mode mode, share_mode share, std::string* error = nullptr);
-#endif
 
     bool is_open() const { return stream_ != nullptr; }
     explicit operator bool() const { return is_open(); }
@@ -127,9 +124,6 @@ public:
     // the target, whose lock does not count.
     static replacement begin(system& sys, std::string_view dos_name, std::string* error = nullptr,
                              file* own = nullptr);
-#ifdef ZEB_TRANSITIONAL_HOST
-    static replacement begin(std::string_view dos_name, std::string* error = nullptr, file* own = nullptr);
-#endif
     // A replacement is open from begin() until it is committed or abandoned
     // (also once prepared, when out() no longer takes writes).
     bool is_open() const { return !temp_.empty(); }
@@ -213,25 +207,5 @@ bool fail_writes_for_tests(file& f);
 // The text of errno for "(%s)".
 std::string error_text(int error_number);
 
-#ifdef ZEB_TRANSITIONAL_HOST
-// Transitional, for files/ until it passes a host object (see platform/host.h).
-std::vector<found_file> find_files(std::string_view dos_dir_and_mask);
-std::vector<found_file> find_files(std::string_view dos_dir, std::string_view mask);
-bool read_whole_file(std::string_view dos_name, std::string& bytes, std::string* error = nullptr);
-bool read_whole_file(std::string_view dos_name, std::vector<uint8_t>& bytes, std::string* error = nullptr);
-bool file_exists(std::string_view dos_name);
-bool directory_exists(std::string_view dos_name);
-bool file_size(std::string_view dos_name, uint64_t& size);
-bool file_info(std::string_view dos_name, uint64_t& size, dos_stamp& stamp);
-bool remove_file(std::string_view dos_name, std::string* error = nullptr);
-bool rename_file(std::string_view from, std::string_view to, std::string* error = nullptr);
-bool make_directory(std::string_view dos_name, std::string* error = nullptr);
-bool remove_directory(std::string_view dos_name, std::string* error = nullptr);
-bool get_file_stamp(std::string_view dos_name, dos_stamp& stamp);
-bool set_file_stamp(std::string_view dos_name, dos_stamp stamp);
-bool is_read_only(std::string_view dos_name);
-bool set_read_only(std::string_view dos_name, bool read_only);
-bool free_space(std::string_view dos_name, uint64_t& bytes);
-#endif
 
 }  // namespace zeb::host

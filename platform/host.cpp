@@ -1,4 +1,4 @@
-// The host object's fault plan and the transitional host object.
+// The host object's fault plan.
 #include "platform/host.h"
 
 #include "platform/dos_path.h"
@@ -45,28 +45,5 @@ void plan_fault(system& sys, int64_t nth, unsigned kinds, int error_number, bool
 }
 
 void clear_faults(system& sys) { sys.faults = fault_plan{}; }
-
-// --- transitional --------------------------------------------------------
-
-namespace {
-
-system* bridged = nullptr;
-
-}  // namespace
-
-system& transitional_system() {
-    if (bridged) return *bridged;
-    static system from_environment;
-    static bool read = false;
-    if (!read) {
-        read = true;
-        read_environment(from_environment);
-    }
-    return from_environment;
-}
-
-transitional_bridge::transitional_bridge(system& sys) : previous_(bridged) { bridged = &sys; }
-
-transitional_bridge::~transitional_bridge() { bridged = previous_; }
 
 }  // namespace zeb::host

@@ -89,24 +89,4 @@ void plan_fault(system& sys, int64_t nth, unsigned kinds = all_calls, int error_
                 bool disk_full = false);
 void clear_faults(system& sys);
 
-// --- transitional --------------------------------------------------------
-// files/ still calls the host services without a host object. Until it is
-// converted those calls go to the host object installed here (main and the
-// test fixtures install theirs), or to one read from the environment when
-// none is. Nothing else may use this.
-
-system& transitional_system();
-
-// Installs a host object for the transitional calls while it lives.
-class transitional_bridge {
-public:
-    explicit transitional_bridge(system& sys);
-    ~transitional_bridge();
-    transitional_bridge(const transitional_bridge&) = delete;
-    transitional_bridge& operator=(const transitional_bridge&) = delete;
-
-private:
-    system* previous_;
-};
-
 }  // namespace zeb::host

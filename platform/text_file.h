@@ -15,10 +15,6 @@ class text_reader {
 public:
     static text_reader open(system& sys, std::string_view dos_name, share_mode share = share_mode::shared,
                             std::string* error = nullptr);
-#ifdef ZEB_TRANSITIONAL_HOST
-    static text_reader open(std::string_view dos_name, share_mode share = share_mode::shared,
-                            std::string* error = nullptr);
-#endif
     bool is_open() const { return in_.is_open(); }
     explicit operator bool() const { return is_open(); }
 
@@ -53,10 +49,6 @@ class text_writer {
 public:
     static text_writer open(system& sys, std::string_view dos_name, open_mode mode = open_mode::write,
                             share_mode share = share_mode::deny_write, std::string* error = nullptr);
-#ifdef ZEB_TRANSITIONAL_HOST
-    static text_writer open(std::string_view dos_name, open_mode mode = open_mode::write,
-                            share_mode share = share_mode::deny_write, std::string* error = nullptr);
-#endif
     // Writes into an already open file (a replacement's output, say).
     explicit text_writer(file* borrowed) : borrowed_(borrowed) {}
     text_writer() = default;

@@ -95,23 +95,23 @@ protected:
         return a;
     }
     // Stores a database or Concord listing of area n.
-    void store(int n, std::vector<file_entry*> entries) {
+    void store(int n, const std::vector<file_entry>& entries) {
         auto a = area_object(n);
-        for (file_entry* e : entries) append_entry(*a, e);
+        for (const file_entry& e : entries) append_entry(a->list, copy_entry(e));
         ASSERT_TRUE(open_area(*a, area_mode::write));
         ASSERT_TRUE(write_area(*a));
         ASSERT_TRUE(close_area(*a));
         // Building the fixture logged nothing into the run's log.
         ASSERT_FALSE(test::fs::exists(zeb_dir() / "ZEB.L$G"));
     }
-    static file_entry* entry(const std::string& name, uint16_t date, const std::string& description,
-                             uint16_t attributes = 0) {
-        file_entry* e = new_entry();
-        e->name = name;
-        e->file_date = e->upload_date = pack_date_time(date, 0);
-        e->description = description;
-        e->attributes = attributes;
-        e->uploader = "A Caller";
+    static file_entry entry(const std::string& name, uint16_t date, const std::string& description,
+                            uint16_t attributes = 0) {
+        file_entry e;
+        e.name = name;
+        e.file_date = e.upload_date = pack_date_time(date, 0);
+        e.description = description_text::from_lines(description);
+        e.attributes = attributes;
+        e.uploader = "A Caller";
         return e;
     }
     // The names in the listing of area n, "-" for comment and header lines.
@@ -121,7 +121,7 @@ protected:
         if (!open_area(*a, area_mode::read)) return "(not opened)";
         EXPECT_TRUE(read_area(*a));
         close_area(*a);
-        for (file_entry* e = a->head; e; e = e->next) out += (out.empty() ? "" : ",") + (e->name.empty() ? "-" : e->name);
+        for (file_entry* e = a->list.head; e; e = e->next) out += (out.empty() ? "" : ",") + (e->name.empty() ? "-" : e->name);
         return out;
     }
 
@@ -172,8 +172,8 @@ TEST_F(AreaPassRun, SortWithAreaSettingsAndAdoptForListedAreasOnly) {
         std::string dir = "FILES/" + std::to_string(n) + "/";
         for (const char* f : {"Z.ZIP", "A.ZIP", "N.ZIP"}) put(dir + f, "x", nov(1));
         if (n == 2 || n == 3)
-            store(n, {entry("Z.ZIP", nov(1), "Zed\r\n"), entry("GONE.ZIP", nov(1), "Orphan\r\n"),
-                      entry("A.ZIP", nov(1), "Ay\r\n")});
+            store(n, {entry("Z.ZIP", nov(1), "Zed\n"), entry("GONE.ZIP", nov(1), "Orphan\n"),
+                      entry("A.ZIP", nov(1), "Ay\n")});
         else
             test::write_file(drive() / (dir + "FILES.BBS"), "Z.ZIP  Zed\r\nGONE.ZIP  Orphan\r\nA.ZIP  Ay\r\n");
     }
@@ -236,12 +236,12 @@ TEST_F(AreaPassRun, OldFilesAreMovedOrDeletedAtTheirAge) {
     for (const char* f : {"D30.ZIP", "D31.ZIP", "LOCKED.ZIP", "ATTRLOCK.ZIP", "FUTURE.ZIP"})
         put(std::string("FILES/DB/") + f, "x", nov(1));
     put("FILES/S.TXT", "outside the area", nov(1));
-    store(2, {entry("D30.ZIP", nov(20), "Thirty\r\n"), entry("D31.ZIP", nov(19), "Thirty-one\r\n"),
-              entry("LOCKED.ZIP", nov(1), "Named in LOCKED.CTL\r\n"),
-              entry("ATTRLOCK.ZIP", nov(1), "Locked in the database\r\n", 16),
-              entry("FUTURE.ZIP", dos_date(2027, 6, 1), "Dated by a wrong clock\r\n"),
-              entry("..\\S.TXT", nov(1), "Not a plain name\r\n")});
-    store(3, {entry("KEPT.ZIP", nov(1), "Archived before\r\n")});
+    store(2, {entry("D30.ZIP", nov(20), "Thirty\n"), entry("D31.ZIP", nov(19), "Thirty-one\n"),
+              entry("LOCKED.ZIP", nov(1), "Named in LOCKED.CTL\n"),
+              entry("ATTRLOCK.ZIP", nov(1), "Locked in the database\n", 16),
+              entry("FUTURE.ZIP", dos_date(2027, 6, 1), "Dated by a wrong clock\n"),
+              entry("..\\S.TXT", nov(1), "Not a plain name\n")});
+    store(3, {entry("KEPT.ZIP", nov(1), "Archived before\n")});
     test::write_file(zeb_dir() / "LOCKED.CTL", "locked.zip\r\n");
 
     run({"OLD"});
@@ -256,8 +256,8 @@ TEST_F(AreaPassRun, OldFilesAreMovedOrDeletedAtTheirAge) {
     ASSERT_TRUE(open_area(*arc, area_mode::read));
     ASSERT_TRUE(read_area(*arc));
     close_area(*arc);
-    ASSERT_NE(arc->tail, nullptr);
-    EXPECT_EQ(arc->tail->description.rfind("forty", 0), 0u);
+    ASSERT_NE(arc->list.tail, nullptr);
+    EXPECT_EQ(arc->list.tail->description.line(0).rfind("forty", 0), 0u);
 
     // Deleted: only D31.ZIP of the database area.
     EXPECT_EQ(names(2), "D30.ZIP,LOCKED.ZIP,ATTRLOCK.ZIP,FUTURE.ZIP,..\\S.TXT");

@@ -16,6 +16,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tests/support/config_dir.h"
+#include "tests/support/entry_text.h"
 
 namespace zeb::test {
 
@@ -82,24 +83,24 @@ protected:
         ASSERT_TRUE(close_area(a));
     }
 
-    static file_entry* entry(const std::string& name, uint16_t date = 0, const std::string& description = "") {
-        file_entry* e = new_entry();
+    static entry_ptr entry(const std::string& name, uint16_t date = 0, const std::string& description = "") {
+        entry_ptr e = new_entry();
         e->name = name;
         e->file_date = pack_date_time(date, 0);
-        e->description = description;
+        e->description = lines(description);
         return e;
     }
-    static file_entry* comment(const std::string& text, bool header = false) {
-        file_entry* e = new_entry();
-        e->description = text + "\n";
+    static entry_ptr comment(const std::string& text, bool header = false) {
+        entry_ptr e = new_entry();
+        e->description.add_line(text);
         e->flags = header ? file_entry::header_line : file_entry::comment_line;
         return e;
     }
     // Names of the entries not removed, "-" for comment and header lines.
     static std::string names(const file_area& a) {
         std::string out;
-        for (const file_entry* e = a.head; e; e = e->next) {
-            EXPECT_EQ(e->next ? e->next->prev : a.tail, e);
+        for (const file_entry* e = a.list.head; e; e = e->next) {
+            EXPECT_EQ(e->next ? e->next->prev : a.list.tail, e);
             if (e->has(file_entry::removed)) continue;
             if (!out.empty()) out += ',';
             out += e->name.empty() ? "-" : e->name;
@@ -107,7 +108,7 @@ protected:
         return out;
     }
     static const file_entry* find(const file_area& a, const std::string& name) {
-        for (const file_entry* e = a.head; e; e = e->next)
+        for (const file_entry* e = a.list.head; e; e = e->next)
             if (e->name == name) return e;
         return nullptr;
     }

@@ -94,7 +94,6 @@ std::string joined(const std::vector<std::string>& lines) {
 
 fault_run run_once(const fault_loop& loop, host::system& h) {
     // Transitional: files/ reaches this host object through the bridge.
-    host::transitional_bridge bridge(h);
     return loop.run(h);
 }
 

@@ -11,6 +11,7 @@
 #include "files/listing.h"
 #include "files/listing_layouts.h"
 #include "tests/support/config_dir.h"
+#include "tests/support/entry_text.h"
 
 namespace zeb::test {
 
@@ -56,7 +57,7 @@ protected:
 
     std::vector<file_entry*> entries() {
         std::vector<file_entry*> out;
-        for (file_entry* e = area->head; e; e = e->next) out.push_back(e);
+        for (file_entry* e = area->list.head; e; e = e->next) out.push_back(e);
         return out;
     }
 
@@ -93,24 +94,26 @@ inline fdb_fixture make_fdb(const std::vector<fdb_fixture_record>& records) {
         std::vector<uint8_t> h(fdb_header_size), x(fdb_index_size);
         record_ref hr(fdb_header_schema(), h.data(), h.size()), xr(fdb_index_schema(), x.data(), x.size());
         int32_t offset = r.no_description ? -1 : int32_t(f.txt.size());
-        hr.set_text("name", r.name);
-        hr.set("size", r.size);
-        hr.set_text("uploader", r.uploader);
-        hr.set("upload_date", r.upload_date);
-        hr.set("file_date", r.file_date);
-        hr.set("last_download", r.last_download);
-        hr.set("times_downloaded", r.times_downloaded);
-        hr.set("attributes", r.attributes);
-        hr.set_text("password", r.password);
+        namespace hf = fdb_header_f;
+        namespace xf = fdb_index_f;
+        hr.set_text(hf::name, r.name);
+        hr.set(hf::size, r.size);
+        hr.set_text(hf::uploader, r.uploader);
+        hr.set(hf::upload_date, r.upload_date);
+        hr.set(hf::file_date, r.file_date);
+        hr.set(hf::last_download, r.last_download);
+        hr.set(hf::times_downloaded, r.times_downloaded);
+        hr.set(hf::attributes, r.attributes);
+        hr.set_text(hf::password, r.password);
         for (uint32_t k = 0; k < 5; ++k) {
-            hr.entry("keywords", k).set_text("keyword", r.keywords[k]);
-            xr.entry("keyword_crcs", k).set("crc", r.crcs[k]);
+            hr.set_text(fdb_keyword_f[k], r.keywords[k]);
+            xr.set(fdb_keyword_crc_f[k], r.crcs[k]);
         }
-        hr.set("cost", r.cost);
-        hr.set("description_offset", offset);
-        xr.set_text("name", r.name);
-        xr.set("upload_date", r.upload_date);
-        xr.set("description_offset", offset);
+        hr.set(hf::cost, r.cost);
+        hr.set(hf::description_offset, offset);
+        xr.set_text(xf::name, r.name);
+        xr.set(xf::upload_date, r.upload_date);
+        xr.set(xf::description_offset, offset);
         if (!r.no_description) {
             f.txt.insert(f.txt.end(), r.description.begin(), r.description.end());
             f.txt.push_back(0);
@@ -137,13 +140,13 @@ inline std::pair<std::vector<uint8_t>, std::vector<uint8_t>> make_concord(
         std::vector<uint8_t> h(concord_record_size);
         record_ref hr(concord_record_schema(), h.data(), h.size());
         std::copy(r.field.begin(), r.field.end(), h.begin());
-        hr.set("size", r.size);
-        hr.set("date", r.date);
-        hr.set("times_downloaded", r.times_downloaded);
-        hr.set("attributes", r.attributes);
-        hr.set("text_offset", int32_t(txt.size()));
-        hr.set("description_length", r.description.size() + 1);
-        hr.set("uploader_length", r.uploader.size() + 1);
+        hr.set(concord_f::size, r.size);
+        hr.set(concord_f::date, r.date);
+        hr.set(concord_f::times_downloaded, r.times_downloaded);
+        hr.set(concord_f::attributes, r.attributes);
+        hr.set(concord_f::text_offset, int32_t(txt.size()));
+        hr.set(concord_f::description_length, r.description.size() + 1);
+        hr.set(concord_f::uploader_length, r.uploader.size() + 1);
         txt.insert(txt.end(), r.description.begin(), r.description.end());
         txt.push_back(0);
         txt.insert(txt.end(), r.uploader.begin(), r.uploader.end());

@@ -35,11 +35,9 @@ private:
 };
 
 // A host object of a test: drives mapped by the test, the clock fixed when
-// it asks, ZEB set when it asks. While it lives it also serves the
-// transitional calls of files/ (platform/host.h).
+// it asks, ZEB set when it asks.
 struct test_host {
     host::system sys;
-    host::transitional_bridge bridge{sys};
 
     test_host() = default;
     // Drive C: mapped to the directory, ZEB as given.

@@ -1,0 +1,145 @@
+// The storage modules of the listings, inside files/: one table of
+// functions per storage type (file database, Concord base, FILES.BBS),
+// found by `storage_type`, and what the modules share (the area's log
+// lines, the look-up of a listed file in the area's directories, the
+// opening of binary listing files, buffered output).
+//
+// A module knows its own files and nothing else: which files make up a
+// listing and what their backups are called (paths), how they are opened
+// with their backups and restores (open), how its records or lines become
+// entries (read) and entries become records or lines again (write). The
+// generic half in listing.cpp picks the module, keeps the change check and
+// the all-or-nothing rewrite, and frees the list of a failed read.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/schema.h"
+#include "files/listing.h"
+
+namespace zeb {
+
+struct storage_module {
+    zeb::storage_type storage_type;
+    const char* name;
+    // The listing files of the area with their backups, in opening order
+    // (FILES.BBS: the listing_path listing, then FILES.BBS in area_path; the
+    // first that opens is the listing).
+    std::vector<file_area::listing_file> (*paths)(file_area& area);
+    // Opens the listing files for reading or writing into area.open.files,
+    // making the backup copies or restoring from them as asked; logs and
+    // returns false when they do not open (everything it opened is closed).
+    bool (*open)(file_area& area, area_mode mode, bool backup, bool restore);
+    // Appends the entries read from the opened files to area.list; false
+    // only when memory ran out.
+    bool (*read)(file_area& area);
+    // Writes the entries not marked removed to the files opened for writing.
+    bool (*write)(file_area& area);
+    // The attribute bits that mark an entry the BBS has deleted (PACK), or 0.
+    uint16_t deleted_attribute;
+};
+
+extern const storage_module file_database_module;
+extern const storage_module concord_module;
+extern const storage_module files_bbs_module;
+
+// The module of a storage type; null for a value that names none.
+const storage_module* storage_module_for(zeb::storage_type type);
+
+namespace listing_detail {
+
+void area_log(file_area& area, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The area directory that holds the named file (see file_directory), or
+// null; the name must be a plain file name.
+const file_area::area_dir* locate(file_area& area, std::string_view name);
+
+// Whether a normal file of the name is in the directory, through the
+// directory cache; its size and DOS stamp when asked for.
+bool file_in(host::system& host, const file_area::area_dir& dir, std::string_view name, uint64_t* size = nullptr,
+             host::dos_stamp* stamp = nullptr);
+
+// The open of the binary listings: each file in turn is backed up,
+// restored and opened (created empty first under create_missing_listings);
+// a write is refused as a whole when any of the files changed since it was
+// read.
+bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing_file> files, bool backup,
+                 bool restore);
+// Remembers the size and stamp of a listing file opened for reading.
+void remember_open_file(file_area& area, const std::string& path, host::file& f);
+// True, with its "!" line, when the file was read in this area and is no
+// longer as it was then.
+bool refuse_changed(file_area& area, const std::string& path);
+
+// A binary listing file read whole: the files are read once, sequentially,
+// into a buffer that is not cleared first (the read fills it).
+struct whole_file {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t length = 0;
+    const uint8_t* data() const { return bytes.get(); }
+    size_t size() const { return length; }
+};
+whole_file read_whole(host::file& f);
+
+// Reports the bytes after the last whole record, which are not a record.
+void report_partial(file_area& area, const std::string& path, size_t bytes, size_t record_size);
+
+// A record of a binary listing read or filled through the fields of its
+// layout (listing_layouts.h).
+struct record_in {
+    const uint8_t* p;
+    size_t n;
+    uint32_t u32(const field& f) const { return get_u32(p, n, f.offset); }
+    uint16_t u16(const field& f) const { return get_u16(p, n, f.offset); }
+    uint8_t u8(const field& f) const { return get_u8(p, n, f.offset); }
+    std::string text(const field& f) const { return get_pstring(p, n, f.offset, f.width); }
+    std::string_view bytes(const field& f) const {
+        return f.offset + f.width <= n ? std::string_view(reinterpret_cast<const char*>(p + f.offset), f.width)
+                                       : std::string_view();
+    }
+};
+
+struct record_out {
+    uint8_t* p;
+    size_t n;
+    void u32(const field& f, uint32_t v) { put_u32(p, n, f.offset, v); }
+    void u16(const field& f, uint16_t v) { put_u16(p, n, f.offset, v); }
+    void u8(const field& f, uint8_t v) { put_u8(p, n, f.offset, v); }
+    void text(const field& f, std::string_view v) { put_pstring(p, n, f.offset, f.width, v); }
+    void bytes(const field& f, std::string_view v) {
+        if (f.offset + f.width <= n) std::memcpy(p + f.offset, v.data(), std::min<size_t>(v.size(), f.width));
+    }
+};
+
+// Buffered output of one listing file.
+struct output {
+    host::file& out;
+    std::string buffer;
+    bool ok = true;
+    explicit output(host::file& f) : out(f) {}
+    void put(const void* data, size_t n) {
+        buffer.append(static_cast<const char*>(data), n);
+        flush_when_full();
+    }
+    // After appending to the buffer directly.
+    void flush_when_full() {
+        if (buffer.size() >= (1u << 20)) flush();
+    }
+    void put(std::string_view s) { put(s.data(), s.size()); }
+    bool flush() {
+        if (!buffer.empty() && !out.write(buffer.data(), buffer.size())) ok = false;
+        buffer.clear();
+        return ok;
+    }
+};
+
+}  // namespace listing_detail
+
+}  // namespace zeb
