@@ -101,7 +101,14 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
     host::resolved_path where = host::resolve(area.ctx.host, dir);
     if (!where.ok) return;
     std::vector<std::string> candidates;
-    for (const host::cached_entry& e : host::directory_entries(area.ctx.host, where.path)) {
+    bool readable = false;
+    const auto& entries = host::directory_entries(area.ctx.host, where.path, &readable);
+    if (!readable) {
+        if (host::directory_exists(area.ctx.host, dir))
+            area.log.printf(-1, "! [ADOPT] Directory '%s' cannot be read, no files adopted from it", dir.c_str());
+        return;
+    }
+    for (const host::cached_entry& e : entries) {
         // What a "*.*" search finds: no directories, no hidden files.
         if (e.is_dir || e.name.empty() || e.name[0] == '.') continue;
         std::string name = upper_copy(e.name);
@@ -162,8 +169,7 @@ private:
         directory d;
         host::resolved_path where = host::resolve(host_, dos_dir);
         if (!where.ok || !host::directory_exists(host_, dos_dir)) return d;
-        d.readable = true;
-        const auto& entries = host::directory_entries(host_, where.path);
+        const auto& entries = host::directory_entries(host_, where.path, &d.readable);
         d.names = name_set(entries.size());
         for (const host::cached_entry& e : entries)
             if (!e.is_dir) d.names.insert(upper_copy(e.name));
@@ -174,13 +180,19 @@ private:
 
 }  // namespace
 
-std::optional<std::string> control_file_text(run_context& ctx, const char* name) {
-    std::string text;
-    // Only a file that cannot be opened is none; one whose read fails part
-    // way is used as far as it was read.
-    if (!host::read_whole_file(ctx.host, ctx.text(config_f::system_path) + name, text) && text.empty()) return std::nullopt;
-    make_upper(text);
-    return text;
+// The upper-cased text of a control file of system_path: none when it is
+// not there, false (with the reason) when it is there but cannot be read
+// whole.
+bool control_file_text(run_context& ctx, const char* name, std::optional<std::string>& text, std::string& why) {
+    text.reset();
+    const std::string path = ctx.text(config_f::system_path) + name;
+    std::string bytes;
+    if (host::read_whole_file(ctx.host, path, bytes, &why)) {
+        make_upper(bytes);
+        text = std::move(bytes);
+        return true;
+    }
+    return !host::file_exists(ctx.host, path);
 }
 
 int adopt_files(file_area& area) {
@@ -193,7 +205,15 @@ int adopt_files(file_area& area) {
     // A FILES.BBS in the area directory is backed up as FILES.BAK beside it:
     // that is this program's own file, never an upload to adopt.
     if (rec.get(filearea_f::storage_type) == storage_type::filesbbs) st.exclusion += "FILES.BAK";
-    if (auto noadopt = control_file_text(area.ctx, "NOADOPT.CTL")) st.exclusion += *noadopt;
+    std::optional<std::string> noadopt;
+    std::string why;
+    if (!control_file_text(area.ctx, "NOADOPT.CTL", noadopt, why)) {
+        // Without the list, files the sysop keeps out would be adopted.
+        area.log.printf(-1, "! [ADOPT] Unable to read '%sNOADOPT.CTL' - (%s), no files adopted",
+                        area.ctx.text(config_f::system_path).c_str(), why.c_str());
+        return 0;
+    }
+    if (noadopt) st.exclusion += *noadopt;
     size_t count = 0;
     for (const file_entry* e = area.list.head; e; e = e->next) ++count;
     st.listed = name_set(count + count / 8);

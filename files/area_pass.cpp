@@ -117,7 +117,6 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     if (!read_area(area)) {
         close_area(area);
         free_entries(area);
-        run.log.write("! Not enough memory to read file area", -1);
         return 0;
     }
     close_area(area);

@@ -376,6 +376,13 @@ bool files_bbs_read(file_area& area) {
             }
         }
     }
+    if (in.failed()) {
+        // What follows the failed read is not in the list: a rewrite would
+        // drop those entries.
+        area_log(area, -1, "! [READ_AREA] Unable to read '%s' - (read error), area #%d not changed",
+                 area.open.files.front().path.c_str(), int(area.area_number));
+        return false;
+    }
     return true;
 }
 

@@ -504,13 +504,14 @@ bool read_area(file_area& area) {
     if (!area.open.module || area.open.mode != area_mode::read) return true;
     try {
         if (!area.open.module->read(area)) {
-            free_entries(area.list);
+            free_entries(area.list);   // the module said why
             return false;
         }
         for (file_entry* e = area.list.head; e; e = e->next) make_upper(e->name);
         return true;
     } catch (const std::bad_alloc&) {
         free_entries(area.list);
+        area.log.write("! Not enough memory to read file area", -1);
         return false;
     }
 }

@@ -293,8 +293,11 @@ bool load_area_record(file_area& area, uint32_t n);
 bool open_area(file_area& area, area_mode mode, bool backup = false, bool restore = false);
 
 // Builds the list from the files opened for reading (nothing open: an empty
-// list). True when read; false when memory ran out, and the list is freed.
-// Damaged files are read as far as they are readable, with "?" lines.
+// list). True when read; false, with the list freed and the reason logged,
+// when memory ran out ("! Not enough memory to read file area") or a
+// FILES.BBS listing could not be read to its end ("! [READ_AREA] Unable to
+// read '%s' - (read error), area #%d not changed"). Damaged database files
+// are read as far as they are readable, with "?" lines.
 bool read_area(file_area& area);
 
 // Writes every entry not marked removed, in list order, to the files opened

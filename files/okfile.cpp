@@ -58,7 +58,13 @@ bool write_okfile(run_context& ctx, activity_log& log, command_line& line) {
     host::text_writer text(&out.out());
     record rec;
     for (int32_t n = 1; n <= areas->count(); ++n) {
-        if (!areas->read(n, rec)) continue;
+        if (!areas->read(n, rec)) {
+            // A list without the area would hide a directory callers may
+            // ask for; the list of the last run stays.
+            log.printf(-1, "! [OKFILE] Unable to read record %d of '%s'", int(n), areas->path().c_str());
+            out.abandon();
+            return false;
+        }
         if (rec.text(filearea_f::area_name).empty() || rec.get(filearea_f::download_security) > level) continue;
         text.printf(mask ? "%s*.*\n" : "%s\n", rec.text(filearea_f::area_path).c_str());
     }

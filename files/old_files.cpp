@@ -99,11 +99,13 @@ private:
         if (target_) return true;
         if (target_failed_) return false;
         auto t = std::make_unique<file_area>(area_.ctx, area_.log);
-        bool ok = load_area_record(*t, uint32_t(target_number_)) && open_area(*t, area_mode::read);
+        bool ok = load_area_record(*t, uint32_t(target_number_));
+        if (!ok)
+            area_.log.printf(-1, "! [OLD] Unable to read the record of area #%d, no files moved", target_number_);
+        ok = ok && open_area(*t, area_mode::read);   // logs why it does not open
         if (ok) {
             ok = read_area(*t);
             close_area(*t);
-            if (!ok) area_.log.write("! Not enough memory to read file area", -1);
         }
         if (!ok) {
             target_failed_ = true;

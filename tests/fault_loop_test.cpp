@@ -205,10 +205,10 @@ TEST_F(SampleRunFaultLoop, FullDiskIsReportedAndRepaired) {
     EXPECT_GT(test::run_fault_loop(full), 10);
 }
 
-// What the run reads. Not yet kept: the listing storage takes a read error
-// of a FILES.BBS listing for its end (and rewrites the listing without the
-// rest), and a NOADOPT.CTL that does not open or read for an empty one.
-TEST_F(SampleRunFaultLoop, DISABLED_FailedOpensReadsAndDirectoryReadsAreReportedAndRepaired) {
+// What the run reads: a FILES.BBS listing, NOADOPT.CTL, an area record or an
+// area directory that does not read leaves its area as it was, with a line
+// that says so.
+TEST_F(SampleRunFaultLoop, FailedOpensReadsAndDirectoryReadsAreReportedAndRepaired) {
     using host::call_kind;
     EXPECT_GT(test::run_fault_loop(night(host::kind_bit(call_kind::open) | host::kind_bit(call_kind::read) |
                                          host::kind_bit(call_kind::directory_read))),
