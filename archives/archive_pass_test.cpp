@@ -164,7 +164,7 @@ TEST_F(ArchivePass, ZipIntoZipIsRestoredFromTheCopyWhenThePackerFails) {
     start();
     pass();
     EXPECT_TRUE(has_line(" - false returned errorlevel 1 on [false -q -j -X " + (drive() / "FILES/A/OLD.ZIP").string() +
-                         " " + (drive() / "TEMP/TMPDIR.ZEB/A.TXT").string() + "]"))
+                         " ./A.TXT]"))
         << all_lines();
     EXPECT_EQ(test::read_bytes(drive() / "FILES/A/OLD.ZIP"), original);
     EXPECT_FALSE(exists("TEMP/TMPARC.ZEB"));

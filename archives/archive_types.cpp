@@ -49,11 +49,13 @@ std::string program_of(run_services& run, const std::string& text) {
 
 std::string current_host_dir(run_services& run) { return host::current_directory(run.host()).host; }
 
-// The host files of the current directory that a DOS mask names.
+// The host files of the current directory that a DOS mask names, as paths
+// relative to it ("./NAME"): the child runs there, an archiver stores no
+// directory for them (LHa keeps whatever path it is given), and a name that
+// begins with "-" is never taken for a switch.
 std::vector<std::string> expand_in_current(run_services& run, const std::string& mask) {
     std::vector<std::string> out;
-    std::string dir = current_host_dir(run);
-    for (const host::found_file& f : host::find_files(run.host(), "", mask)) out.push_back(dir + "/" + f.name);
+    for (const host::found_file& f : host::find_files(run.host(), "", mask)) out.push_back("./" + f.name);
     return out;
 }
 
@@ -190,7 +192,7 @@ int pack_with(run_services& run, const std::string& archive, const std::string& 
     for (const std::string& name : split_blanks(files)) {
         std::vector<std::string> found = expand_in_current(run, name);
         if (found.empty() && name.find_first_of("*?") == std::string::npos)
-            found.push_back(current_host_dir(run) + "/" + name);
+            found.push_back("./" + name);
         call.arguments.insert(call.arguments.end(), found.begin(), found.end());
     }
     return run_program(run, call, true);

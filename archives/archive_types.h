@@ -7,9 +7,10 @@
 // DOS command lines on a Linux host: the program field and the switch texts
 // are split on blanks into arguments; a switch word that holds a DOS path (a
 // drive letter and colon, or a backslash) has that path translated to a host
-// path. The archive, the files to add and list files are always given as
-// host paths. Names meant in the current directory ("*.*", "FILE_ID.DIZ")
-// are expanded by DOS mask rules into the matching host files before the
+// path. The archive and list files are always given as host paths. Names
+// meant in the current directory ("*.*", "FILE_ID.DIZ") are expanded by DOS
+// mask rules into the matching files, as "./NAME" (the child runs in that
+// directory, and no archiver stores a directory for them), before the
 // program starts; names meant inside an archive are passed as they are. A
 // list argument ("@name") is rewritten with host paths; an archiver whose
 // add switches hold "-@" reads the list on standard input instead.

@@ -232,6 +232,31 @@ TEST_F(ArchiveCommands, PackFromListGivesArjItsBangAndZipItsStandardInput) {
     EXPECT_FALSE(fs::exists(drive() / "WORK/LOGS.LST.HST"));
 }
 
+// The Debian tables pack and unpack every type they name a packer for.
+TEST_F(ArchiveCommands, LinuxTablesPackAndUnpackEachType) {
+    run_services run = run_for();
+    for (int type : {0, 1, 3, 6}) {
+        SCOPED_TRACE(type);
+        fs::remove_all(drive() / "WORK");
+        fs::remove_all(drive() / "OUT");
+        fs::create_directories(drive() / "WORK");
+        fs::create_directories(drive() / "OUT");
+        test::write_file(drive() / "WORK/DATA.TXT", "some data\r\n");
+        host::forget_directory_cache(host);
+        ASSERT_TRUE(host::change_to_directory(host, "C:\\WORK"));
+        std::string archive = "C:\\OUT\\T";
+        with_type_extension(archive, type);
+        EXPECT_EQ(pack_files(run, archive, "*.*", type), 0) << all_lines();
+        ASSERT_TRUE(host::change_to_directory(host, "C:\\OUT"));
+        fs::remove(drive() / "WORK/DATA.TXT");
+        EXPECT_EQ(unpack_archive(run, archive, type), 0) << all_lines();
+        host::forget_directory_cache(host);
+        auto found = host::find_files(host, "C:\\OUT\\DATA.TXT");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(test::read_file(drive() / "OUT" / found[0].name), "some data\r\n");
+    }
+}
+
 TEST_F(ArchiveCommands, CommentsReachZipAndNamesThatCannotPassAreRefused) {
     run_services run = run_for();
     fs::create_directories(drive() / "WORK");
