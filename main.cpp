@@ -6,6 +6,8 @@
 #include "areas/area_import.h"
 #include "driver/run.h"
 #include "files/area_pass.h"
+#include "logs/read_logs.h"
+#include "msgbase/post.h"
 #include "platform/console.h"
 #include "platform/host.h"
 
@@ -30,12 +32,14 @@ int main(int argc, char** argv) {
     zeb::host::system host;
     zeb::host::read_environment(host);
     zeb::run_steps steps;
+    steps.read_logs = zeb::read_logs;
     steps.file_areas_changed = zeb::file_areas_changed;
     steps.msg_areas_changed = zeb::msg_areas_changed;
     steps.import_file_areas = zeb::import_file_areas;
     steps.import_msg_areas = zeb::import_msg_areas;
     steps.write_okfile = zeb::run_write_okfile;
     steps.file_area_pass = zeb::run_file_area_pass;
+    steps.start_posting = zeb::start_posting;
     zeb::host::console screen(true);
     return zeb::run_zeb(host, line, steps, screen);
 }

@@ -31,7 +31,8 @@ void put_fixed_text(uint8_t* p, size_t size, size_t off, size_t width, std::stri
     size_t room = field_room(size, off, width);
     if (room == 0) return;
     size_t n = std::min(text.size(), std::min(width - 1, room));
-    std::memcpy(p + off, text.data(), n);
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (n) std::memcpy(p + off, text.data(), n);
     std::memset(p + off + n, 0, room - n);
 }
 
@@ -47,7 +48,7 @@ void put_pstring(uint8_t* p, size_t size, size_t off, size_t width, std::string_
     if (room == 0) return;
     size_t n = std::min({text.size(), width - 1, room - 1, size_t(255)});
     p[off] = uint8_t(n);
-    std::memcpy(p + off + 1, text.data(), n);
+    if (n) std::memcpy(p + off + 1, text.data(), n);
     std::memset(p + off + 1 + n, 0, room - 1 - n);
 }
 

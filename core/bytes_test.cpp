@@ -49,6 +49,12 @@ TEST(Bytes, PutFixedTextCutsTerminatesAndClearsTheFieldOnly) {
     EXPECT_EQ(b[7], 0xEE);
     EXPECT_EQ(b[8], 'L');
     EXPECT_EQ(b[9], 'O');
+    // An empty view without data clears the field (the sanitizer build
+    // catches a copy from nowhere).
+    put_fixed_text(b.data(), b.size(), 1, 6, std::string_view());
+    EXPECT_EQ(b, (std::vector<uint8_t>{0xEE, 0, 0, 0, 0, 0, 0, 0xEE, 'L', 'O'}));
+    put_pstring(b.data(), b.size(), 1, 6, std::string_view());
+    EXPECT_EQ(b[1], 0);
 }
 
 TEST(Bytes, PstringLengthIsBoundedByFieldAndBuffer) {

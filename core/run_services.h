@@ -19,10 +19,9 @@ struct run_services {
     activity_log& log;
     status_console& console;
     command_line& line;
-
-    // The virus alert a scanner's find raises (scanner number, archive);
-    // set by the message posting code, empty where there is none.
-    std::function<void(int scanner, const std::string& archive)> virus_alert = {};
+    // The sysop's alert for a virus that scanner 0 to 4 found in the
+    // archive; set when message posting is part of the program.
+    std::function<void(int scanner, const std::string& archive_path)> virus_alert = nullptr;
 
     host::system& host() { return ctx.host; }
 };

@@ -183,6 +183,7 @@ int run_zeb(host::system& host, command_line& line, const run_steps& steps, host
             return 2;
         }
         con.bbs_software = ctx.bbs_software_name();
+        if (steps.start_posting) steps.start_posting(run);
         draw_status_screen(con);
         log_header(run);
         create_semaphores(ctx, log);

@@ -11,6 +11,9 @@
 namespace zeb {
 
 struct run_steps {
+    // Makes the run's message poster and fills the hooks that post through
+    // it (the run reports, the virus alert), once the configuration is read.
+    std::function<void(run_services&)> start_posting;
     std::function<void(run_services&)> read_logs;
     std::function<void(run_services&)> process_users;
     // The area-definition check: has the BBS's definition file changed

@@ -70,6 +70,9 @@ public:
     int64_t tell();
     int64_t size();                                 // current length
     bool flush();
+    // Drops what is buffered and not yet handed to the system (the writes of
+    // an operation that is being undone after its flush failed).
+    void discard_buffered();
     bool truncate(int64_t length);
     bool sync();                                    // flush and fsync
     bool error() const;                             // a read or write failed
@@ -161,6 +164,9 @@ struct found_file {
 // plus a separate mask. Results in byte order of the names.
 std::vector<found_file> find_files(system& sys, std::string_view dos_dir_and_mask);
 std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask);
+// The same, telling in `readable` whether the directory could be read (an
+// empty result is then an empty directory, not a failed read).
+std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable);
 bool dos_mask_matches(std::string_view mask, std::string_view name);
 
 // The whole content of a file, opened shared and read in one go. Fails with

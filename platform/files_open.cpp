@@ -3,6 +3,7 @@
 // reads. The host object's fault plan is asked before each open, read,
 // write, flush and lock.
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,6 +278,12 @@ bool file::flush() {
         return false;
     }
     return true;
+}
+
+void file::discard_buffered() {
+    if (!stream_) return;
+    __fpurge(stream_);
+    last_op_ = 0;
 }
 
 bool file::truncate(int64_t length) {

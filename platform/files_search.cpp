@@ -64,12 +64,18 @@ std::vector<found_file> find_files(system& sys, std::string_view dos_dir_and_mas
 }
 
 std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask) {
+    bool readable = true;
+    return find_files(sys, dos_dir, mask, readable);
+}
+
+std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable) {
     std::vector<found_file> out;
     resolved_path where = resolve(sys, dos_dir);
+    readable = where.ok;
     if (!where.ok) return out;
     std::string dir = without_trailing_slash(where.path);
     std::string prefix = dir == "/" ? dir : dir + "/";
-    for (const cached_entry& e : directory_entries(sys, dir)) {
+    for (const cached_entry& e : directory_entries(sys, dir, &readable)) {
         if (e.is_dir || e.name.empty() || e.name[0] == '.' || !dos_mask_matches(mask, e.name)) continue;
         struct stat st;
         if (stat((prefix + e.name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -7,9 +7,11 @@
 #include <map>
 
 #include "areas/bbs_layouts.h"
+#include "core/bytes.h"
 #include "core/dates.h"
 #include "core/schema.h"
 #include "platform/files.h"
+#include "tests/support/msgbase_readers.h"
 #include "tests/support/zeb_test.h"
 
 namespace zeb {
@@ -137,6 +139,45 @@ TEST_F(SampleBbs, ZebRunsOnItWithoutAFailure) {
     EXPECT_NE(uploads.find("JOKES.TXT    [00] No description available"), std::string::npos);   // adopted
     EXPECT_TRUE(test::fs::exists(bbs() / "FILES" / "UPLOADS" / "FILES.BAK"));
     EXPECT_EQ(test::read_lines(bbs() / "ZEB" / "OKFILE.TXT").size(), 6u);
+}
+
+// The run's log goes to the sysop as a JAM message of the ZEB reports area,
+// and jamnntpd serves it back.
+TEST_F(SampleBbs, TheRunReportIsPostedIntoTheJamArea) {
+    auto r = test::run_zeb({"SORT"}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}}, bbs().string(), when);
+    EXPECT_EQ(r.exit_code, 0) << r.output << r.errors;
+    path base = bbs() / "RA" / "MSGBASE";
+    std::string text = test::read_file(base / "ZEBREP.JDT");
+    std::string log = test::read_file(bbs() / "ZEB" / "ZEB.LOG");
+    // The posted text is the run's log up to its summary line.
+    ASSERT_GT(log.size(), 2u);
+    EXPECT_EQ(text, log.substr(0, log.size() - 2)) << text;
+    EXPECT_NE(text.find("---- Elapsed time: 00:00:00; Failed operations: 0\r\n"), std::string::npos);
+    EXPECT_EQ(test::fs::file_size(base / "ZEBREP.JDX"), 8u);
+    EXPECT_EQ(test::fs::file_size(base / "GENERAL.JDX"), 0u);
+    std::string served = test::read_with_msgbase_reader("read-jam.sh", base / "ZEBREP");
+    if (served.empty()) GTEST_SKIP() << "no reader in " << test::msgbase_readers_dir();
+    EXPECT_EQ(served.substr(0, served.find("Text-Lines:")),
+              "=== Message 1 (id 1) [ok]\nFrom: ZEB\nFrom-Address: \nTo: Sam Sysop\nTo-Address: \n"
+              "Subject: Run completed\nDate: Sun, 20 Dec 2026 10:00:00 GMT\nAttributes: Local Private\n");
+    EXPECT_NE(served.find("Failed operations: 0\n"), std::string::npos) << served;
+}
+
+// A run with a failed operation posts its error lines as a second message.
+TEST_F(SampleBbs, TheErrorsOfARunArePostedAfterItsLog) {
+    test::fs::remove_all(bbs() / "FILES" / "UTILS");
+    auto r = test::run_zeb({"SORT"}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}}, bbs().string(), when);
+    EXPECT_EQ(r.exit_code, 0) << r.output << r.errors;
+    path base = bbs() / "RA" / "MSGBASE";
+    std::vector<uint8_t> jhr = test::read_bytes(base / "ZEBREP.JHR");
+    ASSERT_EQ(test::fs::file_size(base / "ZEBREP.JDX"), 16u);
+    EXPECT_EQ(get_u32(jhr.data(), jhr.size(), 12), 2u);   // active messages
+    std::string text = test::read_file(base / "ZEBREP.JDT");
+    std::string error = "10:00  ? Error opening 'C:\\FILES\\UTILS\\FILES.BBS' - (No such file or directory)\r\n";
+    ASSERT_GE(text.size(), error.size());
+    EXPECT_EQ(text.substr(text.size() - error.size()), error);
+    EXPECT_NE(std::string(jhr.begin(), jhr.end()).find("Errors from last run"), std::string::npos);
+    EXPECT_FALSE(test::fs::exists(bbs() / "ZEB" / "ERRORS.ZEB"));
 }
 
 TEST_F(SampleBbs, FirstRunWithoutStampsImportsTheAreas) {

@@ -91,7 +91,19 @@ config_fixture make_config(const std::string& system_path_dos) {
     return c;
 }
 
-void config_fixture::write(const fs::path& dir) const { write_bytes(dir / "CONFIG.ZEB", bytes); }
+void config_fixture::write(const fs::path& dir) const {
+    write_bytes(dir / "CONFIG.ZEB", bytes);
+    if (!with_quiet_log || fs::exists(dir / "LOGS.ZEB")) return;
+    std::vector<uint8_t> log = default_record(layouts::logs_layout);
+    record_ref r(layouts::logs_layout, log.data(), log.size());
+    std::vector<uint8_t> config = bytes;
+    r.set_text(logs_f::log_path, record_ref(config_schema(), config.data(), config.size()).text(config_f::system_path) +
+                                     "QUIET.LOG");
+    r.set(logs_f::log_type, 4);
+    r.set(logs_f::enabled, 1);
+    write_records(dir, layouts::logs_layout, {log});
+    if (!fs::exists(dir / "QUIET.LOG")) write_file(dir / "QUIET.LOG", "");
+}
 
 void write_records(const fs::path& dir, const record_schema& schema, const std::vector<std::vector<uint8_t>>& records) {
     std::vector<uint8_t> all;

@@ -67,7 +67,13 @@ void set_area_option(record_ref area, std::string_view word, int on);
 struct config_fixture {
     std::vector<uint8_t> bytes;
     record_ref ref() { return record_ref(config_schema(), bytes.data(), bytes.size()); }
-    void write(const fs::path& dir) const;   // CONFIG.ZEB into a host directory
+    // CONFIG.ZEB into a host directory (the configuration directory, which is
+    // also system_path). Unless the directory has a LOGS.ZEB already, also
+    // one that lists a single empty log there that only is positioned
+    // (QUIET.LOG, type 4), so that the log step of a run has a log and
+    // reports nothing; a test of the log step writes its own.
+    void write(const fs::path& dir) const;
+    bool with_quiet_log = true;
 };
 config_fixture make_config(const std::string& system_path_dos);
 

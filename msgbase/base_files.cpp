@@ -1,0 +1,58 @@
+// The writers' shared file handling.
+#include "msgbase/base_files.h"
+
+#include <algorithm>
+
+namespace zeb::msgbase_detail {
+
+bool read_message_text(host::system& sys, const std::string& path, std::string& text, std::string& why) {
+    return host::read_whole_file(sys, path, text, &why);
+}
+
+bool read_at(host::file& f, int64_t offset, void* bytes, size_t size) {
+    return f.seek(offset) && f.read(bytes, size) == size && !f.error();
+}
+
+bool write_at(host::file& f, int64_t offset, const void* bytes, size_t size) {
+    return f.seek(offset) && f.write(bytes, size);
+}
+
+void post_undo::grows(host::file& f) {
+    touched_file t;
+    t.f = &f;
+    t.old_size = f.size();
+    files_.push_back(std::move(t));
+}
+
+void post_undo::overwrites(host::file& f, int64_t offset, size_t size) {
+    touched_file t;
+    t.f = &f;
+    t.old_size = f.size();
+    t.kept_at = offset;
+    t.kept.resize(size);
+    if (offset >= t.old_size) {
+        t.kept.clear();   // beyond the end: cutting back is enough
+    } else if (!read_at(f, offset, t.kept.data(), size)) {
+        t.kept.resize(size_t(std::max<int64_t>(0, t.old_size - offset)));
+        (void)read_at(f, offset, t.kept.data(), t.kept.size());
+    }
+    files_.push_back(std::move(t));
+}
+
+void post_undo::undo() {
+    // What the failed post left in the buffers never reaches the disk.
+    for (touched_file& t : files_)
+        if (t.f->is_open()) t.f->discard_buffered();
+    // Latest first, so that the earliest note of a file has the last word.
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+        host::file& f = *it->f;
+        if (!f.is_open()) continue;
+        if (!it->kept.empty()) (void)(write_at(f, it->kept_at, it->kept.data(), it->kept.size()) && f.flush());
+        if (it->old_size >= 0) (void)f.truncate(it->old_size);
+    }
+    files_.clear();
+}
+
+bool flushed(host::file& f) { return f.flush() && !f.error(); }
+
+}  // namespace zeb::msgbase_detail

@@ -1,0 +1,100 @@
+// Fido *.MSG: each message a file n.MSG, numbered one above the highest
+// number in the directory. No lock: the number is the listing's of the
+// moment, and the file is created whole or removed again.
+#include <array>
+#include <cctype>
+
+#include "core/dates.h"
+#include "core/record_schemas.h"
+#include "core/text_util.h"
+#include "msgbase/base_files.h"
+#include "msgbase/msgbase_layouts.h"
+#include "msgbase/post.h"
+#include "platform/text_file.h"
+
+namespace zeb {
+
+using namespace msgbase_layouts;
+
+namespace {
+
+std::string message_directory(const record& area) {
+    std::string dir = area.text(msgarea_f::msg_base_path);
+    // The names are joined to it; a directory written without its
+    // backslash would put the messages beside it.
+    if (!dir.empty()) add_backslash(dir);
+    return dir;
+}
+
+// The number of a name "17.MSG": its leading digits (none: 0), bounded so
+// that a long run of digits cannot overflow.
+int64_t message_number(const std::string& name) {
+    int64_t n = 0;
+    for (char c : name) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) break;
+        n = n * 10 + (c - '0');
+        if (n > INT32_MAX) return INT32_MAX;
+    }
+    return n;
+}
+
+}  // namespace
+
+int msg_post(message_poster& poster, const message_request& request) {
+    host::system& sys = poster.host();
+    activity_log& log = poster.log;
+    std::string text, why;
+    if (!msgbase_detail::read_message_text(sys, request.text_file, text, why)) {
+        log.printf(-1, "? [MSG_POST] Unable to open '%s'", request.text_file.c_str());
+        return 0;
+    }
+    std::string dir = message_directory(request.area);
+    int64_t highest = 0;
+    bool listed = true;
+    for (const host::found_file& f : host::find_files(sys, dir, "*.MSG", listed))
+        highest = std::max(highest, message_number(f.name));
+    // Numbered from a listing that failed, the message would replace 1.MSG.
+    if (!listed) {
+        log.printf(-1, "! [MSG_POST] Unable to read the directory '%s'", dir.c_str());
+        return 0;
+    }
+    if (highest >= INT32_MAX) {
+        log.printf(-1, "! [MSG_POST] Unable to create '%s%s' - (message numbers used up)", dir.c_str(), "*.MSG");
+        return 0;
+    }
+    std::string path = host::format("%s%ld.MSG", dir.c_str(), long(highest + 1));
+
+    std::array<uint8_t, 190> head_bytes{};
+    record_ref head(fido_msg_layout, head_bytes.data(), head_bytes.size());
+    head.set_text(fido_msg_f::from, request.from_name);
+    head.set_text(fido_msg_f::to, request.to_name);
+    head.set_text(fido_msg_f::subject, request.subject);
+    head.set_text(fido_msg_f::date_time, fts_date_time(sys));
+    head.set(fido_msg_f::attribute, fido_private | fido_local);
+
+    // Another program's message of the same number stays.
+    if (host::file_exists(sys, path)) {
+        log.printf(-1, "! [MSG_POST] Unable to create '%s' - (a message of that number is there)", path.c_str());
+        return 0;
+    }
+    host::file out = host::file::open(sys, path, host::open_mode::write, host::share_mode::shared, &why);
+    if (!out) {
+        log.printf(-1, "! [MSG_POST] Unable to create '%s'", path.c_str());
+        return 0;
+    }
+    bool ok = out.write(head_bytes.data(), head_bytes.size()) && out.write(text) && out.write("\0", 1);
+    ok = out.close() && ok;
+    if (!ok) {
+        // Half a message would be read as a whole one.
+        (void)host::remove_file(sys, path);
+        log.printf(-1, "! [MSG_POST] Unable to write '%s' - (write error)", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int32_t msg_count(message_poster& poster, const record& area) {
+    return int32_t(host::find_files(poster.host(), message_directory(area), "*.MSG").size());
+}
+
+}  // namespace zeb

@@ -1,0 +1,104 @@
+// Posting into the BBS's message bases. Every message the program writes
+// (the run reports to the sysop, the virus alert, messages to users) goes
+// through post_msg: the addressee's NOPOST.CTL check, the @-macro expansion
+// of the template into TMPPOST.TXT, and the writer of the area's base type.
+// The five formats (Hudson, JAM, GoldBase, Squish, *.MSG) sit behind one
+// table of operations, base_operations_for(); msg_info counts an area's
+// messages through the same table.
+//
+// Every writer takes the format's lock, writes the message text, header and
+// index first and the base's own header (JAM header info, Squish base
+// header, Hudson and GoldBase MSGINFO) last, so a post that fails half way
+// leaves the old message count; what it appended is cut off again. Each
+// failure is one line in the activity log with the writer's tag.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/activity_log.h"
+#include "core/config_store.h"
+#include "core/run_services.h"
+
+namespace zeb {
+
+// A message to post. `area` is a MSGAREA.ZEB record; `text_file` the
+// template (a DOS name). Names and subject hold at most 35 characters.
+struct message_request {
+    record area;
+    std::string to_name;
+    std::string from_name;
+    std::string subject;
+    std::string text_file;
+};
+
+// The user fields that the USER_ macros of a template show.
+struct message_user {
+    std::string name;
+    std::string alias;
+    int birth_month = 0, birth_day = 0, birth_year = 0;
+    int subscription_month = 0, subscription_day = 0, subscription_year = 0;
+    int32_t downloads = 0, uploads = 0, download_kb = 0, upload_kb = 0, calls = 0, posts = 0;
+    uint16_t security = 0, credit = 0;
+};
+
+// One for the whole run.
+struct message_poster {
+    run_context& ctx;
+    activity_log& log;
+    // Whether the writers lock the base while they write; always on in a run.
+    bool use_locking = true;
+    // The pause between the tries to open a Hudson or GoldBase MSGINFO that
+    // another program holds (tests make it short).
+    int unlock_wait_ms = 2000;
+    int unlock_tries = 10;
+
+    host::system& host() { return ctx.host; }
+};
+
+// 1 posted (or left out because NOPOST.CTL lists the addressee), 0 failed.
+int post_msg(message_poster& poster, message_request request, const message_user* user = nullptr);
+// Messages in the area, -1 on failure.
+int32_t msg_info(message_poster& poster, const record& area);
+
+// The writers and counters of the formats. A writer finds the expanded
+// text in the file that `text_file` names.
+int post_jam(message_poster& poster, const message_request& request);
+int32_t jam_info(message_poster& poster, const record& area);
+int hmb_post(message_poster& poster, const message_request& request);
+int32_t hmb_info(message_poster& poster, const record& area);
+int gold_post(message_poster& poster, const message_request& request);
+int32_t gold_info(message_poster& poster, const record& area);
+int sq_post(message_poster& poster, const message_request& request);
+int32_t sq_info(message_poster& poster, const record& area);
+int msg_post(message_poster& poster, const message_request& request);
+int32_t msg_count(message_poster& poster, const record& area);
+
+struct base_operations {
+    const char* name;
+    int (*post)(message_poster&, const message_request&);
+    int32_t (*info)(message_poster&, const record&);
+};
+// The operations of a base type (MSGAREA.ZEB base_type 0 to 4), nullptr
+// for any other value.
+const base_operations* base_operations_for(int base_type);
+
+// The expansion of one template line (at most 200 characters), the user's
+// macros only when a user is given.
+std::string expand_template_line(host::system& sys, const run_context& ctx, std::string_view line,
+                                 const message_user* user);
+
+// A message to the sysop (sysop_name, from "ZEB") in the sysop's message
+// area, the text file as it is.
+int post_to_sysop(message_poster& poster, const std::string& subject, const std::string& text_file);
+
+// The alert for a scanner (0 to 4) that found a virus in the archive:
+// ZEBVIRUS.MSG in temp_path, posted to the sysop and removed again.
+void post_virus_alert(message_poster& poster, int scanner, const std::string& archive_path);
+
+// The run step that makes the run's poster and fills the log's
+// post_to_sysop and the services' virus_alert with it.
+void start_posting(run_services& run);
+
+}  // namespace zeb
