@@ -58,8 +58,26 @@ bool enter_work_dir(run_services& run, const std::string& dos_dir) {
     return true;
 }
 
-void leave_work_dir(run_services& run, const std::string& dos_dir, const std::string& parent) {
+// Empties the work directory only when it is the current directory: any
+// call out of this pass may have made another directory current, and
+// emptying that one would delete what is not ours.
+bool empty_work_dir(run_services& run, const std::string& dos_dir) {
+    host::system& sys = run.host();
+    host::resolved_path want = host::resolve(sys, dos_dir);
+    std::string expected = want.path;
+    while (expected.size() > 1 && expected.back() == '/') expected.pop_back();
+    if (!want.ok || host::current_directory(sys).host != expected) {
+        if (!host::change_to_directory(sys, dos_dir) || host::current_directory(sys).host != expected) {
+            run.log.printf(-1, "! [ARCS] '%s' is no longer the current directory, not emptied", dos_dir.c_str());
+            return false;
+        }
+    }
     empty_current_directory(run);
+    return true;
+}
+
+void leave_work_dir(run_services& run, const std::string& dos_dir, const std::string& parent) {
+    if (!empty_work_dir(run, dos_dir)) return;
     (void)host::change_to_directory(run.host(), parent);
     std::string error;
     if (!host::remove_directory(run.host(), dos_dir, &error))
@@ -376,7 +394,7 @@ void nested_pass(file_area& area, run_services& run, bool scan, bool rearc) {
                     bool packed = false;
                     now = rearchive(s, full, t, host::format("%sTMPNEST.%d", s.temp_path.c_str(), counter),
                                     "[REARC] Converting nested file '%s' to '%s'", packed);
-                    empty_current_directory(run);
+                    (void)empty_work_dir(run, work_dir);   // refused and logged when it is not current
                 }
             } else if (s.remove_bad) {
                 run.log.printf(-1, "! [ARCS] Removing bad nested archive '%s'", path.c_str());

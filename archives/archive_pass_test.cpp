@@ -97,8 +97,10 @@ protected:
         host::forget_directory_cache(host);
         command_line line;
         run_services run{ctx, *log, con, line};
+        // As message posting does: its record files make C:\ZEB current.
         run.virus_alert = [this](int scanner, const std::string& archive) {
             alerts.push_back(std::to_string(scanner) + " " + archive);
+            (void)host::change_to_directory(host, "C:\\ZEB");
         };
         file_area a(ctx, *log);
         file_area_pass(a, run, 1, records.at(0));
@@ -222,6 +224,9 @@ TEST_F(ArchivePass, ScanFindsTheTestSignatureAndRaisesTheAlert) {
     EXPECT_TRUE(has_line("! [VIRUS] Scanner 0 reports virus in 'C:\\FILES\\A\\BAD.ZIP'")) << all_lines();
     EXPECT_FALSE(has_line("! [VIRUS] Scanner 0 reports virus in 'C:\\FILES\\A\\GOOD.ZIP'"));
     EXPECT_EQ(alerts, std::vector<std::string>{"0 C:\\FILES\\A\\BAD.ZIP"});
+    // The alert changed the current directory; the pass went on in its own.
+    EXPECT_TRUE(fs::exists(zeb_dir() / "CONFIG.ZEB"));
+    EXPECT_TRUE(fs::exists(zeb_dir() / "ZEBTEST.HDB"));
     EXPECT_TRUE(exists("FILES/A/BAD.ZIP"));
     // Scanning alone keeps the archive; the export adds FILE_ID.DIZ to it.
     EXPECT_EQ(members(drive() / "FILES/A/GOOD.ZIP"), "CLEAN.TXT\nFILE_ID.DIZ\n");

@@ -265,7 +265,18 @@ bool scan_with_scanner(run_services& run, int scanner, const std::string& archiv
     trim_both(level);
     bool numeric = !level.empty() && std::all_of(level.begin(), level.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!numeric || rc != int(digits_value(level))) return false;
-    if (run.virus_alert) run.virus_alert(scanner, archive);
+    if (run.virus_alert) {
+        // Posting opens record files, which makes the configuration
+        // directory current: the caller works on in the unpacked archive.
+        host::system& sys = run.host();
+        const char drive = sys.current_drive;
+        const auto dirs = sys.drive_current;
+        const std::string process_dir = sys.process_dir;
+        run.virus_alert(scanner, archive);
+        sys.current_drive = drive;
+        sys.drive_current = dirs;
+        sys.process_dir = process_dir;
+    }
     return true;
 }
 
