@@ -135,7 +135,7 @@ bool concord_write(file_area& area) {
 }  // namespace
 
 const storage_module concord_module = {
-    storage_type::concord, "Concord file base", concord_paths, concord_open, concord_read, concord_write, 0,
+    storage_type::concord, concord_paths, concord_open, concord_read, concord_write, 0,
 };
 
 }  // namespace zeb

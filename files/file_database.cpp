@@ -39,7 +39,6 @@ bool fdb_open(file_area& area, area_mode mode, bool backup, bool restore) {
 
 bool fdb_read(file_area& area) {
     namespace h = fdb_header_f;
-    namespace x = fdb_index_f;
     auto& files = area.open.files;
     const whole_file hdr = read_whole(files[header_file].in);
     const whole_file idx = read_whole(files[index_file].in);
@@ -104,13 +103,15 @@ bool fdb_write(file_area& area) {
     namespace x = fdb_index_f;
     auto& files = area.open.files;
     output hdr(files[header_file].out.out()), idx(files[index_file].out.out()), txt(files[text_file].out.out());
-    uint8_t header[fdb_header_size], index[fdb_index_size];
-    record_out r{header, fdb_header_size}, ix{index, fdb_index_size};
     int64_t offset = 0;
     for (file_entry* e = area.list.head; e; e = e->next) {
         if (e->has(file_entry::removed)) continue;
-        std::fill(std::begin(header), std::end(header), 0);
-        std::fill(std::begin(index), std::end(index), 0);
+        // The records are filled where they are buffered.
+        uint8_t* const header = reinterpret_cast<uint8_t*>(hdr.room(fdb_header_size));
+        uint8_t* const index = reinterpret_cast<uint8_t*>(idx.room(fdb_index_size));
+        std::memset(header, 0, fdb_header_size);
+        std::memset(index, 0, fdb_index_size);
+        record_out r{header, fdb_header_size}, ix{index, fdb_index_size};
         const int32_t text_offset = int32_t(std::min<int64_t>(offset, INT32_MAX));
         r.text(h::name, e->name);
         r.u32(h::size, uint32_t(e->size));
@@ -134,15 +135,17 @@ bool fdb_write(file_area& area) {
 
         // Each line with its CR LF; the last line of a file always gets one.
         const description_text& d = e->description;
-        const size_t before = txt.buffer.size();
-        d.append_to(txt.buffer, line_end, !e->name.empty());
-        if (d.empty() && !e->name.empty()) txt.buffer += line_end;
-        txt.buffer += '\0';
-        offset += int64_t(txt.buffer.size() - before);
-        txt.flush_when_full();
+        const bool named = !e->name.empty();
+        char* const start = txt.room(d.joined_bound(line_end) + line_end.size() + 1);
+        char* p = d.copy_to(start, line_end, named);
+        if (d.empty() && named)
+            for (char c : line_end) *p++ = c;
+        *p++ = '\0';
+        txt.advance(size_t(p - start));
+        offset += p - start;
 
-        hdr.put(header, fdb_header_size);
-        idx.put(index, fdb_index_size);
+        hdr.advance(fdb_header_size);
+        idx.advance(fdb_index_size);
     }
     bool ok = hdr.flush();
     ok = idx.flush() && ok;
@@ -152,7 +155,7 @@ bool fdb_write(file_area& area) {
 }  // namespace
 
 const storage_module file_database_module = {
-    storage_type::filedb, "file database", fdb_paths, fdb_open, fdb_read, fdb_write, uint16_t(fdb_deleted),
+    storage_type::filedb, fdb_paths, fdb_open, fdb_read, fdb_write, uint16_t(fdb_deleted),
 };
 
 }  // namespace zeb

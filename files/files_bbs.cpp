@@ -388,8 +388,13 @@ bool files_bbs_read(file_area& area) {
 
 bool files_bbs_write(file_area& area) {
     const grammar g = grammar_of(area);
-    output out(area.open.files.front().out.out());
-    std::string& text = out.buffer;
+    host::file& out = area.open.files.front().out.out();
+    std::string text;
+    bool ok = true;
+    auto flush = [&] {
+        if (!text.empty() && !out.write(text.data(), text.size())) ok = false;
+        text.clear();
+    };
     const char first_marker = g.continuation_chars.empty() ? '\0' : g.continuation_chars[0];
     // With a space first, the bare lines (those read by the marker rule,
     // and a database's) get the first real marker.
@@ -445,15 +450,16 @@ bool files_bbs_write(file_area& area) {
                 text += "\r\n";
             }
         }
-        out.flush_when_full();
+        if (text.size() >= (1u << 20)) flush();
     }
-    return out.flush();
+    flush();
+    return ok;
 }
 
 }  // namespace
 
 const storage_module files_bbs_module = {
-    storage_type::filesbbs, "FILES.BBS listing", files_bbs_paths, files_bbs_open, files_bbs_read, files_bbs_write, 0,
+    storage_type::filesbbs, files_bbs_paths, files_bbs_open, files_bbs_read, files_bbs_write, 0,
 };
 
 }  // namespace zeb

@@ -284,8 +284,15 @@ TEST_F(FilesBbs, MarkerLinesKeepTheirMarkerWhenTheSetBeginsWithASpace) {
     file_entry* made = append_entry(area->list, new_entry());
     made->name = "NEW.ZIP";
     made->description = test::lines("new\n  second line\n");
+    // Database lines are bare, each behind the marker, and a line feed
+    // inside one of them starts a line of its own.
+    file_entry* db = append_entry(area->list, new_entry());
+    db->name = "DB.ZIP";
+    db->description = description_text::split("first\r\nsecond\nthird\r\n", "\r\n");
+    db->description.bare_lines = description_text::all_bare;
     ASSERT_TRUE(rewrite());
-    EXPECT_EQ(written(), out + "NEW.ZIP      [00] new\r\n  second line\r\n");
+    EXPECT_EQ(written(), out + "NEW.ZIP      [00] new\r\n  second line\r\n" +
+                             "DB.ZIP       [00] first\r\n |second\r\n |third\r\n");
 }
 
 TEST_F(FilesBbs, NamesThatAreNotPlainFileNamesStayCommentLines) {

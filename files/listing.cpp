@@ -110,7 +110,10 @@ std::string_view description_text::line(size_t i) const {
 
 void description_text::change_separator(std::string_view line) {
     const std::optional<char> sep = unused_character(chars_, line);
-    if (!sep) return;   // every character is some line's: the line is split at the separator
+    if (!sep) {
+        count_ += uint32_t(std::count(line.begin(), line.end(), sep_));
+        return;
+    }
     for (char& c : chars_)
         if (c == sep_) c = *sep;
     sep_ = *sep;
@@ -124,25 +127,23 @@ std::string description_text::joined(std::string_view line_end) const {
 
 void description_text::append_to(std::string& out, std::string_view line_end, bool end_open_line) const {
     const size_t at = out.size();
-    if (line_end.size() == 1 && line_end[0] == sep_) {
-        // The separator is the line end (a listing's lines, given line feeds).
-        out += chars_;
-    } else {
-        // Sized once, then copied into.
-        out.resize(at + chars_.size() + count_ * (line_end.size() - 1));
-        char* p = out.data() + at;
-        const char* c = chars_.data();
-        const char* const end = c + chars_.size();
-        while (c < end) {
-            const void* hit = std::memchr(c, sep_, size_t(end - c));
-            const size_t length = size_t(static_cast<const char*>(hit) - c);
-            std::memcpy(p, c, length);
-            p += length;
-            for (char e : line_end) *p++ = e;   // a character or two: no call for them
-            c += length + 1;
-        }
+    out.resize(at + joined_bound(line_end));
+    out.resize(size_t(copy_to(out.data() + at, line_end, end_open_line) - out.data()));
+}
+
+char* description_text::copy_to(char* out, std::string_view line_end, bool end_open_line) const {
+    const char* c = chars_.data();
+    const char* const end = c + chars_.size();
+    while (c < end) {
+        const void* hit = std::memchr(c, sep_, size_t(end - c));
+        const size_t length = size_t(static_cast<const char*>(hit) - c);
+        std::memcpy(out, c, length);
+        out += length;
+        for (char e : line_end) *out++ = e;   // a character or two: no call for them
+        c += length + 1;
     }
-    if (open_end && !end_open_line && count_ > 0) out.resize(out.size() - line_end.size());
+    if (open_end && !end_open_line && count_ > 0) out -= line_end.size();
+    return out;
 }
 
 bool description_text::operator==(const description_text& other) const {

@@ -119,6 +119,10 @@ public:
     // The same appended to `out`; with end_open_line an open last line gets
     // its line end too.
     void append_to(std::string& out, std::string_view line_end, bool end_open_line = false) const;
+    // The same written at `out`, which has room for joined_bound(line_end)
+    // characters; returns the end of what was written.
+    char* copy_to(char* out, std::string_view line_end, bool end_open_line = false) const;
+    size_t joined_bound(std::string_view line_end) const { return chars_.size() + count_ * (line_end.size() - 1); }
 
     bool operator==(const description_text& other) const;
 
@@ -126,6 +130,8 @@ private:
     // Splits into the empty description with its separator; true when a
     // line holds a line feed.
     bool split_by(std::string_view text, std::string_view line_end);
+    // Takes a separator that neither the lines nor `line` hold; when every
+    // character occurs, `line` counts as the lines it holds.
     void change_separator(std::string_view line);
     std::string chars_;
     uint32_t count_ = 0;

@@ -28,7 +28,6 @@ namespace zeb {
 
 struct storage_module {
     zeb::storage_type storage_type;
-    const char* name;
     // The listing files of the area with their backups, in opening order
     // (FILES.BBS: the listing_path listing, then FILES.BBS in area_path; the
     // first that opens is the listing).
@@ -118,24 +117,43 @@ struct record_out {
     }
 };
 
-// Buffered output of one listing file.
+// Buffered output of one listing file: a buffer of a megabyte that the
+// writers fill in place and that goes to the file whenever the next piece
+// would not fit.
 struct output {
+    static constexpr size_t capacity = size_t(1) << 20;
     host::file& out;
-    std::string buffer;
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    size_t room_size = capacity;
+    size_t used = 0;
     bool ok = true;
     explicit output(host::file& f) : out(f) {}
-    void put(const void* data, size_t n) {
-        buffer.append(static_cast<const char*>(data), n);
-        flush_when_full();
+    // Room for n more bytes at the end of the buffer; advance() then counts
+    // what was written there.
+    char* room(size_t n) {
+        if (used + n > room_size) {
+            flush();
+            if (n > room_size) {
+                buffer = std::make_unique_for_overwrite<char[]>(n);
+                room_size = n;
+            }
+        }
+        return buffer.get() + used;
     }
-    // After appending to the buffer directly.
-    void flush_when_full() {
-        if (buffer.size() >= (1u << 20)) flush();
+    void advance(size_t n) { used += n; }
+    void put(const void* data, size_t n) {
+        if (n == 0) return;
+        std::memcpy(room(n), data, n);
+        used += n;
     }
     void put(std::string_view s) { put(s.data(), s.size()); }
+    void put(char c) {
+        *room(1) = c;
+        ++used;
+    }
     bool flush() {
-        if (!buffer.empty() && !out.write(buffer.data(), buffer.size())) ok = false;
-        buffer.clear();
+        if (used && !out.write(buffer.get(), used)) ok = false;
+        used = 0;
         return ok;
     }
 };

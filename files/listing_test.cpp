@@ -97,6 +97,25 @@ TEST_F(Listing, DescriptionsAreLinesWithoutLineEnds) {
         EXPECT_EQ(d.open_end, c.open_end) << c.text;
         EXPECT_EQ(d.joined(c.line_end), c.text);   // nothing lost
     }
+    // A line given with a line feed of its own is kept whole.
+    description_text held;
+    held.add_line("a");
+    held.add_line("b\nc");
+    EXPECT_EQ(held.size(), 2u);
+    EXPECT_EQ(held.line(1), "b\nc");
+    EXPECT_EQ(held.joined("\r\n"), "a\r\nb\nc\r\n");
+    EXPECT_EQ(held, description_text::split("a\r\nb\nc\r\n", "\r\n"));
+    EXPECT_TRUE(held.contains('\n'));
+
+    // A line that holds every character cannot be kept whole: it is split
+    // where it holds the separator, and the count stays true.
+    std::string every(256, '\0');
+    for (int c = 0; c < 256; ++c) every[size_t(c)] = char(c);
+    held.add_line(every);
+    size_t walked = 0, pos = 0;
+    for (std::string_view l; held.next_line(pos, l);) ++walked;
+    EXPECT_EQ(walked, held.size());
+
     description_text d = description_text::from_lines("a\nb\n");
     EXPECT_EQ(d.joined("\r\n"), "a\r\nb\r\n");
     EXPECT_TRUE(d.contains('b'));

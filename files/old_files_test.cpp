@@ -49,6 +49,38 @@ TEST_F(OldFiles, DatabaseLinesMovedIntoAListingStayOneEntry) {
     EXPECT_EQ(test::text_of(m->description), "First line\nsecond line\nthird\n");
 }
 
+// An entry moves between the two databases as it is read: the target
+// writes its lines with its own line ends, and reads them back the same.
+TEST_F(OldFiles, LinesMoveBetweenTheDatabasesWithTheTargetsLineEnds) {
+    start();
+    struct move_case {
+        int source, target;
+        const char* stored_path;
+        std::string stored;   // how the target's text file begins
+    } cases[] = {
+        {3, 4, "FDB/CBASE4.TXT", std::string("one\rtwo\r\0", 9)},
+        {4, 3, "FDB/TXT/FDB3.TXT", std::string("one\r\ntwo\r\n\0", 11)},
+    };
+    for (const move_case& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto src = area_for(c.source);
+        append_entry(src->list, entry("MOVED.ZIP", days_ago(50), "one\ntwo\n"));
+        write_listing(*src);
+        auto dst = area_for(c.target);
+        write_listing(*dst);   // empty
+        put("FILES/T" + std::to_string(c.source) + "/MOVED.ZIP", "m", days_ago(50));
+        auto a = read_listing(c.source);
+        a->record().set("area_flags", move_old);
+        a->record().set("old_target_area", c.target);
+        a->record().set("old_days", 30);
+        EXPECT_EQ(old_files(*a), 1);
+        EXPECT_EQ(test::read_file(drive() / c.stored_path).substr(0, c.stored.size()), c.stored);
+        auto stored = read_listing(c.target);
+        ASSERT_NE(stored->list.head, nullptr);
+        EXPECT_EQ(test::text_of(stored->list.head->description), "one\ntwo\n");
+    }
+}
+
 TEST_F(OldFiles, RefusalsTouchNothing) {
     start();
     struct row {

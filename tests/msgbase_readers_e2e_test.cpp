@@ -1,7 +1,7 @@
 // Messages that the posting code writes, read back by software we did not
 // write: jamnntpd (JAMLIB, over NNTP on 127.0.0.1) and the npm module
 // fidonet-jam for JAM, crashmail for *.MSG. The reader scripts live in
-// ZEB_MSGBASE_READERS (default /work/shared/tools/msgbase-readers) and
+// ZEB_MSGBASE_READERS (default ../shared/tools/msgbase-readers beside the source tree) and
 // install their readers themselves; without them the tests are skipped.
 #include "tests/support/msgbase_fixture.h"
 #include "tests/support/msgbase_readers.h"

@@ -12,7 +12,7 @@ namespace zeb::test {
 
 std::string msgbase_readers_dir() {
     const char* d = std::getenv("ZEB_MSGBASE_READERS");
-    return d && *d ? d : "/work/shared/tools/msgbase-readers";
+    return d && *d ? d : ZEB_SOURCE_DIR "/../shared/tools/msgbase-readers";
 }
 
 std::string read_with_msgbase_reader(const std::string& script, const std::filesystem::path& base,

@@ -1,6 +1,6 @@
 // The independent message base readers (jamnntpd, fidonet-jam, crashmail)
 // through the scripts of ZEB_MSGBASE_READERS (default
-// /work/shared/tools/msgbase-readers), which install their readers
+// ../shared/tools/msgbase-readers beside the source tree), which install their readers
 // themselves. Tests skip the reading when the scripts are not there.
 #pragma once
 
