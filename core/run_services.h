@@ -4,13 +4,13 @@
 // them by reference.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "core/activity_log.h"
 #include "core/config_store.h"
 #include "core/options.h"
 #include "core/status_console.h"
+
+#include <functional>
+#include <string>
 
 namespace zeb {
 

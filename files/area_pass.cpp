@@ -6,6 +6,8 @@
 #include <array>
 
 #include "core/text_util.h"
+#include "archives/archive_pass.h"
+#include "archives/descriptions.h"
 #include "files/adopt_orphan.h"
 #include "files/okfile.h"
 #include "files/old_files.h"
@@ -121,6 +123,10 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         return 0;
     }
     run.log.printf(0, "Processing area #%d", n);
+    if (is_on(area, option::importbbs)) {
+        status.show("Importing FILES.BBS data");
+        import_bbs(area, run);
+    }
 
     // Of the steps so far only OLD and a sort by date use the files' dates,
     // and none their sizes; the others that join the pass will.
@@ -170,8 +176,9 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         pack_entries(area);
         area.modified = true;
     }
-    // The archive pass (REARC, COMMENT, SCAN, IMPORTDIZ, EXPORTDIZ) joins
-    // the order here, before the sort.
+    // The archive pass tests its own five words.
+    status.show("Rearc/Scan/Import/Export/Comment");
+    archive_pass(area, run);
     if (is_on(area, option::sort)) {
         status.show("Sorting file entries");
         sort_entries(area);
@@ -192,7 +199,10 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
                        int(area_number));
     }
     free_entries(area);
-    // EXPORTBBS joins here, reading the listing as just written.
+    if (is_on(area, option::exportbbs)) {
+        status.show("Exporting FDB to FILES.BBS");
+        export_bbs(area, run);
+    }
     forget_own_directories(area, run.ctx);
     return 0;
 }

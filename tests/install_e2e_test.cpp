@@ -117,7 +117,7 @@ TEST_F(Installed, CompletionOffersTheWords) {
 
     EXPECT_EQ(complete("zebconf", "zebconf ''"), "init dump load get set demo help\n");
     EXPECT_EQ(complete("zebconf", "zebconf -C /tmp i"), "init\n");
-    EXPECT_EQ(complete("zebconf", "zebconf init -"), "--force\n");
+    EXPECT_EQ(complete("zebconf", "zebconf init -"), "--force --linux\n");
     EXPECT_EQ(complete("zebconf", "zebconf load --r"), "--replace\n");
     EXPECT_EQ(complete("zebconf", "zebconf set file"), "filearea.\n");
 }

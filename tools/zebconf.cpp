@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/linux_tables.h"
 #include "core/status_console.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -20,7 +21,9 @@ using namespace zeb;
 const char* const usage_text =
     "Usage: zebconf [-C DIR] COMMAND ...\n"
     "\n"
-    "  init [--force]        write a new configuration with the default values\n"
+    "  init [--force] [--linux]\n"
+    "                        write a new configuration with the default values;\n"
+    "                        --linux: archivers and scanner of a Debian machine\n"
     "  dump [FILE]           print the configuration as TOML (or write it to FILE)\n"
     "  load [--replace] FILE change the configuration by a TOML file (- reads standard input):\n"
     "                        what the file does not name stays; --replace makes the file the\n"
@@ -49,9 +52,10 @@ void report(const std::string& text) { std::fprintf(stderr, "zebconf: %s\n", tex
 std::string display_dir(const std::string& dir) { return dir.empty() ? std::string(".") : dir; }
 
 int cmd_init(host::system& host, const std::string& dir, const std::vector<std::string>& args) {
-    bool force = false;
+    bool force = false, linux_tables = false;
     for (const std::string& a : args) {
         if (a == "--force") force = true;
+        else if (a == "--linux") linux_tables = true;
         else return usage(("init: unknown argument " + a).c_str());
     }
     // Any file of a configuration that is there already is kept unless
@@ -69,6 +73,7 @@ int cmd_init(host::system& host, const std::string& dir, const std::vector<std::
         report(error);
         return 1;
     }
+    if (linux_tables) zeb::put_linux_tables(zeb::record_ref(zeb::config_schema(), c.config.data(), c.config.size()));
     bool made = false;
     if (!dir.empty() && !host::directory_exists(host, dir)) {
         std::string why;
