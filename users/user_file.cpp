@@ -90,9 +90,11 @@ constexpr field sbbs_ext_fields[] = {
 constexpr record_schema sbbs_users = layout("sbbs_users_bbs", "USERS.BBS", 158, ra1_fields);
 constexpr record_schema sbbs_ext = layout("sbbs_susers_bbs", "SUSERS.BBS", 684, sbbs_ext_fields);
 
+// The location ends before the day count at 70: 33 characters at most,
+// so that a long one cannot run into the subscription date.
 constexpr field qbbs_fields[] = {
     pstr("name", 0, name_width, "the user's name"),
-    pstr("location", 36, name_width, "where the user lives"),
+    pstr("location", 36, 34, "where the user lives"),
     num("subscription_days", 70, ft::u16, "2.81: subscription end, days since 1900; 65535 = none"),
     num("credit", 124, ft::i16, "credit"),
     num("posts", 128, ft::u16, "messages posted"),
@@ -533,7 +535,9 @@ bool write_user_record(const user_file_layout& layout, const user_entry& entry, 
                        std::span<uint8_t> ext) {
     const user_format& u = *layout.format;
     std::vector<uint8_t> old_main(main.begin(), main.end()), old_ext(ext.begin(), ext.end());
-    put_text_chars(main, u.location, entry.location);
+    // A location that reads as the entry's is left alone: a C string that
+    // fills its field gets no terminator it did not have.
+    if (text_of(main, u.location) != entry.location) put_text_chars(main, u.location, entry.location);
     writable(main).set(u.security, entry.security);
 
     const date_place& p = u.subscription;
