@@ -624,8 +624,31 @@ bool read_record(host::file& f, std::vector<uint8_t>& buf) {
 
 }  // namespace
 
-bool read_user(run_services& run, user_files& files, user_list& users) {
+bool read_user_entries(user_files& files, user_list& users) {
     const user_file_layout& l = *files.layout;
+    std::vector<uint8_t> main(l.main->size), ext(l.ext ? l.ext->size : 0);
+    bool in_step = l.extension == extension_kind::in_step;
+    users.clear();
+    if (!files.main.seek(l.header_size) || (in_step && !files.ext.seek(0))) return true;
+    for (;;) {
+        if (!read_record(files.main, main)) break;
+        if (in_step && !read_record(files.ext, ext)) break;
+        std::span<const uint8_t> ext_rec;
+        if (in_step) {
+            ext_rec = ext;
+        } else if (l.extension == extension_kind::by_index) {
+            uint32_t n = uint32_t(number_of(main, l.format->alias_index));
+            if (files.ext.seek(int64_t(n) * l.ext->size) && read_record(files.ext, ext)) ext_rec = ext;
+        }
+        user_entry e;
+        read_user_record(l, main, ext_rec, e);
+        if (e.alias.empty()) e.alias = e.name;
+        users.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool read_user(run_services& run, user_files& files, user_list& users) {
     std::string index_path = run.ctx.text(config_f::system_path) + user_index_name;
     std::string why;
     host::replacement index = host::replacement::begin(run.host(), index_path, &why);
@@ -633,33 +656,8 @@ bool read_user(run_services& run, user_files& files, user_list& users) {
         run.log.printf(-1, "! [USERS] Unable to create user index file '%s' - (%s)", index_path.c_str(), why.c_str());
         return false;
     }
-    std::vector<uint8_t> main(l.main->size), ext(l.ext ? l.ext->size : 0);
-    bool in_step = l.extension == extension_kind::in_step;
-    users.clear();
-    if (!files.main.seek(l.header_size) || (in_step && !files.ext.seek(0))) {
-        run.log.printf(-1, "! [USERS] Unable to read '%s' - (%s)", files.main_path.c_str(), files.main.reason().c_str());
-        return false;
-    }
     try {
-        for (;;) {
-            if (!read_record(files.main, main)) break;
-            if (in_step && !read_record(files.ext, ext)) break;
-            std::span<const uint8_t> ext_rec;
-            if (in_step) {
-                ext_rec = ext;
-            } else if (l.extension == extension_kind::by_index) {
-                uint32_t n = uint32_t(number_of(main, l.format->alias_index));
-                if (files.ext.seek(int64_t(n) * l.ext->size) && read_record(files.ext, ext)) ext_rec = ext;
-            }
-            user_entry e;
-            read_user_record(l, main, ext_rec, e);
-            if (e.alias.empty()) e.alias = e.name;
-            users.push_back(std::move(e));
-            if (!users.back().hidden) {
-                record r = user_index_record(users.back());
-                (void)index.out().write(r.data(), r.size());
-            }
-        }
+        read_user_entries(files, users);
     } catch (const std::bad_alloc&) {
         users.clear();
         users.shrink_to_fit();
@@ -672,6 +670,11 @@ bool read_user(run_services& run, user_files& files, user_list& users) {
         if (f->is_open() && f->error())
             run.log.printf(-1, "? [USERS] Unable to read '%s' - (%s)",
                            f == &files.main ? files.main_path.c_str() : files.ext_path.c_str(), f->reason().c_str());
+    for (const user_entry& e : users) {
+        if (e.hidden) continue;
+        record r = user_index_record(e);
+        if (!index.out().write(r.data(), r.size())) break;
+    }
     if (!index.commit(&why)) {
         run.log.printf(-1, "! [USERS] Unable to create user index file '%s' - (%s)", index_path.c_str(), why.c_str());
         return false;

@@ -122,6 +122,9 @@ struct user_files {
 
 // Opens the package's files for reading and writing, shared with the BBS.
 bool open_user_files(run_services& run, user_files& files);
+// The user list alone, from the files' first records up to the first record
+// (main, or extension in step) that cannot be read whole.
+bool read_user_entries(user_files& files, user_list& users);
 // Builds the user list from the files and writes TMPUSERS.ZEB.
 bool read_user(run_services& run, user_files& files, user_list& users);
 // Capitals at the start of each word of every location, lower case inside.

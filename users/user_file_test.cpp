@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/bytes.h"
+#include "tests/support/cut_flip.h"
 
 namespace zeb {
 namespace {
@@ -239,6 +240,35 @@ TEST(UserRecords, LoraDateTexts) {
                       std::to_string(e.birth_year),
                   c.date)
             << c.text;
+    }
+}
+
+// Every record reader on records of every length (each in a buffer of its
+// own size) and with each byte of a filled record flipped: nothing is read
+// outside the record, and a record read and written back stays the same.
+TEST(UserRecords, EveryCutAndFlipOfEveryPackage) {
+    for (const package_case& c : package_cases) {
+        SCOPED_TRACE(c.type);
+        const user_file_layout& l = *user_layout_for(c.type);
+        records r = blank(l);
+        c.fill(l, r);
+        auto round_trip = [&](const std::vector<uint8_t>& main, const std::vector<uint8_t>& ext) {
+            std::vector<uint8_t> m = main, x = ext;
+            user_entry e;
+            read_user_record(l, m, x, e);
+            ASSERT_LE(e.name.size(), 35u);
+            ASSERT_LE(e.location.size(), 35u);
+            ASSERT_LE(e.alias.size(), 35u);
+            EXPECT_FALSE(write_user_record(l, e, m, x));
+            ASSERT_EQ(m, main);
+            ASSERT_EQ(x, ext);
+        };
+        test::for_each_cut(r.main, [&](const std::vector<uint8_t>& cut) { round_trip(cut, r.ext); });
+        test::for_each_flip(r.main, [&](const std::vector<uint8_t>& v, size_t) { round_trip(v, r.ext); });
+        if (l.ext) {
+            test::for_each_cut(r.ext, [&](const std::vector<uint8_t>& cut) { round_trip(r.main, cut); });
+            test::for_each_flip(r.ext, [&](const std::vector<uint8_t>& v, size_t) { round_trip(r.main, v); });
+        }
     }
 }
 
