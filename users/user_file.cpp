@@ -707,8 +707,10 @@ bool update_user_file(run_services& run, user_files& files, const user_list& use
         // Read again right before writing, so that what the BBS changed
         // since the list was read stays; a file that became shorter has no
         // record left to write.
-        if (!files.main.seek(main_at) || !read_record(files.main, main)) break;
-        if (in_step && (!files.ext.seek(ext_at) || !read_record(files.ext, ext))) break;
+        // The stream is at the next record already, after a read or a write
+        // of the one before; the first needs its seek.
+        if ((done == 0 && !files.main.seek(main_at)) || !read_record(files.main, main)) break;
+        if (in_step && ((done == 0 && !files.ext.seek(ext_at)) || !read_record(files.ext, ext))) break;
         ++done;
         int64_t this_main = main_at, this_ext = ext_at;
         main_at += l.main->size;
