@@ -491,6 +491,14 @@ const user_file_layout* user_layout_for(int type) {
 
 std::span<const user_file_layout> user_layouts() { return all_layouts; }
 
+std::span<const record_schema* const> user_record_layouts() {
+    static constexpr const record_schema* all[] = {
+        &ra2_users, &ra1_users,      &ra1_ext,       &sbbs_users, &sbbs_ext,   &qbbs_users,  &qbbs_users_dat,
+        &qbbs_alias, &concord_users, &lora_users,    &max2_users, &max3_users,
+    };
+    return all;
+}
+
 void advance_date(int32_t& day, int32_t& month, int32_t& year, uint16_t days) {
     static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     for (uint32_t i = 0; i < days; ++i) {

@@ -94,6 +94,9 @@ struct user_file_layout {
 const user_file_layout* user_layout_for(int bbs_type);
 // Every package, in bbs_type order (for the tests and the fuzz target).
 std::span<const user_file_layout> user_layouts();
+// The record layouts of all the user files, each once (for the tools that
+// build sample user files from text).
+std::span<const record_schema* const> user_record_layouts();
 
 // One record's fields into the entry, as read_user fills it (alias still
 // empty when the record gives none). `ext` is the extension record (in step
