@@ -267,11 +267,7 @@ TEST_F(users_test, WriteBackUnderTheFaultLoop) {
     steps.process_users = process_users;
     test::fault_loop l;
     l.tree = drive();
-    l.prepare = [this](host::system& h) {
-        host::map_drive(h, 'C', drive().string());
-        h.zeb_variable = "C:\\ZEB\\";
-        host::set_clock(h, host::make_local_time(1996, 10, 26, 14, 5, 0));
-    };
+    l.prepare = [this](host::system& h) { prepare(h); };
     // The index is removed at the run end without a report when that fails;
     // any later run rewrites it before it is read.
     l.ignore = [](const std::string& rel) { return test::is_run_log(rel) || rel == "ZEB/TMPUSERS.ZEB"; };

@@ -15,18 +15,13 @@ namespace zeb {
 namespace {
 
 using ft = field_type;
+using layouts::num;
 
 constexpr field pstr(const char* name, uint32_t off, uint32_t width, const char* note) {
     return {name, off, width, ft::pstring, nullptr, nullptr, 1, {}, note};
 }
 constexpr field cstr(const char* name, uint32_t off, uint32_t width, const char* note) {
-    return {name, off, width, ft::text, nullptr, nullptr, 1, {}, note};
-}
-constexpr field num(const char* name, uint32_t off, ft type, const char* note) {
-    uint32_t width = 2;
-    if (type == ft::u8 || type == ft::i8) width = 1;
-    if (type == ft::u32 || type == ft::i32) width = 4;
-    return {name, off, width, type, nullptr, nullptr, 1, {}, note};
+    return layouts::text(name, off, width, note);
 }
 constexpr record_schema layout(const char* name, const char* file, uint32_t size, std::span<const field> fields) {
     return {name, file, -2, size, -1, fields};
@@ -527,7 +522,9 @@ void read_user_record(const user_file_layout& layout, std::span<const uint8_t> m
     out.alias = text_of(u.alias_in_ext ? ext : main, u.alias);
     if (u.hidden_mask) out.hidden = (uint32_t(number_of(main, u.hidden)) & u.hidden_mask) != 0;
     out.credit = int16_t(number_of(main, u.credit));
-    out.posts = number_of(main, u.posts) + number_of(main, u.replies);
+    // Concord's two counters may add up to more than 31 bits: the sum is
+    // then negative, which the counts' texts show as beyond the range.
+    out.posts = int32_t(uint32_t(number_of(main, u.posts)) + uint32_t(number_of(main, u.replies)));
     out.security = int16_t(number_of(main, u.security));
     out.calls = number_of(main, u.calls);
     out.uploads = number_of(main, u.uploads);
