@@ -117,6 +117,29 @@ TEST_F(users_test, ReadingAloneWritesNothing) {
     EXPECT_EQ(read_bytes(file("USERS.BBS")), joined({user("Ann", "Lower"), user("Bob", "Case")}));
 }
 
+// Which steps the words select: an empty command line selects every user
+// option but leaves cleaning to clean_users; CLEAN on the command line
+// cleans, and ENFORCE and CLEAN each write the file back.
+TEST_F(users_test, TheWordsSelectTheSteps) {
+    use(0);
+    write_bytes(file("USERS.BBS"), joined({user("Ann", "a")}));
+    struct {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{}, {"Processing user messages", "Processing enforcement records"}},
+        {{"CLEAN"}, {"Cleaning user records"}},
+        {{"BDAY_MSG[3]"}, {"Processing user messages"}},
+        {{"ENFORCE", "CLEAN"}, {"Processing enforcement records", "Cleaning user records"}},
+        {{"DAILYUL"}, {}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(zeb_dir() / "ZEB.L$G");
+        run_once(c.args);
+        EXPECT_EQ(log_texts(), c.lines) << (c.args.empty() ? "" : c.args[0]);
+    }
+}
+
 // Extension files: USERSXI.BBS in step (its end ends the users), ALIAS.BBS
 // by index (a missing record leaves the alias to the name), Concord after
 // its header.
