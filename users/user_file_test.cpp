@@ -214,6 +214,18 @@ TEST(UserRecords, TextsKeepThirtyFiveCharactersAtMost) {
     EXPECT_EQ(e.name, std::string(35, 'a'));
     EXPECT_EQ(e.location, "AB");
 
+    // QuickBBS: the location stops before the day count at 70, which a
+    // long location written back must not reach.
+    const user_file_layout& qbbs = *user_layout_for(5);
+    records b = blank(qbbs);
+    b.main[36] = 35;
+    std::fill(b.main.begin() + 37, b.main.begin() + 72, 'Q');
+    read_user_record(qbbs, b.main, {}, e);
+    EXPECT_EQ(e.location, std::string(33, 'Q'));
+    e.location = std::string(35, 'q');
+    EXPECT_TRUE(write_user_record(qbbs, e, b.main, b.ext));
+    EXPECT_EQ(get_u16(b.main.data(), b.main.size(), 70), 0x5151);
+
     const user_file_layout& lora = *user_layout_for(10);
     records q = blank(lora);
     std::fill(q.main.begin(), q.main.begin() + 120, 'x');
