@@ -223,5 +223,18 @@ TEST_F(enforce_test, AFailedPostLeavesTheLevelChange) {
     EXPECT_TRUE(logged("! [POST_MSG] Unable to open msg file 'C:\\TEMP\\MISSING.TXT'"));
 }
 
+TEST_F(enforce_test, ARecordThatCannotBeReadIsToldAndTheOthersRun) {
+    set_rules({level_rule(10, 20), level_rule(20, 30), level_rule(30, 40)});
+    // The file shrinks while the run holds it open with its old count.
+    ASSERT_TRUE(open_record_file(ctx, ENFORCE_FILE));
+    fs::resize_file(zeb_dir() / "ENFORCE.ZEB", 2 * 175 + 100);
+    user_list users = {user("Ann Active")};
+    users[0].uploads = 50;
+    run_enforce(users);
+    close_record_file(ctx, ENFORCE_FILE);
+    EXPECT_EQ(users[0].security, 30);
+    EXPECT_TRUE(logged("! [ENFORCE] Unable to read record #3"));
+}
+
 }  // namespace
 }  // namespace zeb

@@ -427,5 +427,17 @@ Dear Uma Uploader, level 20, credit 0.
 )");
 }
 
+TEST_F(user_msgs_test, ARecordThatCannotBeReadIsToldAndTheOthersRun) {
+    set_calls({{"Nina New", 1, 0, 0}});
+    set_rules({msg_rule(message_kind::newuser_msg), msg_rule(message_kind::newuser_msg)});
+    ASSERT_TRUE(open_record_file(ctx, USERMSGS_FILE));
+    fs::resize_file(zeb_dir() / "USERMSGS.ZEB", 1174 + 10);
+    user_list users = {user("Nina New")};
+    run_msgs(users, {"NEWUSER_MSG"});
+    close_record_file(ctx, USERMSGS_FILE);
+    EXPECT_EQ(addressees(), std::vector<std::string>{"Nina New"});
+    EXPECT_TRUE(logged("! [USER_MSGS] Unable to read record #2"));
+}
+
 }  // namespace
 }  // namespace zeb
