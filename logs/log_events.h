@@ -67,12 +67,16 @@ struct log_reader {
     bool at_end = false;
     bool line_examined = false;   // the last call looked at a line of the log
 
-    std::string current_line;     // the line of the latest event (98 characters at most)
+    // The line of the latest event (98 characters at most; empty for a
+    // separator and at the end); it lies in the reader's own buffers and
+    // holds until the next call.
+    std::string_view current_line;
     std::string file_name;        // of the latest upload or download
     std::string user_name;        // of the latest logon (50 characters at most)
     int32_t speed = 0;            // kept from line to line where no number is read
     int32_t area = 0;
     std::string piece;            // the piece being looked at
+    std::string held_line;        // the current line, once the rules read on past it
 
     // The MSGAREA.ZEB search: the record number of the first message area
     // whose name, prepared as `prepare` says, contains `name`; 0 when none

@@ -186,7 +186,7 @@ std::vector<log_event> all_events(int type, std::string_view log, std::vector<st
         log_event ev = next_log_event(r);
         if (!r.line_examined) break;
         out.push_back(ev);
-        if (lines) lines->push_back(r.current_line);
+        if (lines) lines->emplace_back(r.current_line);
     }
     return out;
 }
