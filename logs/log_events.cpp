@@ -134,12 +134,63 @@ std::string_view line_of(std::string_view piece) {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-size_t find_text(std::string_view line, std::string_view text, size_t from = 0) { return line.find(text, from); }
+// How common a character is in log text: a blank is the commonest, then
+// the small letters by their frequency in English, digits, punctuation of
+// times and paths, capitals, and the other signs.
+constexpr int commonness(char c) {
+    if (c == ' ') return 20;
+    if (c >= 'a' && c <= 'z') {
+        constexpr int letters[26] = {8, 1, 3, 4, 12, 2, 2, 6, 7, 0, 1, 4, 2, 7, 8, 2, 0, 6, 6, 9, 3, 1, 2, 0, 2, 0};
+        return letters[c - 'a'];
+    }
+    if (c >= '0' && c <= '9') return 5;
+    if (c == ':' || c == '.' || c == '-' || c == '/' || c == '\\' || c == ',') return 3;
+    if (c >= 'A' && c <= 'Z') return 2;
+    return 0;
+}
 
-bool has(std::string_view line, std::string_view text) { return find_text(line, text) != npos; }
+// The character a text is looked for by: its first, unless that is a
+// blank or another of the commonest, then its least common.
+constexpr size_t rarest_of(std::string_view text) {
+    size_t best = 0;
+    if (commonness(text[0]) < 12) return best;
+    for (size_t i = 1; i < text.size(); ++i)
+        if (commonness(text[i]) < commonness(text[best])) best = i;
+    return best;
+}
+
+// The first place at or after `from` where `text` is in `line`, looked for
+// through its character at `rare`.
+size_t find_by(std::string_view line, std::string_view text, size_t rare, size_t from) {
+    if (from > line.size() || line.size() - from < text.size()) return npos;
+    const char* p = line.data();
+    const char* last = p + (line.size() - text.size()) + rare;   // the rare character of the last place
+    for (const char* at = p + from + rare; at <= last;) {
+        const void* hit = std::memchr(at, text[rare], size_t(last - at) + 1);
+        if (!hit) return npos;
+        const char* start = static_cast<const char*>(hit) - rare;
+        if (std::memcmp(start, text.data(), text.size()) == 0) return size_t(start - p);
+        at = static_cast<const char*>(hit) + 1;
+    }
+    return npos;
+}
+
+// A fixed text of the rules, with its least common character.
+struct fixed_text {
+    std::string_view text;
+    size_t rare;
+    template <size_t N>
+    consteval fixed_text(const char (&s)[N]) : text(s, N - 1), rare(rarest_of(text)) {}
+};
+
+size_t find_text(std::string_view line, fixed_text text, size_t from = 0) {
+    return text.rare == 0 ? line.find(text.text, from) : find_by(line, text.text, text.rare, from);
+}
+
+bool has(std::string_view line, fixed_text text) { return find_text(line, text) != npos; }
 
 std::string_view trimmed(std::string_view text, bool leading_only = false) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -179,8 +230,10 @@ namespace {
 
 // file_from_path into a string that keeps its room from call to call.
 void file_from_path_into(std::string_view text, std::string& name) {
-    size_t start = text.size();
-    while (start > 0 && text[start - 1] != '\\' && text[start - 1] != '/') --start;
+    const char* begin = text.data();
+    const char* after = begin + text.size();
+    while (after != begin && after[-1] != '\\' && after[-1] != '/') --after;
+    size_t start = size_t(after - begin);
     if (start == 0 && text.size() >= 2 && text[1] == ':' &&
         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
         start = 2;
@@ -199,7 +252,7 @@ std::string file_from_path(std::string_view text) {
 }
 
 bool name_before(std::string_view line, std::string_view marker, std::string& user_name) {
-    size_t at = find_text(line, marker);
+    size_t at = line.find(marker);
     if (at == npos || at == 0) return false;
     std::string_view head = line.substr(0, at - 1);
     size_t digit = npos;
@@ -303,25 +356,11 @@ constexpr uint16_t dashes_bit = common_bit(0), stars_bit = common_bit(1), attach
                    exit_dos_bit = common_bit(3);
 
 // Each text is marked by its least common run of characters, as log text
-// goes: a blank is the commonest character, then the small letters by their
-// frequency in English, digits, punctuation of times and paths, capitals,
-// and the other signs; pairs with a blank count three times, the commonest
-// pairs of English twice. Every
+// goes (commonness above; pairs with a blank count three times, the
+// commonest pairs of English twice). Every
 // pair of the run is a mark, so that with a run of s + 1 characters a
 // line's pairs need only be looked at from every s-th character: one of the
 // run's s pairs starts there wherever the text lies.
-constexpr int commonness(char c) {
-    if (c == ' ') return 20;
-    if (c >= 'a' && c <= 'z') {
-        constexpr int letters[26] = {8, 1, 3, 4, 12, 2, 2, 6, 7, 0, 1, 4, 2, 7, 8, 2, 0, 6, 6, 9, 3, 1, 2, 0, 2, 0};
-        return letters[c - 'a'];
-    }
-    if (c >= '0' && c <= '9') return 5;
-    if (c == ':' || c == '.' || c == '-' || c == '/' || c == '\\' || c == ',') return 3;
-    if (c >= 'A' && c <= 'Z') return 2;
-    return 0;
-}
-
 constexpr int pair_commonness(char a, char b) {
     constexpr std::string_view common_pairs[] = {"th", "he", "in", "er", "an", "re", "on", "at", "en", "nd", "ti",
                                                  "es", "or", "te", "of", "ed", "is", "it", "al", "ar", "st", "to",
@@ -372,31 +411,6 @@ consteval uint16_t text_bit(int log_type, std::string_view text) {
 }
 
 // A text of type T's list, with its bit.
-// The offset of a text's least common character.
-constexpr size_t rarest_of(std::string_view text) {
-    size_t best = 0;
-    for (size_t i = 1; i < text.size(); ++i)
-        if (commonness(text[i]) < commonness(text[best])) best = i;
-    return best;
-}
-
-// The first place at or after `from` where `text` is in `line`, looked for
-// through its character at `rare`.
-size_t find_by(std::string_view line, std::string_view text, size_t rare, size_t from) {
-    if (from > line.size() || line.size() - from < text.size()) return npos;
-    const char* p = line.data();
-    const char* last = p + (line.size() - text.size()) + rare;   // the rare character of the last place
-    for (const char* at = p + from + rare; at <= last;) {
-        const void* hit = std::memchr(at, text[rare], size_t(last - at) + 1);
-        if (!hit) return npos;
-        const char* start = static_cast<const char*>(hit) - rare;
-        if (std::memcmp(start, text.data(), text.size()) == 0) return size_t(start - p);
-        at = static_cast<const char*>(hit) + 1;
-    }
-    return npos;
-}
-
-// A text of type T's list, with its bit.
 template <int T>
 struct rule_text {
     std::string_view text;
@@ -412,7 +426,10 @@ template <int T>
 struct scan_line {
     std::string_view text;
     uint16_t mask;
-    size_t find(rule_text<T> t, size_t from = 0) const { return mask & t.bit ? find_by(text, t.text, t.rare, from) : npos; }
+    size_t find(rule_text<T> t, size_t from = 0) const {
+        if (!(mask & t.bit)) return npos;
+        return t.rare == 0 ? text.find(t.text, from) : find_by(text, t.text, t.rare, from);
+    }
     bool has(rule_text<T> t) const { return find(t) != npos; }
 };
 
@@ -481,25 +498,48 @@ size_t scan_common_line(const mark_table& t, const char* p, size_t avail, size_t
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     uint16_t m = 0;
     size_t i = 0;
-    // Words that start within a piece's reach.
+    // Words that start within a piece's reach, two at a time while both fit.
     const size_t words_end = std::min(avail, piece_chars + 8);
-    for (; i + 8 <= words_end; i += 8) {
-        uint64_t w = word_at(p + i);
+    auto marks_in = [&](uint64_t w) {
         // Pairs after the line end only add marks that are not there.
         if constexpr (stride == 2)
-            m = uint16_t(m | t.bits[w & 0xffff] | t.bits[(w >> 16) & 0xffff] | t.bits[(w >> 32) & 0xffff] |
-                         t.bits[w >> 48]);
+            return uint16_t(t.bits[w & 0xffff] | t.bits[(w >> 16) & 0xffff] | t.bits[(w >> 32) & 0xffff] |
+                            t.bits[w >> 48]);
         else
-            m = uint16_t(m | t.bits[w & 0xffff] | t.bits[(w >> 32) & 0xffff]);
-        if (uint64_t low = (w - ones * 14) & ~w & highs) {
-            size_t at = i + size_t(std::countr_zero(low)) / 8;
-            size_t lf = p[at] == '\n' ? at : p[at] == '\r' && at + 1 < avail && p[at + 1] == '\n' ? at + 1 : npos;
-            if (lf == npos) break;   // a tab, a lone CR, a NUL ...
+            return uint16_t(t.bits[w & 0xffff] | t.bits[(w >> 32) & 0xffff]);
+    };
+    auto below_14 = [](uint64_t w) { return (w - ones * 14) & ~w & highs; };
+    uint64_t low = 0;
+    for (; i + 16 <= words_end; i += 16) {
+        uint64_t w0 = word_at(p + i), w1 = word_at(p + i + 8);
+        m = uint16_t(m | marks_in(w0) | marks_in(w1));
+        uint64_t low0 = below_14(w0), low1 = below_14(w1);
+        if (low0 | low1) {
+            if (low0) {
+                low = low0;
+            } else {
+                low = low1;
+                i += 8;
+            }
+            break;
+        }
+    }
+    if (!low && i + 8 <= words_end) {
+        uint64_t w = word_at(p + i);
+        m = uint16_t(m | marks_in(w));
+        low = below_14(w);
+        if (!low) i += 8;
+    }
+    if (low) {
+        size_t at = i + size_t(std::countr_zero(low)) / 8;
+        size_t lf = p[at] == '\n' ? at : p[at] == '\r' && at + 1 < avail && p[at + 1] == '\n' ? at + 1 : npos;
+        if (lf != npos) {
             if (lf > piece_chars) return npos;
             len = at;
             mask = m;
             return lf;
         }
+        // A tab, a lone CR, a NUL ...: byte by byte from its word on.
     }
     for (; i <= piece_chars && i < avail; ++i) {
         char c = p[i];
