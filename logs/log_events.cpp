@@ -37,20 +37,22 @@ constexpr size_t npos = std::string_view::npos;
 
 // At least `need` bytes after pos in the buffer, unless the log ends first.
 void ensure(log_input& in, size_t need) {
-    if (!in.file || in.buffer.size() - in.pos >= need) return;
-    int64_t have_to = in.buffer_offset + int64_t(in.buffer.size());
+    if (!in.file || in.filled - in.pos >= need) return;
+    int64_t have_to = in.buffer_offset + int64_t(in.filled);
     if (have_to >= in.limit) return;
-    in.buffer.erase(0, in.pos);
+    // What is left moves to the front; the buffer keeps its size, so that a
+    // block is not cleared before it is read into.
+    size_t left = in.filled - in.pos;
+    std::memmove(in.buffer.data(), in.buffer.data() + in.pos, left);
     in.buffer_offset += int64_t(in.pos);
     in.pos = 0;
     size_t want = size_t(std::min<int64_t>(int64_t(block_bytes), in.limit - have_to));
-    size_t old = in.buffer.size();
-    in.buffer.resize(old + want);
-    size_t got = in.file->read(in.buffer.data() + old, want);
-    in.buffer.resize(old + got);
+    if (in.buffer.size() < left + want) in.buffer.resize(left + want);
+    size_t got = in.file->read(in.buffer.data() + left, want);
+    in.filled = left + got;
     if (got < want) {
         // Shorter than when it was measured, or unreadable: its end is here.
-        in.limit = in.buffer_offset + int64_t(in.buffer.size());
+        in.limit = in.buffer_offset + int64_t(in.filled);
         if (in.file->error()) in.failed = true;
     }
 }
@@ -60,6 +62,7 @@ void ensure(log_input& in, size_t need) {
 log_input memory_input(std::string_view log, int64_t start) {
     log_input in;
     in.buffer.assign(log);
+    in.filled = log.size();
     in.limit = int64_t(log.size());
     in.pos = size_t(std::clamp<int64_t>(start, 0, in.limit));
     return in;
@@ -81,7 +84,7 @@ bool read_piece(log_input& in, std::string& piece, bool& cut_short) {
     cut_short = false;
     ensure(in, piece_chars + 2);
     const char* begin = in.buffer.data() + in.pos;
-    size_t end = std::min<size_t>(in.buffer.size(), size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
+    size_t end = std::min<size_t>(in.filled, size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
     if (in.pos >= end) return false;
     const size_t avail = end - in.pos;
     // The common line: its LF within reach and no lone CR before it.
@@ -198,29 +201,34 @@ std::string_view trimmed(std::string_view text, bool leading_only = false) {
     return text;
 }
 
-void take_user(log_reader& r, std::string_view name) { r.user_name.assign(name.substr(0, 50)); }
+void take_user(log_reader& r, std::string_view name) {
+    r.user_name.clear();
+    r.user_name.append(name.substr(0, 50));
+}
 
 }  // namespace
 
 bool scan_number(std::string_view text, std::string_view pattern, int32_t& target) {
-    size_t t = 0;
-    for (size_t p = 0; p < pattern.size(); ++p) {
-        char pc = pattern[p];
+    const char* t = text.data();
+    const char* const t_end = t + text.size();
+    const char* const p_end = pattern.data() + pattern.size();
+    for (const char* p = pattern.data(); p != p_end; ++p) {
+        char pc = *p;
         if (is_space(pc)) {
-            while (t < text.size() && is_space(text[t])) ++t;
+            while (t != t_end && is_space(*t)) ++t;
             continue;
         }
-        if (pc == '%' && p + 1 < pattern.size() && pattern[p + 1] == 'd') {
-            while (t < text.size() && is_space(text[t])) ++t;
+        if (pc == '%' && p + 1 != p_end && p[1] == 'd') {
+            while (t != t_end && is_space(*t)) ++t;
             bool negative = false;
-            if (t < text.size() && (text[t] == '+' || text[t] == '-')) negative = text[t++] == '-';
-            if (t == text.size() || !is_digit(text[t])) return false;
+            if (t != t_end && (*t == '+' || *t == '-')) negative = *t++ == '-';
+            if (t == t_end || !is_digit(*t)) return false;
             uint32_t value = 0;   // wraps as a 32-bit read does
-            while (t < text.size() && is_digit(text[t])) value = value * 10u + uint32_t(text[t++] - '0');
+            for (; t != t_end && is_digit(*t); ++t) value = value * 10u + uint32_t(*t - '0');
             target = int32_t(negative ? 0u - value : value);
             return true;
         }
-        if (t == text.size() || text[t] != pc) return false;
+        if (t == t_end || *t != pc) return false;
         ++t;
     }
     return false;
@@ -262,7 +270,8 @@ bool name_before(std::string_view line, std::string_view marker, std::string& us
             break;
         }
     if (digit != npos) head.remove_prefix(digit + 1);
-    user_name.assign(head.substr(0, 50));
+    user_name.clear();
+    user_name.append(head.substr(0, 50));
     return true;
 }
 
@@ -988,8 +997,8 @@ log_event recognise(log_reader& r, std::string_view line, uint16_t mask) {
 // other goes through read_piece and line_of. False at the end of the log.
 bool take_line(log_reader& r, const mark_table& marks, std::string_view& line, uint16_t& mask) {
     log_input& in = r.in;
-    if (in.buffer.size() - in.pos < piece_chars + 2) ensure(in, piece_chars + 2);
-    size_t end = std::min<size_t>(in.buffer.size(), size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
+    if (in.filled - in.pos < piece_chars + 2) ensure(in, piece_chars + 2);
+    size_t end = std::min<size_t>(in.filled, size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
     if (in.pos < end) {
         const char* begin = in.buffer.data() + in.pos;
         size_t len = 0;

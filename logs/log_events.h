@@ -43,6 +43,7 @@ log_class log_class_of(int log_type);
 struct log_input {
     host::file* file = nullptr;   // nullptr: `buffer` is the whole log
     std::string buffer;
+    size_t filled = 0;            // bytes of `buffer` that hold the log
     size_t pos = 0;               // next byte of `buffer`
     int64_t buffer_offset = 0;    // log offset of buffer[0]
     int64_t limit = 0;            // bytes at and after it are not read
