@@ -82,6 +82,8 @@ void read_whole_log(benchmark::State& state, int type, const char* needle) {
     double mb = double(bytes) / (1024.0 * 1024.0);
     state.counters["zeb_MB_per_s"] = mb * double(state.iterations()) / seconds;
     state.counters["grep_MB_per_s"] = grep > 0 ? mb / grep : 0;
+    // The goal: 0.5 or more.
+    state.counters["zeb_to_grep"] = grep > 0 ? (mb * double(state.iterations()) / seconds) / (mb / grep) : 0;
     state.counters["events"] = double(events) / double(state.iterations());
     state.SetBytesProcessed(bytes * int64_t(state.iterations()));
 }

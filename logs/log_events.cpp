@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 #include "core/text_util.h"
 
@@ -35,20 +37,22 @@ constexpr size_t npos = std::string_view::npos;
 
 // At least `need` bytes after pos in the buffer, unless the log ends first.
 void ensure(log_input& in, size_t need) {
-    if (!in.file || in.buffer.size() - in.pos >= need) return;
-    int64_t have_to = in.buffer_offset + int64_t(in.buffer.size());
+    if (!in.file || in.filled - in.pos >= need) return;
+    int64_t have_to = in.buffer_offset + int64_t(in.filled);
     if (have_to >= in.limit) return;
-    in.buffer.erase(0, in.pos);
+    // What is left moves to the front; the buffer keeps its size, so that a
+    // block is not cleared before it is read into.
+    size_t left = in.filled - in.pos;
+    std::memmove(in.buffer.data(), in.buffer.data() + in.pos, left);
     in.buffer_offset += int64_t(in.pos);
     in.pos = 0;
     size_t want = size_t(std::min<int64_t>(int64_t(block_bytes), in.limit - have_to));
-    size_t old = in.buffer.size();
-    in.buffer.resize(old + want);
-    size_t got = in.file->read(in.buffer.data() + old, want);
-    in.buffer.resize(old + got);
+    if (in.buffer.size() < left + want) in.buffer.resize(left + want);
+    size_t got = in.file->read(in.buffer.data() + left, want);
+    in.filled = left + got;
     if (got < want) {
         // Shorter than when it was measured, or unreadable: its end is here.
-        in.limit = in.buffer_offset + int64_t(in.buffer.size());
+        in.limit = in.buffer_offset + int64_t(in.filled);
         if (in.file->error()) in.failed = true;
     }
 }
@@ -58,6 +62,7 @@ void ensure(log_input& in, size_t need) {
 log_input memory_input(std::string_view log, int64_t start) {
     log_input in;
     in.buffer.assign(log);
+    in.filled = log.size();
     in.limit = int64_t(log.size());
     in.pos = size_t(std::clamp<int64_t>(start, 0, in.limit));
     return in;
@@ -79,7 +84,7 @@ bool read_piece(log_input& in, std::string& piece, bool& cut_short) {
     cut_short = false;
     ensure(in, piece_chars + 2);
     const char* begin = in.buffer.data() + in.pos;
-    size_t end = std::min<size_t>(in.buffer.size(), size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
+    size_t end = std::min<size_t>(in.filled, size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
     if (in.pos >= end) return false;
     const size_t avail = end - in.pos;
     // The common line: its LF within reach and no lone CR before it.
@@ -132,12 +137,63 @@ std::string_view line_of(std::string_view piece) {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-size_t find_text(std::string_view line, std::string_view text, size_t from = 0) { return line.find(text, from); }
+// How common a character is in log text: a blank is the commonest, then
+// the small letters by their frequency in English, digits, punctuation of
+// times and paths, capitals, and the other signs.
+constexpr int commonness(char c) {
+    if (c == ' ') return 20;
+    if (c >= 'a' && c <= 'z') {
+        constexpr int letters[26] = {8, 1, 3, 4, 12, 2, 2, 6, 7, 0, 1, 4, 2, 7, 8, 2, 0, 6, 6, 9, 3, 1, 2, 0, 2, 0};
+        return letters[c - 'a'];
+    }
+    if (c >= '0' && c <= '9') return 5;
+    if (c == ':' || c == '.' || c == '-' || c == '/' || c == '\\' || c == ',') return 3;
+    if (c >= 'A' && c <= 'Z') return 2;
+    return 0;
+}
 
-bool has(std::string_view line, std::string_view text) { return find_text(line, text) != npos; }
+// The character a text is looked for by: its first, unless that is a
+// blank or another of the commonest, then its least common.
+constexpr size_t rarest_of(std::string_view text) {
+    size_t best = 0;
+    if (commonness(text[0]) < 12) return best;
+    for (size_t i = 1; i < text.size(); ++i)
+        if (commonness(text[i]) < commonness(text[best])) best = i;
+    return best;
+}
+
+// The first place at or after `from` where `text` is in `line`, looked for
+// through its character at `rare`.
+size_t find_by(std::string_view line, std::string_view text, size_t rare, size_t from) {
+    if (from > line.size() || line.size() - from < text.size()) return npos;
+    const char* p = line.data();
+    const char* last = p + (line.size() - text.size()) + rare;   // the rare character of the last place
+    for (const char* at = p + from + rare; at <= last;) {
+        const void* hit = std::memchr(at, text[rare], size_t(last - at) + 1);
+        if (!hit) return npos;
+        const char* start = static_cast<const char*>(hit) - rare;
+        if (std::memcmp(start, text.data(), text.size()) == 0) return size_t(start - p);
+        at = static_cast<const char*>(hit) + 1;
+    }
+    return npos;
+}
+
+// A fixed text of the rules, with its least common character.
+struct fixed_text {
+    std::string_view text;
+    size_t rare;
+    template <size_t N>
+    consteval fixed_text(const char (&s)[N]) : text(s, N - 1), rare(rarest_of(text)) {}
+};
+
+size_t find_text(std::string_view line, fixed_text text, size_t from = 0) {
+    return text.rare == 0 ? line.find(text.text, from) : find_by(line, text.text, text.rare, from);
+}
+
+bool has(std::string_view line, fixed_text text) { return find_text(line, text) != npos; }
 
 std::string_view trimmed(std::string_view text, bool leading_only = false) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -145,49 +201,66 @@ std::string_view trimmed(std::string_view text, bool leading_only = false) {
     return text;
 }
 
-void take_user(log_reader& r, std::string_view name) { r.user_name.assign(name.substr(0, 50)); }
+void take_user(log_reader& r, std::string_view name) {
+    r.user_name.clear();
+    r.user_name.append(name.substr(0, 50));
+}
 
 }  // namespace
 
 bool scan_number(std::string_view text, std::string_view pattern, int32_t& target) {
-    size_t t = 0;
-    for (size_t p = 0; p < pattern.size(); ++p) {
-        char pc = pattern[p];
+    const char* t = text.data();
+    const char* const t_end = t + text.size();
+    const char* const p_end = pattern.data() + pattern.size();
+    for (const char* p = pattern.data(); p != p_end; ++p) {
+        char pc = *p;
         if (is_space(pc)) {
-            while (t < text.size() && is_space(text[t])) ++t;
+            while (t != t_end && is_space(*t)) ++t;
             continue;
         }
-        if (pc == '%' && p + 1 < pattern.size() && pattern[p + 1] == 'd') {
-            while (t < text.size() && is_space(text[t])) ++t;
+        if (pc == '%' && p + 1 != p_end && p[1] == 'd') {
+            while (t != t_end && is_space(*t)) ++t;
             bool negative = false;
-            if (t < text.size() && (text[t] == '+' || text[t] == '-')) negative = text[t++] == '-';
-            if (t == text.size() || !is_digit(text[t])) return false;
+            if (t != t_end && (*t == '+' || *t == '-')) negative = *t++ == '-';
+            if (t == t_end || !is_digit(*t)) return false;
             uint32_t value = 0;   // wraps as a 32-bit read does
-            while (t < text.size() && is_digit(text[t])) value = value * 10u + uint32_t(text[t++] - '0');
+            for (; t != t_end && is_digit(*t); ++t) value = value * 10u + uint32_t(*t - '0');
             target = int32_t(negative ? 0u - value : value);
             return true;
         }
-        if (t == text.size() || text[t] != pc) return false;
+        if (t == t_end || *t != pc) return false;
         ++t;
     }
     return false;
 }
 
+namespace {
+
+// file_from_path into a string that keeps its room from call to call.
+void file_from_path_into(std::string_view text, std::string& name) {
+    const char* begin = text.data();
+    const char* after = begin + text.size();
+    while (after != begin && after[-1] != '\\' && after[-1] != '/') --after;
+    size_t start = size_t(after - begin);
+    if (start == 0 && text.size() >= 2 && text[1] == ':' &&
+        ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
+        start = 2;
+    name.clear();
+    name.append(text.substr(start, 255));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+}
+
+}  // namespace
+
 std::string file_from_path(std::string_view text) {
-    size_t slash = text.find_last_of("\\/");
-    if (slash != npos) {
-        text.remove_prefix(slash + 1);
-    } else if (text.size() >= 2 && text[1] == ':' &&
-               ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-        text.remove_prefix(2);
-    }
-    std::string name(text.substr(0, 255));
-    make_upper(name);
+    std::string name;
+    file_from_path_into(text, name);
     return name;
 }
 
 bool name_before(std::string_view line, std::string_view marker, std::string& user_name) {
-    size_t at = find_text(line, marker);
+    size_t at = line.find(marker);
     if (at == npos || at == 0) return false;
     std::string_view head = line.substr(0, at - 1);
     size_t digit = npos;
@@ -197,20 +270,302 @@ bool name_before(std::string_view line, std::string_view marker, std::string& us
             break;
         }
     if (digit != npos) head.remove_prefix(digit + 1);
-    user_name.assign(head.substr(0, 50));
+    user_name.clear();
+    user_name.append(head.substr(0, 50));
     return true;
 }
 
+namespace {
+
+constexpr std::string_view not_counted[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU",
+                                            "PKT", "REQ", "TIC", "FLO", "REP", "QWK", "(I)"};
+
+// The characters that can follow the dot of a file that is not counted.
+constexpr std::array<bool, 256> not_counted_starts = [] {
+    std::array<bool, 256> starts{};
+    for (std::string_view s : not_counted) starts[uint8_t(s[0])] = true;
+    return starts;
+}();
+
+}  // namespace
+
 bool is_counted_file(log_reader& r) {
-    static constexpr std::string_view not_counted[] = {".MO", ".TU", ".WE", ".TH", ".FR", ".SA", ".SU",
-                                                       ".PKT", ".REQ", ".TIC", ".FLO", ".REP", ".QWK", ".(I)"};
-    for (std::string_view s : not_counted)
-        if (has(r.file_name, s)) {
-            r.speed = 0;
-            return false;
-        }
+    // Each of them is looked for after a dot of the name.
+    std::string_view name = r.file_name;
+    for (size_t dot = name.find('.'); dot != npos; dot = name.find('.', dot + 1)) {
+        std::string_view after = name.substr(dot + 1);
+        if (after.size() < 2 || !not_counted_starts[uint8_t(after[0])]) continue;
+        for (std::string_view s : not_counted)
+            if (after.size() >= s.size() && after[0] == s[0] && after[1] == s[1] && (s.size() == 2 || after[2] == s[2])) {
+                r.speed = 0;
+                return false;
+            }
+    }
     return true;
 }
+
+// ---- The texts the rules look for ---------------------------------------------------
+
+namespace {
+
+// Every text that a rule of a type needs before it can give an event, and
+// those of the common steps. A line that holds none of them gives no event,
+// so the tests of a line that holds only some run only where they can match.
+constexpr std::string_view common_texts[] = {"------", "******", "Following message has", "Exit to DOS at"};
+constexpr std::string_view t0[] = {"Completed new-user procedure", "DOS shell", "Upload [", "Download [",
+                                   "on-line at", "Lost carrier", "posted in ", "Reading message area "};
+constexpr std::string_view t1[] = {"Name not in user", "Command Line", "Download-", "Upload-", "on-line at ",
+                                   "Lost carrier", "ACF Terminate: Carrier Dropped", "entered in Msg Area #"};
+constexpr std::string_view t2[] = {"Newuser questions completed.", "Cmd line", "at errorlevel", "Download-",
+                                   "Upload-", "online", "Carrier lost", "entered (Area "};
+constexpr std::string_view t3[] = {"Creating new user", "DOS SHELL", "Download-", "Upload-",
+                                   "Incoming call at", "User logged in: ", "User not located : ",
+                                   "Carrier lost!", "hung up", "entered (Area ", "ead (area "};
+constexpr std::string_view t_sent[] = {"Sent "};
+constexpr std::string_view t7[] = {"-S:"};
+constexpr std::string_view t_word[] = {" Sent"};
+constexpr std::string_view t10[] = {"Area ", "NEW MSG"};
+constexpr std::string_view t11[] = {"BWRA Bundled", "BWQB Bundled ", "Bundled ", "NEW message in area "};
+constexpr std::string_view t12[] = {"Area ", "posted in "};
+constexpr std::string_view t13[] = {"New user", "Start exec", "Upload ", "Download ", "online at ",
+                                    "User offline (No Carrier)", "Message entered", "-S:"};
+constexpr std::string_view t15[] = {"isn't in user list", "External", "UL-", "DL-", "Connect ",
+                                    "Lost Carrier", "posted in ", "Message Area #"};
+constexpr std::string_view t17[] = {"Application", "External program", "UL-", "DL-", " Caller at ",
+                                    "Caller dropped carrier", "Msg to ", "Msg.area ", "QWK msg to"};
+constexpr std::string_view t20[] = {"Packed", "Posted in "};
+
+constexpr std::span<const std::string_view> rule_texts(int log_type) {
+    switch (log_type) {
+        case 0: return t0;
+        case 1: return t1;
+        case 2: return t2;
+        case 3: return t3;
+        case 5: case 6: case 16: return t_sent;
+        case 7: return t7;
+        case 8: case 9: case 18: case 19: return t_word;
+        case 10: return t10;
+        case 11: return t11;
+        case 12: return t12;
+        case 13: return t13;
+        case 15: return t15;
+        case 17: return t17;
+        case 20: return t20;
+        default: return {};
+    }
+}
+
+// A line's mask has a bit for each text of its type whose mark (below) it
+// holds: bits 0-10 the type's own texts in their order, 11-14 the common
+// ones.
+constexpr int common_first_bit = 11;
+static_assert(std::size(t3) <= size_t(common_first_bit));
+constexpr uint16_t common_bit(size_t i) { return uint16_t(1u << (common_first_bit + int(i))); }
+constexpr uint16_t dashes_bit = common_bit(0), stars_bit = common_bit(1), attaches_bit = common_bit(2),
+                   exit_dos_bit = common_bit(3);
+
+// Each text is marked by its least common run of characters, as log text
+// goes (commonness above; pairs with a blank count three times, the
+// commonest pairs of English twice). Every
+// pair of the run is a mark, so that with a run of s + 1 characters a
+// line's pairs need only be looked at from every s-th character: one of the
+// run's s pairs starts there wherever the text lies.
+constexpr int pair_commonness(char a, char b) {
+    constexpr std::string_view common_pairs[] = {"th", "he", "in", "er", "an", "re", "on", "at", "en", "nd", "ti",
+                                                 "es", "or", "te", "of", "ed", "is", "it", "al", "ar", "st", "to",
+                                                 "nt", "ng", "se", "ha", "as", "ou", "io", "le", "ve", "co", "me",
+                                                 "de", "hi", "ri", "ro", "ic", "ne", "ea", "ra", "ce", "li", "ll"};
+    int score = commonness(a) + commonness(b);
+    if (a == ' ' || b == ' ') score *= 3;   // blanks part the words of every line
+    for (std::string_view pair : common_pairs)
+        if (pair[0] == a && pair[1] == b) return 2 * score;
+    return score;
+}
+
+// Where the run of `stride` + 1 characters that marks `text` starts.
+constexpr size_t mark_of(std::string_view text, size_t stride) {
+    size_t best = 0;
+    int best_score = 1 << 30;
+    for (size_t i = 0; i + stride < text.size(); ++i) {
+        int score = 0;
+        for (size_t j = i; j < i + stride; ++j) score += pair_commonness(text[j], text[j + 1]);
+        if (score < best_score) {
+            best_score = score;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Every second character for a type with a text of three or four
+// characters, every fourth for the others.
+constexpr size_t stride_of(int log_type) {
+    for (std::string_view text : rule_texts(log_type))
+        if (text.size() < 5) return 2;
+    return 4;
+}
+
+constexpr size_t pair_index(char first, char second) { return size_t(uint8_t(first)) | size_t(uint8_t(second)) << 8; }
+
+// The bit of a text in the masks of a type's lines. Reached during
+// compilation only: a text that is not in the type's list stops the build.
+consteval uint16_t text_bit(int log_type, std::string_view text) {
+    std::span<const std::string_view> own = rule_texts(log_type);
+    if (text.size() < stride_of(log_type) + 1) throw "a text shorter than its mark";
+    for (size_t i = 0; i < own.size(); ++i)
+        if (own[i] == text) return uint16_t(1u << i);
+    for (size_t i = 0; i < std::size(common_texts); ++i)
+        if (common_texts[i] == text) return common_bit(i);
+    throw "not a text of the type's list";
+}
+
+// A text of type T's list, with its bit.
+template <int T>
+struct rule_text {
+    std::string_view text;
+    uint16_t bit;
+    size_t rare;
+    template <size_t N>
+    consteval rule_text(const char (&s)[N]) : text(s, N - 1), bit(text_bit(T, text)), rare(rarest_of(text)) {}
+};
+
+// A line of type T with its mask: the listed texts are looked for only
+// where the mask says they can be.
+template <int T>
+struct scan_line {
+    std::string_view text;
+    uint16_t mask;
+    size_t find(rule_text<T> t, size_t from = 0) const {
+        if (!(mask & t.bit)) return npos;
+        return t.rare == 0 ? text.find(t.text, from) : find_by(text, t.text, t.rare, from);
+    }
+    bool has(rule_text<T> t) const { return find(t) != npos; }
+};
+
+// For every pair of characters, the bits of the texts it marks; one table
+// per type (the types without rules share one), made at its first use.
+struct mark_table {
+    uint16_t bits[65536];
+    size_t stride;
+};
+
+mark_table* mark_tables[22];   // made at the first use of a type, kept to the end
+
+const mark_table& make_marks(size_t slot) {
+    auto t = std::make_unique<mark_table>();
+    std::fill(std::begin(t->bits), std::end(t->bits), uint16_t(0));
+    int log_type = slot == 21 ? -1 : int(slot);
+    t->stride = stride_of(log_type);
+    auto add = [&](std::string_view text, uint16_t bit) {
+        for (size_t at = mark_of(text, t->stride), j = at; j < at + t->stride; ++j)
+            t->bits[pair_index(text[j], text[j + 1])] |= bit;
+    };
+    std::span<const std::string_view> own = rule_texts(log_type);
+    for (size_t i = 0; i < own.size(); ++i) add(own[i], uint16_t(1u << i));
+    // Only type 0 has the door exit among its common steps.
+    for (size_t i = 0; i < std::size(common_texts); ++i)
+        if (common_bit(i) != exit_dos_bit || log_type == 0) add(common_texts[i], common_bit(i));
+    mark_tables[slot] = t.release();
+    return *mark_tables[slot];
+}
+
+const mark_table& marks_of(int log_type) {
+    size_t slot = log_type >= 0 && log_type <= 20 ? size_t(log_type) : 21;
+    if (mark_tables[slot]) [[likely]]
+        return *mark_tables[slot];
+    return make_marks(slot);
+}
+
+// The 8 bytes at p as a number, the first in the low byte.
+uint64_t word_at(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t le = 0;
+        for (int i = 0; i < 8; ++i, w >>= 8) le = le << 8 | (w & 0xff);
+        w = le;
+    }
+    return w;
+}
+
+// The mask of a line from all its pairs.
+uint16_t mask_of_line(const mark_table& t, std::string_view line) {
+    uint16_t m = 0;
+    for (size_t i = 0; i + 1 < line.size(); ++i) m |= t.bits[pair_index(line[i], line[i + 1])];
+    return m;
+}
+
+// The common line at p: its LF within a piece (at most 98 characters
+// before it), no CR but the one of its CR LF, no NUL. Gives the index of
+// the LF, the length of the text before the line end and the mask of the
+// pairs from every stride-th character; npos for any other line. Words of 8
+// bytes are read while they hold no character below 14 (the zero-byte
+// test on the word less 14 in each byte, which is exact for the lowest
+// such byte); the rest goes byte by byte.
+template <size_t stride>
+size_t scan_common_line(const mark_table& t, const char* p, size_t avail, size_t& len, uint16_t& mask) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    uint16_t m = 0;
+    size_t i = 0;
+    // Words that start within a piece's reach, two at a time while both fit.
+    const size_t words_end = std::min(avail, piece_chars + 8);
+    auto marks_in = [&](uint64_t w) {
+        // Pairs after the line end only add marks that are not there.
+        if constexpr (stride == 2)
+            return uint16_t(t.bits[w & 0xffff] | t.bits[(w >> 16) & 0xffff] | t.bits[(w >> 32) & 0xffff] |
+                            t.bits[w >> 48]);
+        else
+            return uint16_t(t.bits[w & 0xffff] | t.bits[(w >> 32) & 0xffff]);
+    };
+    auto below_14 = [](uint64_t w) { return (w - ones * 14) & ~w & highs; };
+    uint64_t low = 0;
+    for (; i + 16 <= words_end; i += 16) {
+        uint64_t w0 = word_at(p + i), w1 = word_at(p + i + 8);
+        m = uint16_t(m | marks_in(w0) | marks_in(w1));
+        uint64_t low0 = below_14(w0), low1 = below_14(w1);
+        if (low0 | low1) {
+            if (low0) {
+                low = low0;
+            } else {
+                low = low1;
+                i += 8;
+            }
+            break;
+        }
+    }
+    if (!low && i + 8 <= words_end) {
+        uint64_t w = word_at(p + i);
+        m = uint16_t(m | marks_in(w));
+        low = below_14(w);
+        if (!low) i += 8;
+    }
+    if (low) {
+        size_t at = i + size_t(std::countr_zero(low)) / 8;
+        size_t lf = p[at] == '\n' ? at : p[at] == '\r' && at + 1 < avail && p[at + 1] == '\n' ? at + 1 : npos;
+        if (lf != npos) {
+            if (lf > piece_chars) return npos;
+            len = at;
+            mask = m;
+            return lf;
+        }
+        // A tab, a lone CR, a NUL ...: byte by byte from its word on.
+    }
+    for (; i <= piece_chars && i < avail; ++i) {
+        char c = p[i];
+        if (c == '\n' || (c == '\r' && i + 1 < avail && p[i + 1] == '\n')) {
+            size_t lf = c == '\n' ? i : i + 1;
+            if (lf > piece_chars) return npos;
+            len = i;
+            mask = m;
+            return lf;
+        }
+        if (c == '\r' || c == '\0' || i + 1 == avail) return npos;
+        if (i % stride == 0) m |= t.bits[pair_index(c, p[i + 1])];
+    }
+    return npos;
+}
+
+}  // namespace
 
 // ---- The rules of each log type ---------------------------------------------------
 
@@ -218,6 +573,11 @@ namespace {
 
 // The next line without its line end; false when the log has no more.
 bool next_line(log_reader& r, std::string& piece, std::string_view& line) {
+    // Reading on may move the buffer under the current line.
+    if (r.current_line.data() != r.held_line.data()) {
+        r.held_line.assign(r.current_line);
+        r.current_line = r.held_line;
+    }
     bool cut_short = false;
     if (!read_piece(r.in, piece, cut_short)) {
         line = {};
@@ -236,7 +596,7 @@ void number_after(log_reader& r, std::string_view line, size_t at) {
 // A rule that takes a file name from the text after a marker: upload or
 // download (counted when asked), or nothing when the text is not there.
 log_event transfer(log_reader& r, std::string_view text, log_event ev, bool counted) {
-    r.file_name = file_from_path(text);
+    file_from_path_into(text, r.file_name);
     if (counted && !is_counted_file(r)) return event_none;
     return ev;
 }
@@ -261,21 +621,25 @@ log_event after_blank(log_reader& r, std::string_view line, size_t at, log_event
     return transfer(r, line.substr(blank + 1), ev, counted);
 }
 
-// "posted in " and the like: a "#" after the marker gives the area.
-bool hash_area(log_reader& r, std::string_view line, std::string_view marker) {
-    size_t at = find_text(line, marker);
+// "posted in " and the like, found at `at`: a "#" after the marker gives the area.
+bool hash_area_at(log_reader& r, std::string_view line, size_t at, size_t marker_size) {
     if (at == npos) return false;
-    size_t hash = line.find('#', at + marker.size());
+    size_t hash = line.find('#', at + marker_size);
     if (hash == npos) return false;
     scan_number(line.substr(hash), "#%d", r.area);
     return true;
+}
+
+template <int T>
+bool hash_area(log_reader& r, const scan_line<T>& line, std::type_identity_t<rule_text<T>> marker) {
+    return hash_area_at(r, line.text, line.find(marker), marker.text.size());
 }
 
 log_event mailer_dash_s(log_reader& r, std::string_view line, size_t at) {
     if (at + 4 > line.size()) return event_none;
     size_t end = find_text(line, ", ", at + 4);
     if (end == npos) return event_none;
-    r.file_name = file_from_path(line.substr(at + 4, end - (at + 4)));
+    file_from_path_into(line.substr(at + 4, end - (at + 4)), r.file_name);
     std::string skipped;
     std::string_view ignored;
     // The line after a sent file holds its transfer figures.
@@ -283,140 +647,143 @@ log_event mailer_dash_s(log_reader& r, std::string_view line, size_t at) {
     return is_counted_file(r) ? event_download : event_none;
 }
 
-log_event type0(log_reader& r, std::string_view line) {
+log_event type0(log_reader& r, scan_line<0> line) {
+    std::string_view text = line.text;
     size_t at;
-    if (has(line, "Completed new-user procedure")) return event_new_user;
-    if (has(line, "DOS shell")) return event_door;
-    if ((at = find_text(line, "Upload [")) != npos) return bracketed(r, line, at, event_upload);
-    if ((at = find_text(line, "Download [")) != npos) return bracketed(r, line, at, event_download);
-    if ((at = find_text(line, "on-line at")) != npos) {
-        std::string name;
-        if (!name_before(line, "on-line", name)) return event_none;
-        scan_number(line.substr(at + 8), "at %d ", r.speed);
-        r.user_name = name;
+    if (line.has("Completed new-user procedure")) return event_new_user;
+    if (line.has("DOS shell")) return event_door;
+    if ((at = line.find("Upload [")) != npos) return bracketed(r, text, at, event_upload);
+    if ((at = line.find("Download [")) != npos) return bracketed(r, text, at, event_download);
+    if ((at = line.find("on-line at")) != npos) {
+        // name_before leaves the name as it was when it finds none.
+        if (!name_before(text, "on-line", r.user_name)) return event_none;
+        scan_number(text.substr(at + 8), "at %d ", r.speed);
         return event_logon;
     }
-    if (has(line, "Lost carrier")) return event_carrier_lost;
+    if (line.has("Lost carrier")) return event_carrier_lost;
     if (hash_area(r, line, "posted in ")) return event_message_posted;
     if (hash_area(r, line, "Reading message area ")) return event_area_read;
     return event_none;
 }
 
-log_event type1(log_reader& r, std::string_view line) {
+log_event type1(log_reader& r, scan_line<1> line) {
+    std::string_view text = line.text;
     size_t at;
-    if (has(line, "Name not in user")) return event_new_user;
-    if (has(line, "Command Line")) return event_door;
-    if ((at = find_text(line, "Download-")) != npos) return hyphened(r, line, at + 8, event_download);
-    if ((at = find_text(line, "Upload-")) != npos) return hyphened(r, line, at + 6, event_upload);
-    if ((at = find_text(line, "on-line at ")) != npos) {
-        std::string name;
-        if (!name_before(line, "on-line at", name)) return event_none;
-        if (has(line, "locally") || has(line, "from console"))
+    if (line.has("Name not in user")) return event_new_user;
+    if (line.has("Command Line")) return event_door;
+    if ((at = line.find("Download-")) != npos) return hyphened(r, text, at + 8, event_download);
+    if ((at = line.find("Upload-")) != npos) return hyphened(r, text, at + 6, event_upload);
+    if ((at = line.find("on-line at ")) != npos) {
+        if (!name_before(text, "on-line at", r.user_name)) return event_none;
+        if (has(text, "locally") || has(text, "from console"))
             r.speed = 0;
         else
-            scan_number(line.substr(at), "on-line at %d", r.speed);
-        r.user_name = name;
+            scan_number(text.substr(at), "on-line at %d", r.speed);
         return event_logon;
     }
-    if (has(line, "Lost carrier") || has(line, "ACF Terminate: Carrier Dropped"))
-        return has(line, "Lost carrier in external program") ? event_none : event_carrier_lost;
-    if ((at = find_text(line, "entered in Msg Area #")) != npos) {
-        scan_number(line.substr(at + 20), "#%d", r.area);
+    if (line.has("Lost carrier") || line.has("ACF Terminate: Carrier Dropped"))
+        return has(text, "Lost carrier in external program") ? event_none : event_carrier_lost;
+    if ((at = line.find("entered in Msg Area #")) != npos) {
+        scan_number(text.substr(at + 20), "#%d", r.area);
         return event_message_posted;
     }
     return event_none;
 }
 
-log_event type2(log_reader& r, std::string_view line) {
+log_event type2(log_reader& r, scan_line<2> line) {
+    std::string_view text = line.text;
     size_t at;
-    if (has(line, "Newuser questions completed.")) return event_new_user;
-    if (has(line, "Cmd line") || has(line, "at errorlevel")) return event_door;
-    if ((at = find_text(line, "Download-")) != npos) return hyphened(r, line, at + 8, event_download);
-    if ((at = find_text(line, "Upload-")) != npos) return hyphened(r, line, at + 6, event_upload);
-    if (has(line, "online")) {
+    if (line.has("Newuser questions completed.")) return event_new_user;
+    if (line.has("Cmd line") || line.has("at errorlevel")) return event_door;
+    if ((at = line.find("Download-")) != npos) return hyphened(r, text, at + 8, event_download);
+    if ((at = line.find("Upload-")) != npos) return hyphened(r, text, at + 6, event_upload);
+    if (line.has("online")) {
         std::string name;
-        if (!name_before(line, "online", name)) return event_none;
-        if ((at = find_text(line, "online at")) != npos) scan_number(line.substr(at), "online at %d", r.speed);
+        if (!name_before(text, "online", name)) return event_none;
+        if ((at = find_text(text, "online at")) != npos) scan_number(text.substr(at), "online at %d", r.speed);
         r.user_name = name;
         return event_logon;
     }
-    if (has(line, "Carrier lost")) return event_carrier_lost;
-    if ((at = find_text(line, "entered (Area ")) != npos) {
-        scan_number(line.substr(at + 8), "(Area %d", r.area);
+    if (line.has("Carrier lost")) return event_carrier_lost;
+    if ((at = line.find("entered (Area ")) != npos) {
+        scan_number(text.substr(at + 8), "(Area %d", r.area);
         return event_message_posted;
     }
     return event_none;
 }
 
-log_event type3(log_reader& r, std::string_view line) {
+log_event type3(log_reader& r, scan_line<3> line) {
+    std::string_view text = line.text;
     size_t at;
-    if (has(line, "Creating new user")) return event_new_user;
-    if (has(line, "DOS SHELL")) return event_door;
-    if ((at = find_text(line, "Download-")) != npos) return after_blank(r, line, at + 9, event_download, false);
-    if ((at = find_text(line, "Upload-")) != npos && !has(line, "(Personal)"))
-        return after_blank(r, line, at + 7, event_upload, false);
-    if ((at = find_text(line, "Incoming call at")) != npos) scan_number(line.substr(at), "Incoming call at %d", r.speed);
-    if ((at = find_text(line, "User logged in: ")) != npos) {
-        take_user(r, trimmed(line.substr(at + 15)));
+    if (line.has("Creating new user")) return event_new_user;
+    if (line.has("DOS SHELL")) return event_door;
+    if ((at = line.find("Download-")) != npos) return after_blank(r, text, at + 9, event_download, false);
+    if ((at = line.find("Upload-")) != npos && !has(text, "(Personal)"))
+        return after_blank(r, text, at + 7, event_upload, false);
+    if ((at = line.find("Incoming call at")) != npos) scan_number(text.substr(at), "Incoming call at %d", r.speed);
+    if ((at = line.find("User logged in: ")) != npos) {
+        take_user(r, trimmed(text.substr(at + 15)));
         return event_logon;
     }
-    if ((at = find_text(line, "User not located : ")) != npos) {
-        take_user(r, trimmed(line.substr(at + 18)));
+    if ((at = line.find("User not located : ")) != npos) {
+        take_user(r, trimmed(text.substr(at + 18)));
         return event_logon;
     }
-    if (has(line, "Carrier lost!") || has(line, "hung up")) return event_carrier_lost;
-    if ((at = find_text(line, "entered (Area ")) != npos) {
-        scan_number(line.substr(at + 8), "(Area %d", r.area);
+    if (line.has("Carrier lost!") || line.has("hung up")) return event_carrier_lost;
+    if ((at = line.find("entered (Area ")) != npos) {
+        scan_number(text.substr(at + 8), "(Area %d", r.area);
         return event_message_posted;
     }
-    if ((at = find_text(line, "ead (area ")) != npos) {
-        scan_number(line.substr(at + 4), "(area %d", r.area);
+    if ((at = line.find("ead (area ")) != npos) {
+        scan_number(text.substr(at + 4), "(area %d", r.area);
         return event_area_read;
     }
     return event_none;
 }
 
-log_event type7(log_reader& r, std::string_view line) {
-    size_t at = find_text(line, "-S:");
-    return at == npos ? event_none : mailer_dash_s(r, line, at);
+template <int T>
+log_event type7(log_reader& r, const scan_line<T>& line) {
+    size_t at = line.find("-S:");
+    return at == npos ? event_none : mailer_dash_s(r, line.text, at);
 }
 
-log_event type13(log_reader& r, std::string_view line) {
+log_event type13(log_reader& r, scan_line<13> line) {
+    std::string_view text = line.text;
     size_t at;
-    if (has(line, "New user")) return event_new_user;
-    if (has(line, "Start exec")) return event_door;
-    if ((at = find_text(line, "Upload ")) != npos) return transfer(r, line.substr(at + 7), event_upload, false);
-    if ((at = find_text(line, "Download ")) != npos) return transfer(r, line.substr(at + 9), event_download, false);
-    if ((at = find_text(line, "online at ")) != npos) {
-        std::string name;
-        if (!name_before(line, "online", name)) return event_none;
-        scan_number(line.substr(at), "online at %d", r.speed);
-        r.user_name = name;
+    if (line.has("New user")) return event_new_user;
+    if (line.has("Start exec")) return event_door;
+    if ((at = line.find("Upload ")) != npos) return transfer(r, text.substr(at + 7), event_upload, false);
+    if ((at = line.find("Download ")) != npos) return transfer(r, text.substr(at + 9), event_download, false);
+    if ((at = line.find("online at ")) != npos) {
+        if (!name_before(text, "online", r.user_name)) return event_none;
+        scan_number(text.substr(at), "online at %d", r.speed);
         return event_logon;
     }
-    if (has(line, "User offline (No Carrier)")) return event_carrier_lost;
-    if (has(line, "Message entered") && hash_area(r, line, "Message entered ")) return event_message_posted;
+    if (line.has("User offline (No Carrier)")) return event_carrier_lost;
+    if (line.has("Message entered") && hash_area_at(r, text, find_text(text, "Message entered "), 16))
+        return event_message_posted;
     return type7(r, line);
 }
 
-log_event type15(log_reader& r, std::string_view line) {
+log_event type15(log_reader& r, scan_line<15> line) {
+    std::string_view text = line.text;
     size_t at;
-    if (has(line, "isn't in user list")) return event_new_user;
-    if (has(line, "External")) return event_door;
-    if ((at = find_text(line, "UL-")) != npos) {
-        std::string_view text = line.substr(at + 3);
-        size_t first = text.find(':');
-        size_t second = first == npos ? npos : text.find(':', first + 1);
-        if (second != npos && transfer(r, text.substr(second - 1), event_upload, true) == event_upload)
+    if (line.has("isn't in user list")) return event_new_user;
+    if (line.has("External")) return event_door;
+    if ((at = line.find("UL-")) != npos) {
+        std::string_view after = text.substr(at + 3);
+        size_t first = after.find(':');
+        size_t second = first == npos ? npos : after.find(':', first + 1);
+        if (second != npos && transfer(r, after.substr(second - 1), event_upload, true) == event_upload)
             return event_upload;
-        return after_blank(r, line, at + 3, event_upload, true);
+        return after_blank(r, text, at + 3, event_upload, true);
     }
-    if ((at = find_text(line, "DL-")) != npos) return after_blank(r, line, at + 3, event_download, true);
-    if ((at = find_text(line, "Connect ")) != npos) {
-        if (has(line, " Local"))
+    if ((at = line.find("DL-")) != npos) return after_blank(r, text, at + 3, event_download, true);
+    if ((at = line.find("Connect ")) != npos) {
+        if (has(text, " Local"))
             r.speed = 0;
         else
-            scan_number(line.substr(at), "Connect %d", r.speed);
+            scan_number(text.substr(at), "Connect %d", r.speed);
         std::string piece;
         std::string_view next;
         while (next_line(r, piece, next) && !has(next, "calling")) {
@@ -437,26 +804,27 @@ log_event type15(log_reader& r, std::string_view line) {
         }
         return has(next, "Lost Carrier") ? event_carrier_lost : event_none;
     }
-    if (has(line, "Lost Carrier")) return event_carrier_lost;
+    if (line.has("Lost Carrier")) return event_carrier_lost;
     if (hash_area(r, line, "posted in ")) return event_message_posted;
-    if ((at = find_text(line, "Message Area #")) != npos) {
-        scan_number(line.substr(at + 13), "#%d", r.area);
+    if ((at = line.find("Message Area #")) != npos) {
+        scan_number(text.substr(at + 13), "#%d", r.area);
         return event_area_read;
     }
     return event_none;
 }
 
-log_event type17(log_reader& r, std::string_view line) {
+log_event type17(log_reader& r, scan_line<17> line) {
+    std::string_view text = line.text;
     size_t at;
-    if (has(line, "Application")) return event_new_user;
-    if (has(line, "External program")) return event_door;
-    if ((at = find_text(line, "UL-")) != npos) return after_blank(r, line, at + 3, event_upload, true);
-    if ((at = find_text(line, "DL-")) != npos) return after_blank(r, line, at + 3, event_download, true);
-    if ((at = find_text(line, " Caller at ")) != npos) {
-        if (has(line, " Local"))
+    if (line.has("Application")) return event_new_user;
+    if (line.has("External program")) return event_door;
+    if ((at = line.find("UL-")) != npos) return after_blank(r, text, at + 3, event_upload, true);
+    if ((at = line.find("DL-")) != npos) return after_blank(r, text, at + 3, event_download, true);
+    if ((at = line.find(" Caller at ")) != npos) {
+        if (has(text, " Local"))
             r.speed = 0;
         else
-            scan_number(line.substr(at + 1), "Caller at %d bps", r.speed);
+            scan_number(text.substr(at + 1), "Caller at %d bps", r.speed);
         std::string piece;
         std::string_view next;
         next_line(r, piece, next);
@@ -471,14 +839,14 @@ log_event type17(log_reader& r, std::string_view line) {
         }
         return has(next, "Caller dropped carrier") ? event_carrier_lost : event_none;
     }
-    if (has(line, "Caller dropped carrier")) return event_carrier_lost;
-    size_t msg_to = find_text(line, "Msg to ");
-    size_t area_at = msg_to == npos ? npos : find_text(line, "area ", msg_to + 7);
+    if (line.has("Caller dropped carrier")) return event_carrier_lost;
+    size_t msg_to = line.find("Msg to ");
+    size_t area_at = msg_to == npos ? npos : find_text(text, "area ", msg_to + 7);
     if (area_at != npos) {
-        if (scan_number(line.substr(area_at), "area %d", r.area)) return event_message_posted;
-        size_t comma = find_text(line, ", ", area_at);
+        if (scan_number(text.substr(area_at), "area %d", r.area)) return event_message_posted;
+        size_t comma = find_text(text, ", ", area_at);
         if (comma != npos && r.find_msg_area) {
-            std::string name(trimmed(line.substr(area_at + 5, comma - (area_at + 5)), true));
+            std::string name(trimmed(text.substr(area_at + 5, comma - (area_at + 5)), true));
             make_upper(name);
             underscores_to_blanks(name);
             int32_t found = r.find_msg_area(name, log_reader::area_names::underscores_to_blanks);
@@ -488,64 +856,68 @@ log_event type17(log_reader& r, std::string_view line) {
             }
         }
     }
-    if ((at = find_text(line, "Msg.area ")) != npos) {
-        scan_number(line.substr(at), "Msg.area %d", r.area);
+    if ((at = line.find("Msg.area ")) != npos) {
+        scan_number(text.substr(at), "Msg.area %d", r.area);
         return event_area_read;
     }
-    if (has(line, "QWK msg to")) {
-        size_t last = line.find_last_of(" #");
-        if (last == npos || line[last] == ' ') return event_none;
-        scan_number(line.substr(last + 1), "%d", r.area);
+    if (line.has("QWK msg to")) {
+        size_t last = text.find_last_of(" #");
+        if (last == npos || text[last] == ' ') return event_none;
+        scan_number(text.substr(last + 1), "%d", r.area);
         return event_area_read;
     }
     return event_none;
 }
 
-log_event type_sent_semicolon(log_reader& r, std::string_view line) {
-    if (!has(line, "Sent ")) return event_none;
-    line = line.substr(0, line.find(';'));
-    size_t sent = find_text(line, "Sent");
-    size_t blank = sent == npos ? npos : line.find(' ', sent);
+template <int T>
+log_event type_sent_semicolon(log_reader& r, const scan_line<T>& line) {
+    if (!line.has("Sent ")) return event_none;
+    std::string_view text = line.text.substr(0, line.text.find(';'));
+    size_t sent = find_text(text, "Sent");
+    size_t blank = sent == npos ? npos : text.find(' ', sent);
     if (blank == npos) return event_none;
-    std::string_view word = line.substr(blank + 1);
+    std::string_view word = text.substr(blank + 1);
     return transfer(r, word.substr(0, word.find(' ')), event_download, true);
 }
 
-log_event type_sent_word(log_reader& r, std::string_view line) {
-    size_t at = find_text(line, " Sent");
+template <int T>
+log_event type_sent_word(log_reader& r, const scan_line<T>& line) {
+    size_t at = line.find(" Sent");
     if (at == npos) return event_none;
-    std::string_view word = trimmed(line.substr(at + 5), true);
+    std::string_view word = trimmed(line.text.substr(at + 5), true);
     return transfer(r, word.substr(0, word.find(' ')), event_download, true);
 }
 
-log_event type10(log_reader& r, std::string_view line) {
+log_event type10(log_reader& r, scan_line<10> line) {
+    std::string_view text = line.text;
     size_t at;
-    if ((at = find_text(line, "Area ")) != npos) {
-        number_after(r, line, at);
+    if ((at = line.find("Area ")) != npos) {
+        number_after(r, text, at);
         return event_area_read;
     }
-    if (has(line, "NEW MSG") && (at = find_text(line, "AREA ")) != npos) {
-        number_after(r, line, at);
+    if (line.has("NEW MSG") && (at = find_text(text, "AREA ")) != npos) {
+        number_after(r, text, at);
         return event_message_posted;
     }
     return event_none;
 }
 
-log_event type11(log_reader& r, std::string_view line) {
+log_event type11(log_reader& r, scan_line<11> line) {
+    std::string_view text = line.text;
     size_t at, bundled;
-    if ((at = find_text(line, "BWRA Bundled")) != npos && (bundled = find_text(line, "Bundled ", at)) != npos) {
-        size_t bracket = find_text(line, "  [", bundled + 8);
+    if ((at = line.find("BWRA Bundled")) != npos && (bundled = find_text(text, "Bundled ", at)) != npos) {
+        size_t bracket = find_text(text, "  [", bundled + 8);
         if (bracket != npos) {
-            scan_number(line.substr(bracket + 2), "[%d]", r.area);
+            scan_number(text.substr(bracket + 2), "[%d]", r.area);
             return event_area_read;
         }
     }
-    if ((at = find_text(line, "BWQB Bundled ")) != npos) {
+    if ((at = line.find("BWQB Bundled ")) != npos) {
         size_t count_at = at + 5;
-        number_after(r, line, count_at);
-        size_t in_area = find_text(line, "messages in area ", count_at + 8);
+        number_after(r, text, count_at);
+        size_t in_area = find_text(text, "messages in area ", count_at + 8);
         if (r.area > 0 && in_area != npos && r.find_msg_area) {
-            std::string name(trimmed(line.substr(in_area + 17)));
+            std::string name(trimmed(text.substr(in_area + 17)));
             make_upper(name);
             blanks_to_underscores(name);
             int32_t found = r.find_msg_area(name, log_reader::area_names::blanks_to_underscores);
@@ -556,189 +928,134 @@ log_event type11(log_reader& r, std::string_view line) {
         }
         return event_none;
     }
-    if (has(line, "Bundled ") && (at = find_text(line, "messages in area ")) != npos) {
-        number_after(r, line, at + 12);
+    if (line.has("Bundled ") && (at = find_text(text, "messages in area ")) != npos) {
+        number_after(r, text, at + 12);
         return event_area_read;
     }
-    if ((at = find_text(line, "NEW message in area ")) != npos) {
-        scan_number(line.substr(at + 15), "area %d", r.area);
+    if ((at = line.find("NEW message in area ")) != npos) {
+        scan_number(text.substr(at + 15), "area %d", r.area);
         return event_message_posted;
     }
     return event_none;
 }
 
-log_event type12(log_reader& r, std::string_view line) {
+log_event type12(log_reader& r, scan_line<12> line) {
+    std::string_view text = line.text;
     size_t at;
-    if ((at = find_text(line, "Area ")) != npos) {
-        number_after(r, line, at);
+    if ((at = line.find("Area ")) != npos) {
+        number_after(r, text, at);
         return event_area_read;
     }
-    if (has(line, "posted in ") && (at = find_text(line, "area #")) != npos) {
-        scan_number(line.substr(at), "area #%d", r.area);
+    if (line.has("posted in ") && (at = find_text(text, "area #")) != npos) {
+        scan_number(text.substr(at), "area #%d", r.area);
         return event_message_posted;
     }
     return event_none;
 }
 
-log_event type20(log_reader& r, std::string_view line) {
+log_event type20(log_reader& r, scan_line<20> line) {
+    std::string_view text = line.text;
     size_t at;
-    if ((at = find_text(line, "Packed")) != npos && (at = find_text(line, "area ", at + 6)) != npos) {
-        number_after(r, line, at);
+    if ((at = line.find("Packed")) != npos && (at = find_text(text, "area ", at + 6)) != npos) {
+        number_after(r, text, at);
         return event_area_read;
     }
-    if ((at = find_text(line, "Posted in ")) != npos) {
-        number_after(r, line, at + 7);
+    if ((at = line.find("Posted in ")) != npos) {
+        number_after(r, text, at + 7);
         return event_message_posted;
     }
     return event_none;
 }
 
-log_event recognise(log_reader& r, std::string_view line) {
+log_event recognise(log_reader& r, std::string_view line, uint16_t mask) {
     switch (r.log_type) {
-        case 0: return type0(r, line);
-        case 1: return type1(r, line);
-        case 2: return type2(r, line);
-        case 3: return type3(r, line);
-        case 5: case 6: case 16: return type_sent_semicolon(r, line);
-        case 7: return type7(r, line);
-        case 8: case 9: case 18: case 19: return type_sent_word(r, line);
-        case 10: return type10(r, line);
-        case 11: return type11(r, line);
-        case 12: return type12(r, line);
-        case 13: return type13(r, line);
-        case 15: return type15(r, line);
-        case 17: return type17(r, line);
-        case 20: return type20(r, line);
+        case 0: return type0(r, {line, mask});
+        case 1: return type1(r, {line, mask});
+        case 2: return type2(r, {line, mask});
+        case 3: return type3(r, {line, mask});
+        case 5: return type_sent_semicolon(r, scan_line<5>{line, mask});
+        case 6: return type_sent_semicolon(r, scan_line<6>{line, mask});
+        case 16: return type_sent_semicolon(r, scan_line<16>{line, mask});
+        case 7: return type7(r, scan_line<7>{line, mask});
+        case 8: return type_sent_word(r, scan_line<8>{line, mask});
+        case 9: return type_sent_word(r, scan_line<9>{line, mask});
+        case 18: return type_sent_word(r, scan_line<18>{line, mask});
+        case 19: return type_sent_word(r, scan_line<19>{line, mask});
+        case 10: return type10(r, {line, mask});
+        case 11: return type11(r, {line, mask});
+        case 12: return type12(r, {line, mask});
+        case 13: return type13(r, {line, mask});
+        case 15: return type15(r, {line, mask});
+        case 17: return type17(r, {line, mask});
+        case 20: return type20(r, {line, mask});
         default: return event_none;
     }
 }
 
-// The texts that can start a rule of a type, and those of the common steps.
-std::span<const std::string_view> rule_texts(int log_type) {
-    static constexpr std::string_view t0[] = {"Completed new-user procedure", "DOS shell", "Upload [", "Download [",
-                                              "on-line at", "Lost carrier", "posted in ", "Reading message area "};
-    static constexpr std::string_view t1[] = {"Name not in user", "Command Line", "Download-", "Upload-", "on-line at ",
-                                              "Lost carrier", "ACF Terminate: Carrier Dropped", "entered in Msg Area #"};
-    static constexpr std::string_view t2[] = {"Newuser questions completed.", "Cmd line", "at errorlevel", "Download-",
-                                              "Upload-", "online", "Carrier lost", "entered (Area "};
-    static constexpr std::string_view t3[] = {"Creating new user", "DOS SHELL", "Download-", "Upload-",
-                                              "Incoming call at", "User logged in: ", "User not located : ",
-                                              "Carrier lost!", "hung up", "entered (Area ", "ead (area "};
-    static constexpr std::string_view t_sent[] = {"Sent "};
-    static constexpr std::string_view t7[] = {"-S:"};
-    static constexpr std::string_view t_word[] = {" Sent"};
-    static constexpr std::string_view t10[] = {"Area ", "NEW MSG"};
-    static constexpr std::string_view t11[] = {"BWRA Bundled", "BWQB Bundled ", "Bundled ", "NEW message in area "};
-    static constexpr std::string_view t12[] = {"Area ", "posted in "};
-    static constexpr std::string_view t13[] = {"New user", "Start exec", "Upload ", "Download ", "online at ",
-                                               "User offline (No Carrier)", "Message entered", "-S:"};
-    static constexpr std::string_view t15[] = {"isn't in user list", "External", "UL-", "DL-", "Connect ",
-                                               "Lost Carrier", "posted in ", "Message Area #"};
-    static constexpr std::string_view t17[] = {"Application", "External program", "UL-", "DL-", " Caller at ",
-                                               "Caller dropped carrier", "Msg to ", "Msg.area ", "QWK msg to"};
-    static constexpr std::string_view t20[] = {"Packed", "Posted in "};
-    switch (log_type) {
-        case 0: return t0;
-        case 1: return t1;
-        case 2: return t2;
-        case 3: return t3;
-        case 5: case 6: case 16: return t_sent;
-        case 7: return t7;
-        case 8: case 9: case 18: case 19: return t_word;
-        case 10: return t10;
-        case 11: return t11;
-        case 12: return t12;
-        case 13: return t13;
-        case 15: return t15;
-        case 17: return t17;
-        case 20: return t20;
-        default: return {};
+// The next line and its mask. The common line (its LF within a piece, no
+// CR before its CR LF, no NUL) is taken where it lies in the buffer; any
+// other goes through read_piece and line_of. False at the end of the log.
+bool take_line(log_reader& r, const mark_table& marks, std::string_view& line, uint16_t& mask) {
+    log_input& in = r.in;
+    if (in.filled - in.pos < piece_chars + 2) ensure(in, piece_chars + 2);
+    size_t end = std::min<size_t>(in.filled, size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
+    if (in.pos < end) {
+        const char* begin = in.buffer.data() + in.pos;
+        size_t len = 0;
+        size_t lf = marks.stride == 2 ? scan_common_line<2>(marks, begin, end - in.pos, len, mask)
+                                      : scan_common_line<4>(marks, begin, end - in.pos, len, mask);
+        if (lf != npos && len < piece_chars) {
+            line = std::string_view(begin, len);
+            in.pos += lf + 1;
+            return true;
+        }
     }
-}
-
-// A line that lacks a pair of neighbouring characters of each of those
-// texts can match nothing but an empty line: the tests are passed over.
-// One table of character pairs per type, made at its first use.
-struct pair_table {
-    std::bitset<65536> pairs;
-};
-
-const pair_table& pairs_of(int log_type) {
-    static std::array<std::unique_ptr<pair_table>, 22> tables;
-    size_t slot = log_type >= 0 && log_type <= 20 ? size_t(log_type) : 21;
-    if (!tables[slot]) {
-        auto t = std::make_unique<pair_table>();
-        // Each text by its least common pair of characters: one with a sign
-        // in it before one with a capital, before one with a blank, before
-        // two small letters.
-        auto rarity = [](char c) {
-            if (c >= 'a' && c <= 'z') return 3;
-            if (c == ' ') return 2;
-            if (c >= 'A' && c <= 'Z') return 1;
-            return 0;
-        };
-        auto add = [&](std::string_view text) {
-            size_t best = 0;
-            int best_score = 99;
-            for (size_t i = 0; i + 1 < text.size(); ++i) {
-                int score = std::min(rarity(text[i]), rarity(text[i + 1])) * 4 +
-                            std::max(rarity(text[i]), rarity(text[i + 1]));
-                if (score < best_score) {
-                    best_score = score;
-                    best = i;
-                }
-            }
-            t->pairs.set(size_t(uint8_t(text[best])) << 8 | uint8_t(text[best + 1]));
-        };
-        for (std::string_view text : rule_texts(log_type)) add(text);
-        for (std::string_view text : {"------", "******", "Following message has", "Exit to DOS at"}) add(text);
-        tables[slot] = std::move(t);
-    }
-    return *tables[slot];
-}
-
-bool may_match(const pair_table& t, std::string_view line) {
-    for (size_t i = 0; i + 1 < line.size(); ++i)
-        if (t.pairs[size_t(uint8_t(line[i])) << 8 | uint8_t(line[i + 1])]) return true;
-    return false;
+    bool cut_short = false;
+    if (!read_piece(in, r.piece, cut_short) || cut_short) return false;
+    line = line_of(r.piece);
+    mask = mask_of_line(marks, line);
+    return true;
 }
 
 }  // namespace
 
 log_event next_log_event(log_reader& r) {
     r.line_examined = false;
+    r.current_line = {};
     if (r.at_end) return event_none;
-    bool cut_short = false;
-    if (!read_piece(r.in, r.piece, cut_short) || cut_short) {
+    const mark_table& marks = marks_of(r.log_type);
+    std::string_view line;
+    uint16_t mask = 0;
+    if (!take_line(r, marks, line, mask)) {
         r.at_end = true;
         return event_none;
     }
     r.line_examined = true;
-    std::string_view line = line_of(r.piece);
     if (line.empty()) return event_separator;
-    if (!may_match(pairs_of(r.log_type), line)) {
-        r.current_line.assign(line);
+    if (mask == 0) {
+        r.current_line = line;
         return event_none;
     }
-    if (r.log_type == 0 && has(line, "Exit to DOS at")) {
-        r.current_line.assign(line);
+    if (r.log_type == 0 && (mask & exit_dos_bit) && has(line, "Exit to DOS at")) {
+        r.current_line = line;
         std::string extra;
         std::string_view next;
         if (next_line(r, extra, next) && next.empty())
             for (int i = 0; i < 4; ++i) next_line(r, extra, next);
         return event_door;
     }
-    if (line.empty() || has(line, "------") || has(line, "******")) return event_separator;
-    std::string attached;
-    if (has(line, "Following message has")) {
+    if (((mask & dashes_bit) && has(line, "------")) || ((mask & stars_bit) && has(line, "******")))
+        return event_separator;
+    r.current_line = line;
+    if ((mask & attaches_bit) && has(line, "Following message has")) {
         std::string_view next;
-        while (next_line(r, attached, next) && !has(next, "End of file attaches")) {
+        while (next_line(r, r.piece, next) && !has(next, "End of file attaches")) {
         }
-        line = next;
+        r.current_line = line = next;
+        mask = mask_of_line(marks, line);
     }
-    r.current_line.assign(line);
     if (r.log_type < 0 || r.log_type > 20) return event_none;
-    return recognise(r, line);
+    return recognise(r, line, mask);
 }
 
 }  // namespace zeb

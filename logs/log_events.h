@@ -43,6 +43,7 @@ log_class log_class_of(int log_type);
 struct log_input {
     host::file* file = nullptr;   // nullptr: `buffer` is the whole log
     std::string buffer;
+    size_t filled = 0;            // bytes of `buffer` that hold the log
     size_t pos = 0;               // next byte of `buffer`
     int64_t buffer_offset = 0;    // log offset of buffer[0]
     int64_t limit = 0;            // bytes at and after it are not read
@@ -67,12 +68,16 @@ struct log_reader {
     bool at_end = false;
     bool line_examined = false;   // the last call looked at a line of the log
 
-    std::string current_line;     // the line of the latest event (98 characters at most)
+    // The line of the latest event (98 characters at most; empty for a
+    // separator and at the end); it lies in the reader's own buffers and
+    // holds until the next call.
+    std::string_view current_line;
     std::string file_name;        // of the latest upload or download
     std::string user_name;        // of the latest logon (50 characters at most)
     int32_t speed = 0;            // kept from line to line where no number is read
     int32_t area = 0;
     std::string piece;            // the piece being looked at
+    std::string held_line;        // the current line, once the rules read on past it
 
     // The MSGAREA.ZEB search: the record number of the first message area
     // whose name, prepared as `prepare` says, contains `name`; 0 when none

@@ -4,6 +4,9 @@
 
 #include <climits>
 
+#include "platform/files.h"
+#include "tests/support/zeb_test.h"
+
 namespace zeb {
 namespace {
 
@@ -186,7 +189,7 @@ std::vector<log_event> all_events(int type, std::string_view log, std::vector<st
         log_event ev = next_log_event(r);
         if (!r.line_examined) break;
         out.push_back(ev);
-        if (lines) lines->push_back(r.current_line);
+        if (lines) lines->emplace_back(r.current_line);
     }
     return out;
 }
@@ -273,6 +276,40 @@ TEST(LogEvents, ExtractionRules) {
     EXPECT_EQ(name, " Bond");
     EXPECT_FALSE(name_before("on-line", "on-line", name));
     EXPECT_FALSE(name_before("nothing here", "on-line", name));
+}
+
+TEST(LogEvents, ALogReadFromItsFileInBlocksGivesWhatItGivesInMemory) {
+    // Lines of every shape, shifted by a growing prefix, over three blocks
+    // of the file reader: its block ends fall anywhere within a line.
+    using namespace std::literals;
+    const std::string_view shapes[] = {
+        "Download [Z] C:\\FILES\\A.ZIP\r\n"sv, "Lost carrier\r\n"sv, "\r\n"sv, "Lost carrier\rjunk\r\n"sv,
+        "tab\tLost carrier\r\n"sv, "x\0Lost carrier\r\n"sv, "Message posted in area #7\n"sv, "------\r\n"sv};
+    std::string log;
+    for (size_t i = 0; log.size() < 3'100'000; ++i) {
+        log.append(i % 131, 'q');
+        log += shapes[i % std::size(shapes)];
+    }
+    test::temp_dir tmp;
+    test::write_file(tmp / "BIG.LOG", log);
+    host::system sys;
+    host::file f = host::file::open(sys, (tmp / "BIG.LOG").string(), host::open_mode::read, host::share_mode::shared);
+    ASSERT_TRUE(f);
+    log_reader from_file, in_memory;
+    from_file.in = file_input(f, 0, f.size());
+    in_memory.in = memory_input(log);
+    size_t events = 0;
+    while (!in_memory.at_end) {
+        log_event ev = next_log_event(in_memory);
+        ASSERT_EQ(next_log_event(from_file), ev) << "at " << in_memory.in.pos;
+        ASSERT_EQ(from_file.in.buffer_offset + int64_t(from_file.in.pos), int64_t(in_memory.in.pos));
+        ASSERT_EQ(from_file.current_line, in_memory.current_line);
+        ASSERT_EQ(from_file.file_name, in_memory.file_name);
+        ASSERT_EQ(from_file.area, in_memory.area);
+        events += ev != event_none;
+    }
+    EXPECT_TRUE(from_file.at_end);
+    EXPECT_GT(events, 20'000u);
 }
 
 TEST(LogEvents, SpeedOfAnEarlierLogonIsKept) {

@@ -192,7 +192,8 @@ struct reading {
                     caller.set_text(caller_f::user_name, std::string_view(r.user_name).substr(0, 35));
                     break;
                 case event_door: {
-                    std::string line = r.current_line + "\r\n";
+                    std::string line(r.current_line);
+                    line += "\r\n";
                     append_stat(run, doorinfo, line.data(), line.size());
                     break;
                 }
