@@ -38,6 +38,17 @@ bool write_out(host::text_writer& out, const std::string& text) {
     return out.close() && ok;
 }
 
+// The header (mode write: a new temporary file) or the footer (append) of
+// list n.
+void put_text_file(file_area& area, int n, host::open_mode mode, const std::string& path) {
+    const char* failure = mode == host::open_mode::write ? "! [ALLNEW] Unable to create temporary file for list #%d"
+                                                         : "! [ALLNEW] Unable to open temporary file for list #%d";
+    host::text_writer out = open_temp(area.ctx, n, mode);
+    std::string text;
+    if (out) import_txt(area, text, path);
+    if (!out || !write_out(out, text)) area.log.printf(-1, failure, n);
+}
+
 // Whether the description keeps its own line breaks: it has an unbroken
 // line of 20 characters or more (a path, an address), block graphics, or
 // only short lines.
@@ -147,15 +158,7 @@ void start_lists(file_area& area, record_file& file) {
         if (list.text(lists_f::line_template).empty()) list.set_text(lists_f::line_template, default_line_template);
         remember_totals(ctx, list);
         if (list.get(lists_f::list_enabled) == 0) continue;
-        host::text_writer out = open_temp(ctx, int(n), host::open_mode::write);
-        if (!out) {
-            area.log.printf(-1, "! [ALLNEW] Unable to create temporary file for list #%d", int(n));
-        } else {
-            std::string text;
-            import_txt(area, text, list.text(lists_f::list_header));
-            if (!write_out(out, text))
-                area.log.printf(-1, "! [ALLNEW] Unable to create temporary file for list #%d", int(n));
-        }
+        put_text_file(area, int(n), host::open_mode::write, list.text(lists_f::list_header));
         if (!file.write(n, list))
             area.log.printf(-1, "! Unable to write record %d of '%s' - (%s)", int(n), file.path().c_str(),
                             file.reason().c_str());
@@ -234,15 +237,7 @@ void finish_lists(file_area& area, run_services& run, record_file& file) {
         if (!file.read(n, list)) continue;
         remember_totals(ctx, list);
         if (list.get(lists_f::list_enabled) == 0) continue;
-        host::text_writer out = open_temp(ctx, int(n), host::open_mode::append);
-        if (!out) {
-            area.log.printf(-1, "! [ALLNEW] Unable to open temporary file for list #%d", int(n));
-        } else {
-            std::string text;
-            import_txt(area, text, list.text(lists_f::list_footer));
-            if (!write_out(out, text))
-                area.log.printf(-1, "! [ALLNEW] Unable to open temporary file for list #%d", int(n));
-        }
+        put_text_file(area, int(n), host::open_mode::append, list.text(lists_f::list_footer));
         const std::string temp = temp_file(ctx, int(n));
         const std::string list_path = list.text(lists_f::list_path);
         if (!copyfile(area.log, temp, list_path)) {
