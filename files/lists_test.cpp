@@ -2,6 +2,7 @@
 
 #include "files/area_pass.h"
 #include "tests/support/area_pass_fixture.h"
+#include "tests/support/fault_loop.h"
 
 namespace zeb {
 namespace {
@@ -225,6 +226,39 @@ TEST_F(Lists, AListThatCannotBeCopiedKeepsItsTemporaryFile) {
     run_night();
     EXPECT_TRUE(logged("! [ALLNEW] Unable to copy 'C:\\TEMP\\ALL1.$$$' to 'C:\\NOSUCHDIR\\ALLFILES.TXT' for list #1"));
     EXPECT_TRUE(exists("TEMP/ALL1.$$$"));
+}
+
+// A failed write, rename or removal leaves the old list or the new one in
+// list_path, never a part of one; the next run writes it.
+TEST_F(Lists, FailedHostCallsLeaveTheOldListOrTheNew) {
+    add_list(0, "C:\\FILES\\ALLFILES.TXT", {1, 2}).set_text(lists_f::line_template, "@FN @DLS @DESC");
+    start_lists();
+    put("FILES/UP/A.ZIP", "a", days_ago(1));
+    test::write_file(drive() / "FILES/UP/FILES.BBS", "A.ZIP        [01] A file\r\n");
+    test::write_file(drive() / "FILES/OLD/FILES.BBS", "");
+    test::write_file(drive() / "FILES/ALLFILES.TXT", "The old list\r\n");
+    log.reset();
+    run_steps steps;
+    steps.file_area_pass = run_file_area_pass;
+    steps.lists = run_lists;
+    test::fault_loop l;
+    l.tree = drive();
+    l.prepare = [this](host::system& h) {
+        host::map_drive(h, 'C', drive().string());
+        h.zeb_variable = "C:\\ZEB\\";
+        host::set_clock(h, host::make_local_time(1996, 10, 26, 14, 5, 0));
+    };
+    // The temporary lists are scratch that the next run makes anew.
+    l.ignore = [](const std::string& rel) { return test::is_run_log(rel) || rel.rfind("TEMP/", 0) == 0; };
+    l.kinds = host::kind_bit(host::call_kind::write) | host::kind_bit(host::call_kind::rename) |
+              host::kind_bit(host::call_kind::remove) | host::kind_bit(host::call_kind::open);
+    l.repeatable = false;   // the list takes the time of its making
+    l.goes_on = true;
+    // The totals are written into the record as each area adds to them.
+    l.between = [](const std::string& rel, const std::string&, const std::string&) { return rel == "ZEB/LISTS.ZEB"; };
+    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"LISTS"}, zeb_dir() / "ZEB.LOG"); };
+    EXPECT_GT(test::run_fault_loop(l), 5);
+    EXPECT_EQ(text("FILES/ALLFILES.TXT"), "A.ZIP         [01] A file\n");
 }
 
 }  // namespace
