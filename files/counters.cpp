@@ -1,8 +1,9 @@
 // The counter update from the transfer statistics and the area totals.
 #include "files/counters.h"
 
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "core/activity_log.h"
@@ -24,15 +25,52 @@ bool option_on(file_area& area, area_option o) {
     return area.record().entry(filearea_f::options, uint32_t(o)).get(option_word_f::on) != 0;
 }
 
-// The first entry of each name among those still to be written: a removed
-// entry would take the download with it.
-std::unordered_map<std::string, file_entry*> live_names(const entry_list& list) {
-    std::unordered_map<std::string, file_entry*> index;
-    index.reserve(list.size());
-    for (file_entry* e = list.head; e; e = e->next)
-        if (!e->name.empty() && !e->has(file_entry::removed)) index.emplace(upper_copy(e->name), e);
-    return index;
-}
+// The first entry of each name among those still to be written (a removed
+// entry would take the download with it), in an open-addressed table of
+// the entries themselves: a look-up touches one small array and not a node
+// of its own per name, so the cost per download stays the same however
+// large the area.
+class name_table {
+public:
+    explicit name_table(const entry_list& list) {
+        size_t room = 16;
+        while (room < list.size() * 2) room *= 2;
+        slots_.resize(room);
+        for (file_entry* e = list.head; e; e = e->next) {
+            if (e->name.empty() || e->has(file_entry::removed)) continue;
+            const uint64_t h = hash_of(e->name);
+            size_t at = h & (room - 1);
+            while (slots_[at].entry && !(slots_[at].hash == h && equal_nocase(slots_[at].entry->name, e->name)))
+                at = (at + 1) & (room - 1);
+            if (!slots_[at].entry) slots_[at] = {h, e};
+        }
+    }
+    file_entry* find(std::string_view name) const {
+        const uint64_t h = hash_of(name);
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = h & mask; slots_[at].entry; at = (at + 1) & mask)
+            if (slots_[at].hash == h && equal_nocase(slots_[at].entry->name, name)) return slots_[at].entry;
+        return nullptr;
+    }
+
+private:
+    // FNV-1a over the upper-cased name, so that case never parts two names.
+    static uint64_t hash_of(std::string_view name) {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : name) h = (h ^ uint8_t(dos_upper(c))) * 1099511628211ull;
+        // Names that differ in one digit differ in the high bits only: the
+        // slot is taken from bits that all of them move.
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return h;
+    }
+    struct slot {
+        uint64_t hash = 0;
+        file_entry* entry = nullptr;
+    };
+    std::vector<slot> slots_;
+};
 
 }  // namespace
 
@@ -48,8 +86,7 @@ int update_counters(file_area& area) {
 
     const size_t size = layouts::transfer_layout.size;
     std::vector<uint8_t> buffer(size * records_per_read);
-    std::unordered_map<std::string, file_entry*> index;
-    bool indexed = false;
+    std::optional<name_table> index;
     int raised = 0;
     for (;;) {
         const size_t got = in.read(buffer.data(), buffer.size());
@@ -60,14 +97,10 @@ int update_counters(file_area& area) {
             if (!((bbs && source == bbs_source) || (mailer && source == mailer_source))) continue;
             std::string name = r.text(transfer_f::file_name);
             if (name.empty()) continue;
-            make_upper(name);
-            if (!indexed) {
-                index = live_names(area.list);
-                indexed = true;
-            }
-            auto found = index.find(name);
-            if (found == index.end()) continue;
-            file_entry& e = *found->second;
+            if (!index) index.emplace(area.list);
+            file_entry* found = index->find(name);
+            if (!found) continue;
+            file_entry& e = *found;
             area.log.printf(0, "[UPDATE] Updating counter for '%s'", e.name.c_str());
             if (e.times_downloaded < UINT16_MAX) ++e.times_downloaded;
             ++raised;
