@@ -99,12 +99,14 @@ TEST_F(Headers, OldHeaderLinesAreConvertedButFilesStayFiles) {
     auto a = area_for(1);
     append_entry(a->list, comment(" Old header\xFF trailing", false));
     append_entry(a->list, entry("ART.ZIP", 0, "Drawn with \xFF bytes\n"));
+    // A database reader marks a file whose description holds a backspace.
+    append_entry(a->list, entry("BS.ZIP", 0, "Back\bspace\n"))->flags = file_entry::header_line;
     convert_old_headers(*a);
     ASSERT_TRUE(a->list.head->has(file_entry::header_line));
     EXPECT_EQ(test::text_of(a->list.head->description), "\bOld header\n");
-    EXPECT_FALSE(a->list.tail->has(file_entry::header_line));
+    EXPECT_FALSE(a->list.head->next->has(file_entry::header_line));
     ASSERT_TRUE(add_headers(*a));
-    EXPECT_EQ(names(*a), "-,ART.ZIP");
+    EXPECT_EQ(names(*a), "-,ART.ZIP,BS.ZIP");
     EXPECT_EQ(test::text_of(a->list.head->description), "  \bNew header\n");
 }
 

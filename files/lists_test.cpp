@@ -1,6 +1,8 @@
 #include "files/lists.h"
 
+#include "archives/linux_tables.h"
 #include "files/area_pass.h"
+#include "platform/process.h"
 #include "tests/support/area_pass_fixture.h"
 #include "tests/support/fault_loop.h"
 
@@ -204,6 +206,43 @@ TEST_F(Lists, ANightWritesTheAllfilesAndNewfilesLists) {
     EXPECT_EQ(stored[2], disabled_before);
     // The listings themselves were only read.
     EXPECT_EQ(test::read_file(drive() / "FILES/OLD/FILES.BBS"), "YEAR.ZIP     [01] A year old\r\n");
+}
+
+// The list goes into the archive under its bare name, from any current
+// directory; the old archive is replaced, and the list deleted as asked.
+TEST_F(Lists, TheFinishedListIsPackedIntoItsArchive) {
+    put_linux_tables(config.ref());
+    record_ref l = add_list(0, "C:\\FILES\\ALLFILES.TXT", {1});
+    l.set(lists_f::archive_list, 1);
+    l.set(lists_f::delete_after_packing, 1);
+    l.set_text(lists_f::archive_path, "C:\\FILES\\ALLFILES.ZIP");
+    l.set(lists_f::archiver, archive_type::zip);
+    l.set_text(lists_f::line_template, "@FN @DLS @DESC");
+    start_lists();
+    put("FILES/UP/A.ZIP", "a", days_ago(1));
+    test::write_file(drive() / "FILES/UP/FILES.BBS", "A.ZIP        [01] A file\r\n");
+    test::write_file(drive() / "FILES/ALLFILES.ZIP", "an old archive");
+    run_night();
+    host::process_result r = host::run_process({"unzip", "-p", (drive() / "FILES/ALLFILES.ZIP").string()});
+    EXPECT_EQ(r.output, "A.ZIP         [01] A file\r\n") << r.errors;
+    EXPECT_EQ(host::run_process({"unzip", "-Z1", (drive() / "FILES/ALLFILES.ZIP").string()}).output, "ALLFILES.TXT\n");
+    EXPECT_FALSE(exists("FILES/ALLFILES.TXT"));
+}
+
+TEST_F(Lists, ADatabaseAreaCanDateItsFilesByTheirUpload) {
+    add_area("Database", "FILES/DB", 0);
+    record_ref by_upload = add_list(1, "C:\\FILES\\UPLOADED.TXT", {3});
+    by_upload.set(lists_f::use_upload_date, 1);
+    by_upload.set_text(lists_f::line_template, "@FN");
+    add_list(1, "C:\\FILES\\DATED.TXT", {3}).set_text(lists_f::line_template, "@FN");
+    start_lists();
+    auto a = area_for(3);
+    append_entry(a->list, entry("OLDFILE.ZIP", days_ago(100)))->upload_date = pack_date_time(days_ago(2), 0);
+    write_listing(*a);
+    put("FILES/DB/OLDFILE.ZIP", "x", days_ago(100));
+    run_night();
+    EXPECT_EQ(text("FILES/UPLOADED.TXT"), "OLDFILE.ZIP   \n");
+    EXPECT_EQ(text("FILES/DATED.TXT"), "");
 }
 
 TEST_F(Lists, APackingThatFailsLeavesTheList) {
