@@ -97,7 +97,14 @@ std::vector<std::string> cut_lines(std::string_view text, size_t width, bool kee
             line += c;
             after.push_back(pos);
         }
-        if (!keep && !ended && pos < text.size() && text[pos] != ' ' && text[pos] != '\n' && text[pos] != '\r') {
+        // A line end right after a full line ends that line, and no empty
+        // line follows it.
+        if (!ended && pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) {
+            if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+            ++pos;
+            ended = true;
+        }
+        if (!keep && !ended && pos < text.size() && text[pos] != ' ') {
             // Cut inside a word: back to the last blank of the last 19
             // characters, or a hyphen when the word is longer than that.
             const size_t from = line.size() > word_back ? line.size() - word_back : 0;
@@ -112,6 +119,8 @@ std::vector<std::string> cut_lines(std::string_view text, size_t width, bool kee
         size_t b = 0, e = line.size();
         while (b < e && is_blank(line[b])) ++b;
         while (e > b && is_blank(line[e - 1])) --e;
+        // Blanks after the last word make no line of their own.
+        if (b == e && pos >= text.size() && !lines.empty()) break;
         lines.push_back(line.substr(b, e - b));
     }
     return lines;

@@ -69,6 +69,7 @@ protected:
 };
 
 const std::string col38(38, ' '), col14(14, ' ');
+const std::string a19(19, 'a'), b20(20, 'b'), c19(19, 'c'), d19(19, 'd');
 
 TEST_F(Lists, DescriptionsWrapOrKeepTheirLayout) {
     start();
@@ -99,6 +100,9 @@ TEST_F(Lists, DescriptionsWrapOrKeepTheirLayout) {
          "Words words words words words words words words words words words words\n", 71,
          "Words words words words words words\n" + std::string(40, ' ') + "words words words words words words\n"},
         {"no description still ends the line", "", 38, "\n"},
+        {"a line end right after a full line makes no empty line", a19 + " " + b20 + " " + c19 + " " + d19 + "\n",
+         38, a19 + " " + b20 + "\n" + col38 + c19 + " " + d19 + "\n"},
+        {"nor do blanks after the last word", a19 + " " + b20 + "      \n", 38, a19 + " " + b20 + "\n"},
     };
     for (const description_case& c : cases) {
         SCOPED_TRACE(c.what);
