@@ -111,8 +111,11 @@ TEST_F(ConcurrentBbs, NothingTheBbsWroteIsLostAndZebsChangesLandOrAreRefused) {
 
     // Each flush to disk held back: the one of a new listing falls between
     // the reading of the old one and the rename of the new.
+    // LeakSanitizer cannot work under ptrace: in the sanitizer build it
+    // would abort zeb at its exit.
     std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync",
-                                     "-e", "inject=fsync,fdatasync:delay_enter=150000", ZEB_BINARY};
+                                     "-e", "inject=fsync,fdatasync:delay_enter=150000",
+                                     "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", ZEB_BINARY};
     argv.insert(argv.end(), night.begin(), night.end());
     // The machine's clock: strace's delays would wait for ever on a clock
     // that stands still.
