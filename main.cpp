@@ -7,6 +7,7 @@
 #include "driver/dry_run_report.h"
 #include "driver/run.h"
 #include "files/area_pass.h"
+#include "files/lists.h"
 #include "logs/read_logs.h"
 #include "msgbase/post.h"
 #include "platform/console.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     steps.import_msg_areas = zeb::import_msg_areas;
     steps.write_okfile = zeb::run_write_okfile;
     steps.file_area_pass = zeb::run_file_area_pass;
+    steps.lists = zeb::run_lists;
     steps.start_posting = zeb::start_posting;
     zeb::host::console screen(true);
     if (dry) {

@@ -8,6 +8,7 @@
 #include "core/record_schemas.h"
 #include "core/text_util.h"
 #include "files/copyfile.h"
+#include "files/headers.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
@@ -184,9 +185,7 @@ void comment_step(pass_state& s, file_entry& e, const std::string& work, int typ
     bool ok = true;
     while (in.gets(line, 254)) {
         cut_line_break(line);
-        // The listing header macros expand here once they exist; the line
-        // stands as written until then.
-        ok = out.line(line) && ok;
+        ok = out.line(expand_macros(s.area, line, false)) && ok;
     }
     ok = out.close() && ok;
     if (ok) (void)comment_archive(run, work, type, cmt);   // the archiver's own complaint is in its errorlevel

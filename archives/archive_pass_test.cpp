@@ -185,7 +185,8 @@ TEST_F(ArchivePass, SecureArchivesAndNoRearcNamesAreNotReArchived) {
         test::write_bytes(drive() / "FILES/A/SEALED.ARJ", bytes);
     }
     test::write_file(zeb_dir() / "NOREARC.CTL", "keep.arj\r\n");
-    test::write_file(zeb_dir() / "COMMENT.TXT", "Uploaded to the test BBS\n");
+    // The listing macros expand in comments too.
+    test::write_file(zeb_dir() / "COMMENT.TXT", "Uploaded to @AREANAME@ of the test BBS\n");
     listing("SEALED.ARJ   Sealed\r\nKEEP.ARJ     Kept\r\n");
     start();
     pass();
@@ -197,7 +198,7 @@ TEST_F(ArchivePass, SecureArchivesAndNoRearcNamesAreNotReArchived) {
     // Not re-archived, but commented.
     EXPECT_TRUE(has_line("[COMMENT] Adding comment to 'KEEP.ARJ'"));
     host::process_result r = host::run_process({"arj", "l", (drive() / "FILES/A/KEEP.ARJ").string()});
-    EXPECT_NE(r.output.find("Uploaded to the test BBS"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Uploaded to Uploads of the test BBS"), std::string::npos) << r.output;
     EXPECT_FALSE(exists("ZEB/ZEBTMP.CMT"));
 }
 

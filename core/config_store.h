@@ -179,6 +179,9 @@ public:
     // Run-wide state of later steps.
     bool download_stats_consumed = false;   // the counters used XUPDINFO.ZEB
     bool empty_counter_told = false;        // the listings' empty counter character was logged
+    // Files, bytes and downloads of the Allfiles/Newfiles list worked on
+    // last (reset when the lists start): what the TOTAL macros show.
+    std::array<int64_t, 3> list_totals{};
 };
 
 // Opens a record file of the run for one step unless it is open already,

@@ -9,6 +9,9 @@
 #include "archives/archive_pass.h"
 #include "archives/descriptions.h"
 #include "files/adopt_orphan.h"
+#include "files/counters.h"
+#include "files/headers.h"
+#include "files/lists.h"
 #include "files/okfile.h"
 #include "files/old_files.h"
 #include "files/sort_pack.h"
@@ -109,7 +112,9 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
 
     bool has_work = false;
     for (int o = 0; o < option_count; ++o) has_work = has_work || is_on(area, option(o));
-    if (!has_work && option_selected(line, "LISTS", 0) != 0) has_work = listed_by_lists(run.ctx, n);
+    const bool lists = option_selected(line, command_word::lists, 0) != 0;
+    const bool listed = lists && listed_by_lists(run.ctx, n);
+    has_work = has_work || listed;
 
     if (!line.empty() && option_selected(line, "RESTORE", n) != 0) {
         std::string restoring = host::format("Restoring file listing #%d", n);
@@ -128,18 +133,19 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         import_bbs(area, run);
     }
 
-    // Of the steps so far only OLD and a sort by date use the files' dates,
-    // and none their sizes; the others that join the pass will.
+    // Only OLD, a sort by date and the lists (sizes and dates), HEADERS
+    // (sizes) and the archive pass use what the disk tells of a file.
     area.file_stats = false;
     for (int o = 0; o < option_count; ++o) {
         const option word = option(o);
         if (!is_on(area, word)) continue;
         const bool no_stats = word == option::adopt || word == option::orphan || word == option::pack ||
-                              word == option::backup ||
+                              word == option::backup || word == option::bbsdl || word == option::mailerdl ||
                               (word == option::sort && (rec.get(filearea_f::sort_order) == sort_order::name ||
                                                      rec.get(filearea_f::sort_order) == sort_order::name_desc));
         if (!no_stats) area.file_stats = true;
     }
+    if (listed) area.file_stats = true;   // the lists show sizes and dates
     status.show("Reading file area");
     const bool backup = is_on(area, option::backup);
     if (backup) status.show("Backing up file listings");
@@ -184,8 +190,25 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         sort_entries(area);
         area.modified = true;
     }
-    // Then the download counters (BBSDL, MAILERDL), the area totals, the
-    // headers and the Allfiles/Newfiles lists, in that order.
+    if (is_on(area, option::mailerdl) || is_on(area, option::bbsdl)) {
+        status.show("Updating download counters");
+        update_counters(area);
+        area.modified = true;
+    }
+    // The headers and the lists show the totals of the listing as it will
+    // be written.
+    status.show("Compiling area totals");
+    area_totals(area);
+    if (is_on(area, option::headers)) {
+        status.show("Adding headers");
+        convert_old_headers(area);
+        add_headers(area);
+        area.modified = true;
+    }
+    if (lists) {
+        status.show("Writing Allfiles/Newfiles");
+        write_lists(area, run, 1);
+    }
 
     if (area.modified && open_area(area, area_mode::write)) {
         status.show("Updating file area");

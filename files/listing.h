@@ -221,6 +221,18 @@ std::unordered_map<std::string, file_entry*> name_index(const entry_list& list);
 
 enum class area_mode { read = 0, write = 1 };
 
+// The totals of an area's list (files/counters.h): files, bytes and
+// downloads of its file entries, and its most downloaded file. The header
+// macros and the Allfiles/Newfiles lists show them.
+struct file_totals {
+    int64_t files = 0;
+    int64_t bytes = 0;
+    int64_t downloads = 0;
+    uint16_t top_downloads = 0;
+    int64_t top_size = 0;
+    std::string top_file;
+};
+
 // One file area at work: its record, its open listing files and its list.
 struct file_area {
     file_area(run_context& ctx, activity_log& log);
@@ -243,6 +255,7 @@ struct file_area {
     record_ref record();
 
     entry_list list;
+    file_totals totals;   // of the list as it will be written, once computed
 
     // --- kept by the storage code -----------------------------------------
     // A listing file of the area's storage type: its name, its backup's, and

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/dates.h"
+#include "core/macro_text.h"
 #include "core/record_schemas.h"
 #include "core/text_util.h"
 #include "platform/files.h"
@@ -16,7 +17,7 @@ namespace zeb {
 
 namespace {
 
-constexpr const char* version_text = "3.01";
+constexpr const char* version_text = macro_version_text;
 constexpr size_t template_piece = 148;   // characters of a template line taken at once
 constexpr size_t expansion_limit = 200;
 constexpr size_t name_limit = 35;
@@ -56,18 +57,13 @@ bool macro_value(host::system& sys, const run_context& ctx, const std::string& t
         value = make();
         found = true;
     };
-    host::local_time now = host::now(sys);
-    check("SYSOP", [&] { return ctx.text(config_f::sysop_name); });
-    check("ALIAS", [&] { return ctx.text(config_f::sysop_alias); });
-    check("BBSNAME", [&] { return ctx.text(config_f::bbs_name); });
-    check("PRODUCT_ID", [&] { return host::format("ZEB %s", version_text); });
-    check("DATE", [&] { return date_text(sys, int(ctx.number(config_f::date_format))); });
-    check("TIME", [&] { return time_text(sys); });
-    check("DAYNUM", [&] { return host::format("%d", now.day); });
-    check("DAYNAME", [&] { return std::string(weekday_name(now.weekday)); });
-    check("MONTHNUM", [&] { return host::format("%d", now.month); });
-    check("MONTHNAME", [&] { return std::string(month_name(now.month)); });
-    check("YEAR", [&] { return host::format("%d", now.year); });
+    for (const char* name : {"SYSOP", "ALIAS", "BBSNAME", "PRODUCT_ID", "DATE", "TIME", "DAYNUM", "DAYNAME",
+                             "MONTHNUM", "MONTHNAME", "YEAR"})
+        check(name, [&] {
+            std::string v;
+            (void)common_macro_value(sys, ctx, name, v);
+            return v;
+        });
     if (user) {
         const message_user& u = *user;
         auto number = [](int64_t v) { return host::format("%ld", long(v)); };
@@ -90,30 +86,6 @@ bool macro_value(host::system& sys, const run_context& ctx, const std::string& t
     return found;
 }
 
-// The value fitted to the token's width by its last character.
-std::string fitted(std::string value, char align, size_t width) {
-    if (align == '<') {
-        pad_right(value, width);
-        return value;
-    }
-    if (align == '>') {
-        pad_left(value, width);
-        return value;
-    }
-    trim_both(value);
-    if (value.size() > width) {
-        // Keeps the middle: the last (width - length) / 2 + length
-        // characters, then the first width of those.
-        long keep = (long(width) - long(value.size())) / 2 + long(value.size());
-        if (keep < 0) keep = 0;
-        if (size_t(keep) < value.size()) value = value.substr(value.size() - size_t(keep));
-        if (value.size() > width) value.resize(width);
-    }
-    size_t room = width - value.size();
-    size_t left = room / 2;
-    return std::string(left, ' ') + value + std::string(room - left, ' ');
-}
-
 }  // namespace
 
 const base_operations* base_operations_for(int base_type) {
@@ -123,35 +95,9 @@ const base_operations* base_operations_for(int base_type) {
 
 std::string expand_template_line(host::system& sys, const run_context& ctx, std::string_view line,
                                  const message_user* user) {
-    std::string out;
-    if (line.find('@') == std::string_view::npos) {
-        out.assign(line);
-    } else {
-        size_t i = 0;
-        while (i < line.size() && out.size() < expansion_limit) {
-            if (line[i] != '@') {
-                out += line[i++];
-                continue;
-            }
-            size_t end = i + 1;
-            while (end < line.size() && line[end] != '@' && line[end] != ' ') ++end;
-            std::string token = upper_copy(line.substr(i + 1, end - i - 1));
-            std::string value;
-            if (!macro_value(sys, ctx, token, user, value)) {
-                out += '@';
-                ++i;
-                continue;
-            }
-            char last = token.back();   // a token that holds a name is not empty
-            if (last == '|' || last == '<' || last == '>')
-                out += " " + fitted(value, last, token.size()) + " ";
-            else
-                out += value;
-            i = end < line.size() && line[end] == '@' ? end + 1 : end;
-        }
-    }
-    if (out.size() > expansion_limit) out.resize(expansion_limit);
-    return out;
+    return expand_at_macros(line, expansion_limit, [&](const std::string& token, std::string& value) {
+        return macro_value(sys, ctx, token, user, value);
+    });
 }
 
 int post_msg(message_poster& poster, message_request request, const message_user* user) {

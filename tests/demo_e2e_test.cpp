@@ -170,6 +170,29 @@ TEST_F(SampleBbs, DamagedConfigurationIsRefusedAndNothingIsTouched) {
     }
 }
 
+// The night's counters come from the sample's BBS and mailer logs, read by
+// the same run; the lists of zeb.toml show every area, and the area with
+// HEADERS gets its block from ZEB3.HDR.
+TEST_F(SampleBbs, ANightRaisesTheCountersAndWritesTheHeadersAndLists) {
+    auto r = test::run_zeb({"HEADERS", "BBSDL", "MAILERDL", "LISTS"}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}},
+                           bbs().string(), when);
+    EXPECT_EQ(r.exit_code, 0) << r.output << r.errors;
+    const std::string log = test::read_file(bbs() / "ZEB" / "ZEB.LOG");
+    EXPECT_NE(log.find("Failed operations: 0\r\n"), std::string::npos) << log;
+    EXPECT_FALSE(test::fs::exists(bbs() / "ZEB" / "XUPDINFO.ZEB"));
+    const std::string utils = test::read_file(bbs() / "FILES" / "UTILS" / "FILES.BBS");
+    EXPECT_NE(utils.find("CLS.COM      [23] "), std::string::npos) << utils;
+    EXPECT_NE(utils.find("BEEP.COM     [102] "), std::string::npos) << utils;
+    const std::string texts = test::read_file(bbs() / "FILES" / "TEXTS" / "FILES.BBS");
+    EXPECT_EQ(texts.substr(0, texts.find("\r\n")), "  \b \xC4\xC4\xC4 Texts and stories: 3 files, 0k, 139 downloads \xC4\xC4\xC4");
+    const std::string all = test::read_file(bbs() / "FILES" / "ALLFILES.TXT");
+    EXPECT_NE(all.find("  All files of The Zebra Crossing BBS, Sunday 20 December 2026\r\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("ZEBRAS.TXT          321 05-17-87 [125] How the zebra got its stripes"), std::string::npos);
+    const std::string fresh = test::read_file(bbs() / "FILES" / "NEWFILES.TXT");
+    EXPECT_NE(fresh.find("BBSLIST.TXT"), std::string::npos) << fresh;
+    EXPECT_EQ(fresh.find("ZEBRA.TXT"), std::string::npos) << fresh;   // 31 days old
+}
+
 // The run's log goes to the sysop as a JAM message of the ZEB reports area,
 // and jamnntpd serves it back.
 TEST_F(SampleBbs, TheRunReportIsPostedIntoTheJamArea) {
