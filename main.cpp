@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "areas/area_import.h"
+#include "bulletins/bulletins.h"
 #include "driver/run.h"
 #include "files/area_pass.h"
 #include "logs/read_logs.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     steps.write_okfile = zeb::run_write_okfile;
     steps.file_area_pass = zeb::run_file_area_pass;
     steps.start_posting = zeb::start_posting;
+    steps.bulletins = zeb::bulletin_pass;
     zeb::host::console screen(true);
     return zeb::run_zeb(host, line, steps, screen);
 }

@@ -1,0 +1,184 @@
+// The door usage bulletin and the door counts it keeps from run to run.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "bulletins/bulletins.h"
+#include "core/crc.h"
+#include "core/text_util.h"
+#include "logs/stats_files.h"
+#include "platform/text_file.h"
+
+namespace zeb {
+
+namespace {
+
+constexpr size_t piece_size = 99;   // pieces of at most 98 characters
+
+// The pieces of a text file as the door list and DOORINFO.ZEB are read.
+bool read_pieces(host::system& sys, const std::string& path, std::vector<std::string>& pieces) {
+    host::text_reader in = host::text_reader::open(sys, path);
+    if (!in) return false;
+    std::string piece;
+    while (in.gets(piece, piece_size)) pieces.push_back(piece);
+    return true;
+}
+
+// The door lines, counts updated and written back whole; false (logged)
+// when a file does not open or the counts cannot be written.
+bool update_door_counts(run_services& run, const std::string& data_path, const std::string& list_path,
+                        std::vector<door_line>& doors) {
+    host::system& sys = run.host();
+    std::vector<std::string> list_pieces, info_pieces;
+    if (!read_pieces(sys, list_path, list_pieces)) {
+        run.log.printf(-1, "! [DOORS] Unable to open '%s'", list_path.c_str());
+        return false;
+    }
+    const std::string info_path = run.ctx.text(config_f::system_path) + doorinfo_name;
+    if (!read_pieces(sys, info_path, info_pieces)) {
+        run.log.printf(-1, "! [DOORS] Unable to open '%s'", info_path.c_str());
+        return false;
+    }
+    std::string bytes, why;
+    if (host::file_exists(sys, data_path) && !host::read_whole_file(sys, data_path, bytes, &why)) {
+        run.log.printf(-1, "! [DOORS] Unable to create '%s'", data_path.c_str());
+        return false;
+    }
+    host::replacement out = host::replacement::begin(sys, data_path, &why);
+    if (!out.is_open()) {
+        run.log.printf(-1, "! [DOORS] Unable to create '%s'", data_path.c_str());
+        return false;
+    }
+    std::vector<door_count> counts = parse_door_counts(bytes);
+    std::vector<door_line> listed;
+    // Pieces, not the joined text: a line longer than a piece is more than
+    // one line here, as it always was.
+    for (size_t i = 0; i < list_pieces.size(); ++i) {
+        std::vector<door_line> one = parse_door_list(list_pieces[i]);
+        // A last line without its line end is not a door.
+        if (i + 1 == list_pieces.size() && (list_pieces[i].empty() || list_pieces[i].back() != '\n')) break;
+        listed.insert(listed.end(), one.begin(), one.end());
+    }
+    doors = std::move(listed);
+    count_door_uses(counts, doors, info_pieces);
+    if (!out.out().write(door_counts_bytes(counts)) || !out.commit(&why)) {
+        run.log.printf(-1, "! [DOORS] Unable to write '%s' - (%s)", data_path.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<door_count> parse_door_counts(std::string_view bytes) {
+    std::vector<door_count> out;
+    const size_t size = layouts::door_count_layout.size;
+    out.reserve(bytes.size() / size);
+    std::string rec;
+    for (size_t at = 0; at + size <= bytes.size(); at += size) {
+        rec.assign(bytes.substr(at, size));
+        record_ref r(layouts::door_count_layout, reinterpret_cast<uint8_t*>(rec.data()), size);
+        out.push_back({uint32_t(r.get(door_count_f::crc)), uint32_t(r.get(door_count_f::uses))});
+    }
+    return out;
+}
+
+std::string door_counts_bytes(const std::vector<door_count>& counts) {
+    const size_t size = layouts::door_count_layout.size;
+    std::string out(counts.size() * size, '\0');
+    for (size_t i = 0; i < counts.size(); ++i) {
+        record_ref r(layouts::door_count_layout, reinterpret_cast<uint8_t*>(out.data()) + i * size, size);
+        r.set(door_count_f::crc, counts[i].crc);
+        r.set(door_count_f::uses, counts[i].uses);
+    }
+    return out;
+}
+
+std::vector<door_line> parse_door_list(std::string_view text) {
+    std::vector<door_line> out;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line[0] == ';') continue;
+        door_line d;
+        const size_t blank = line.find(' ');
+        d.key = std::string(line.substr(0, blank));
+        if (blank != std::string_view::npos) {
+            d.title = std::string(line.substr(blank + 1));
+            trim_leading(d.title);
+        }
+        underscores_to_blanks(d.key);
+        make_upper(d.key);
+        d.crc = crc32_upper(d.key);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+void count_door_uses(std::vector<door_count>& counts, const std::vector<door_line>& doors,
+                     const std::vector<std::string>& door_info_lines) {
+    std::unordered_set<uint32_t> listed;
+    for (const door_line& d : doors) listed.insert(d.crc);
+    std::unordered_set<uint32_t> have;
+    for (const door_count& c : counts) have.insert(c.crc);
+    for (const door_line& d : doors)
+        if (have.insert(d.crc).second) counts.push_back({d.crc, 0});
+    std::erase_if(counts, [&](const door_count& c) { return !listed.count(c.crc); });
+
+    std::unordered_map<uint32_t, size_t> at;
+    for (size_t i = 0; i < counts.size(); ++i) at.emplace(counts[i].crc, i);
+    for (const std::string& piece : door_info_lines) {
+        const std::string line = upper_copy(piece);
+        for (const door_line& d : doors) {
+            // An empty key is in every line; it names no door.
+            if (d.key.empty() || line.find(d.key) == std::string::npos) continue;
+            auto found = at.find(d.crc);
+            if (found == at.end()) {
+                at.emplace(d.crc, counts.size());
+                counts.push_back({d.crc, 1});
+            } else {
+                ++counts[found->second].uses;
+            }
+            break;
+        }
+    }
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const door_count& a, const door_count& b) { return a.uses > b.uses; });
+}
+
+void doors_bulletin(run_services& run, bulletin_writer& w) {
+    const std::string base = run.ctx.text(config_f::system_path) + w.bulletin.text(bulletin_f::data_file);
+    const std::string data_path = base + ".ZEB";
+    std::vector<door_line> doors;
+    if (!update_door_counts(run, data_path, base + ".CTL", doors)) return;
+
+    std::string bytes;
+    if (!host::read_whole_file(run.host(), data_path, bytes)) {
+        run.log.printf(-1, "! [BULLETIN] Unable to open '%s'", data_path.c_str());
+        return;
+    }
+    const std::vector<door_count> counts = parse_door_counts(bytes);
+    const std::string_view headings[] = {"RANK", "NAME", "USES", "RELATIVE USAGE"};
+    const int widths[] = {6, 25, 7, 36};
+    table_layout layout = make_layout("Door Usage", headings, widths);
+    write_header(w, layout);
+
+    uint64_t total = 0;
+    for (const door_count& c : counts) total += c.uses;
+    std::unordered_map<uint32_t, const std::string*> titles;
+    for (const door_line& d : doors) titles.emplace(d.crc, &d.title);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        auto title = titles.find(counts[i].crc);
+        const std::string cells[] = {std::to_string(i + 1), title == titles.end() ? std::string() : *title->second,
+                                     number_text(counts[i].uses),
+                                     total == 0 ? std::string(" ") : usage_bar(double(counts[i].uses) / double(total))};
+        write_row(w, layout, cells);
+    }
+    const uint64_t rows = counts.empty() ? 1 : counts.size();
+    layout.totals[0] = " Total door accesses . . . . . . . . . . . . . . . . " + number_text(int64_t(total));
+    layout.totals[1] = " Average usage per door  . . . . . . . . . . . . . . " + number_text(int64_t(total / rows));
+    write_totals(w, layout);
+}
+
+}  // namespace zeb
