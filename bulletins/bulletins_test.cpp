@@ -1,0 +1,502 @@
+// The bulletin writer and the bulletin kinds, on real files of a
+// configuration directory: golden files for a small fixture of each kind.
+// Goldens are kept as text: CR LF as a line end, the code page 437 line
+// and bar characters as their Unicode look-alikes, ESC as "^[".
+#include "bulletins/bulletins.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/status_console.h"
+#include "core/text_util.h"
+#include "logs/stats_files.h"
+#include "tests/support/config_dir.h"
+
+namespace zeb::test {
+namespace {
+
+// Code page 437 176..223, the box drawing range and the half blocks.
+const char* const box_glyphs[48] = {
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+};
+
+// The file as a golden shows it. Bytes that have no look-alike stay as
+// "<%d>", so nothing is lost.
+std::string shown(const std::string& bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t c = uint8_t(bytes[i]);
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        if (c == 0x1b) out += "^[";
+        else if (c >= 176 && c <= 223) out += box_glyphs[c - 176];
+        else if (c == '\n' || (c >= 32 && c < 127)) out += char(c);
+        else out += "<" + std::to_string(c) + ">";
+    }
+    return out;
+}
+
+// Prints a file between markers, for taking a golden from a run.
+[[maybe_unused]] void dump(const std::string& name, const std::string& text) {
+    std::printf("<<<%s\n%s>>>%s\n", name.c_str(), text.c_str(), name.c_str());
+}
+
+class bulletin_test : public config_dir_test {
+protected:
+    void SetUp() override {
+        config_dir_test::SetUp();
+        fs::create_directories(drive() / "BULL");
+        config.ref().set_text(config_f::sysop_name, "Sam Sysop");
+        config.ref().set_text(config_f::sysop_alias, "Ringmaster");
+        config.ref().set(config_f::log_level, 1);
+    }
+
+    // A BULLETIN.ZEB record of the kind writing C:\BULL\<name>.AN?/AS?, in
+    // ASCII lines so that a golden reads as it is.
+    record_ref add_bulletin(int kind, const std::string& name) {
+        bulletins.push_back(default_record(*record_schema_for(BULLETIN_FILE)));
+        record_ref r = bulletin_rec(int(bulletins.size()));
+        r.set(bulletin_f::bulletin_kind.number, kind);
+        r.set_text(bulletin_f::output_path, "C:\\BULL\\" + name);
+        r.set(bulletin_f::enabled, 1);
+        r.set(bulletin_f::line_style.number, 4);
+        return r;
+    }
+    record_ref bulletin_rec(int n) {
+        auto& b = bulletins.at(size_t(n - 1));
+        return record_ref(*record_schema_for(BULLETIN_FILE), b.data(), b.size());
+    }
+
+    void add_user(const std::string& name, const std::string& alias, std::array<int32_t, 6> counts) {
+        std::vector<uint8_t> r(layouts::user_index_layout.size, 0);
+        record_ref u(layouts::user_index_layout, r.data(), r.size());
+        u.set_text(user_index_f::name, name);
+        u.set_text(user_index_f::alias, alias);
+        const number_field fields[] = {user_index_f::calls,     user_index_f::posts,     user_index_f::uploads,
+                                       user_index_f::downloads, user_index_f::upload_kb, user_index_f::download_kb};
+        for (size_t i = 0; i < 6; ++i) u.set(fields[i], counts[i]);
+        users.insert(users.end(), r.begin(), r.end());
+    }
+
+    void add_transfer(const std::string& user, const std::string& file, int kind, int speed) {
+        std::vector<uint8_t> r(layouts::transfer_layout.size, 0);
+        record_ref t(layouts::transfer_layout, r.data(), r.size());
+        t.set_text(transfer_f::user_name, user);
+        t.set_text(transfer_f::file_name, file);
+        t.set(transfer_f::kind, kind);
+        t.set(transfer_f::speed, speed);
+        transfers.insert(transfers.end(), r.begin(), r.end());
+    }
+
+    // Writes the records and the statistics files, loads the configuration
+    // and runs the pass.
+    void run_pass(std::vector<std::string> args = {}) {
+        write_records(zeb_dir(), *record_schema_for(BULLETIN_FILE), bulletins);
+        if (!users.empty()) write_bytes(zeb_dir() / "TMPUSERS.ZEB", users);
+        if (!transfers.empty()) write_bytes(zeb_dir() / "XBULINFO.ZEB", transfers);
+        host::forget_directory_cache(host);
+        load();
+        line.args = std::move(args);
+        bulletin_pass(run);
+    }
+
+    std::string asc(const std::string& name) const { return shown(read_file(drive() / "BULL" / (name + ".ASC"))); }
+    std::string ans(const std::string& name) const { return shown(read_file(drive() / "BULL" / (name + ".ANS"))); }
+    bool has_files(const std::string& name) const {
+        return fs::exists(drive() / "BULL" / (name + ".ASC")) && fs::exists(drive() / "BULL" / (name + ".ANS"));
+    }
+
+    std::vector<std::vector<uint8_t>> bulletins;
+    std::vector<uint8_t> users, transfers;
+    host::console screen{false};
+    status_console console{screen};
+    command_line line;
+    activity_log log{ctx};
+    run_services run{ctx, log, console, line};
+};
+
+// ---- The writer -----------------------------------------------------------
+
+TEST(usage_bar, worked_values) {
+    const std::string pair = "\xdf\xdf";
+    auto pairs = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += pair;
+        return s;
+    };
+    const struct {
+        double share;
+        std::string expected;
+    } cases[] = {
+        {0, std::string(20, ' ') + "     0.0% "},
+        {0.05, pairs(1) + std::string(18, ' ') + "     5.0% "},
+        {0.15, pairs(2) + std::string(16, ' ') + "    15.0% "},
+        {0.999, pairs(10) + "    99.9% "},
+        {1, pairs(10) + "   100.0% "},   // eleven pairs, cut to twenty characters
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(usage_bar(c.share), c.expected) << c.share;
+        EXPECT_EQ(usage_bar(c.share).size(), 30u) << c.share;
+    }
+}
+
+TEST(colour_sequences, values_outside_their_range_have_none) {
+    EXPECT_EQ(foreground_sequence(7), "\x1b[0m");
+    EXPECT_EQ(foreground_sequence(15), "\x1b[1;37m");
+    EXPECT_EQ(background_sequence(6), "\x1b[43m");
+    EXPECT_EQ(foreground_sequence(16), "");
+    EXPECT_EQ(foreground_sequence(-1), "");
+    EXPECT_EQ(background_sequence(8), "");
+}
+
+TEST_F(bulletin_test, writer_cuts_titles_headings_and_cells_and_ends_a_row_at_its_first_empty_cell) {
+    load();
+    bulletin_writer w(ctx, log);
+    record rec = record::with_defaults(*record_schema_for(BULLETIN_FILE));
+    rec.set_text(bulletin_f::output_path, "C:\\BULL\\EDGE");
+    ASSERT_TRUE(open_bull(w, rec));
+    const std::string_view headings[] = {"A HEADING FAR TOO LONG", "B"};
+    const int widths[] = {10, 66};
+    table_layout layout = make_layout(std::string(80, 'T') + "  ", headings, widths);
+    write_header(w, layout);
+    const std::string cells[] = {"123456789AB", "two"};
+    write_row(w, layout, cells);
+    const std::string first_only[] = {"one", "", "three"};
+    write_row(w, layout, first_only);
+    layout.totals[0] = std::string(70, 'x');
+    write_totals(w, layout);
+    ASSERT_TRUE(close_bull(w));
+    EXPECT_EQ(asc("EDGE"), R"(┌─────────────────────────────────────────────────────────────────────────────┐
+│TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT│
+│                       Created by ZEB 3.01 on 10-26-96                       │
+├──────────┬──────────────────────────────────────────────────────────────────┤
+│ A HEADIN │                                B                                 │
+├──────────┼──────────────────────────────────────────────────────────────────┤
+│ 123456789│ two                                                              │
+│ one      │
+└────┬─────┴─────────────────────────────────────────────────────────────┬────┘
+     │xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx│     
+     └───────────────────────────────────────────────────────────────────┘     
+)");
+}
+
+TEST_F(bulletin_test, line_styles_draw_with_their_characters) {
+    const struct {
+        int style;
+        std::string top, cross_rule, closing;
+    } cases[] = {
+        {0, "┌─", "├──────┼", "└────┬─┴"},
+        {1, "╓─", "╟──────╫", "╙────╥─╨"},
+        {2, "╒═", "╞══════╪", "╘════╤═╧"},
+        {3, "╔═", "╠══════╬", "╚════╦═╩"},
+        {9, "┌─", "├──────┼", "└────┬─┴"},
+    };
+    add_user("Ann Archer", "Annie", {1, 1, 1, 1, 1, 1});
+    for (const auto& c : cases) add_bulletin(0, "STYLE" + std::to_string(c.style)).set(bulletin_f::line_style.number, c.style);
+    run_pass();
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        std::string text = asc("STYLE" + std::to_string(c.style));
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        ASSERT_EQ(lines.size(), 11u) << c.style;
+        EXPECT_EQ(lines[0].rfind(c.top, 0), 0u) << c.style;
+        EXPECT_EQ(lines[5].rfind(c.cross_rule, 0), 0u) << c.style;
+        EXPECT_EQ(lines[7].rfind(c.closing, 0), 0u) << c.style;
+    }
+}
+
+// Clear screen and press-Enter, and the colour pairs: frame_fg 7 is the
+// reset "0m"; a colour outside its range writes no sequence.
+TEST_F(bulletin_test, flags_and_colours_of_the_ansi_file) {
+    add_user("Ann Archer", "Annie", {1, 1, 1, 1, 1, 1});
+    record_ref b = add_bulletin(7, "CALLERS");
+    b.set(bulletin_f::bulletin_flags.number, 2 | 4);
+    b.set(bulletin_f::frame_fg, 7);
+    b.set(bulletin_f::frame_bg, 9);
+    b.set(bulletin_f::title_fg, 14);
+    b.set(bulletin_f::title_bg, 1);
+    run_pass();
+    const std::string a = ans("CALLERS");
+    EXPECT_EQ(a.substr(0, 12), "^[[2J^[[0m+-");
+    EXPECT_NE(a.find("|^[[44m^[[1;33m                                Top 10 Callers"), std::string::npos);
+    const std::string enter = "\n                          Press [Enter] to continue<1>";
+    EXPECT_EQ(a.substr(a.size() - enter.size() - 11), "^[[0m^[[40m" + enter);
+    const std::string p = asc("CALLERS");
+    EXPECT_EQ(p.substr(p.size() - enter.size()), enter);
+    EXPECT_EQ(p.find("^["), std::string::npos);
+}
+// ---- Top users ------------------------------------------------------------
+
+// The sysop in the middle of the ranking is left out of rows, total and
+// average; the ranks go on without a gap.
+TEST_F(bulletin_test, top_uploaders_golden) {
+    add_bulletin(0, "TOPUL").set(bulletin_f::line_style.number, 0);
+    add_user("Ann Archer", "Annie", {10, 2, 30, 4, 300, 40});
+    add_user("Sam Sysop", "Ringmaster", {99, 9, 20, 9, 990, 90});
+    add_user("Bob Baker", "Bobby", {5, 1, 10, 2, 100, 20});
+    run_pass();
+    EXPECT_EQ(asc("TOPUL"), R"(┌─────────────────────────────────────────────────────────────────────────────┐
+│                               Top 10 Uploaders                              │
+│                       Created by ZEB 3.01 on 10-26-96                       │
+├──────┬─────────────────────────┬───────┬────────────────────────────────────┤
+│ RANK │        USER NAME        │ FILES │           RELATIVE USAGE           │
+├──────┼─────────────────────────┼───────┼────────────────────────────────────┤
+│ 1    │ Ann Archer              │ 30    │ ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀        75.0%      │
+│ 2    │ Bob Baker               │ 10    │ ▀▀▀▀▀▀                  25.0%      │
+└────┬─┴─────────────────────────┴───────┴───────────────────────────────┬────┘
+     │ Total overall . . . . . . . . . . . . . . . . . 40                │     
+     │ Average per user  . . . . . . . . . . . . . . . 20                │     
+     └───────────────────────────────────────────────────────────────────┘     
+)");
+    EXPECT_EQ(ans("TOPUL"), R"(^[[40m^[[1;37m┌─────────────────────────────────────────────────────────────────────────────┐
+^[[40m^[[1;37m│^[[40m^[[0;36m                               Top 10 Uploaders                              ^[[40m^[[1;37m│
+^[[40m^[[1;37m│^[[40m^[[0;36m                       Created by ZEB 3.01 on 10-26-96                       ^[[40m^[[1;37m│
+^[[40m^[[1;37m├──────┬─────────────────────────┬───────┬────────────────────────────────────┤
+^[[40m^[[1;37m│^[[40m^[[0;36m RANK ^[[40m^[[1;37m│^[[40m^[[0;36m        USER NAME        ^[[40m^[[1;37m│^[[40m^[[0;36m FILES ^[[40m^[[1;37m│^[[40m^[[0;36m           RELATIVE USAGE           ^[[40m^[[1;37m│
+^[[40m^[[1;37m├──────┼─────────────────────────┼───────┼────────────────────────────────────┤
+^[[40m^[[1;37m│^[[40m^[[0;36m 1    ^[[40m^[[1;37m│^[[40m^[[0;36m Ann Archer              ^[[40m^[[1;37m│^[[40m^[[0;36m 30    ^[[40m^[[1;37m│^[[40m^[[0;36m ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀        75.0%      ^[[40m^[[1;37m│
+^[[40m^[[1;37m│^[[40m^[[0;36m 2    ^[[40m^[[1;37m│^[[40m^[[0;36m Bob Baker               ^[[40m^[[1;37m│^[[40m^[[0;36m 10    ^[[40m^[[1;37m│^[[40m^[[0;36m ▀▀▀▀▀▀                  25.0%      ^[[40m^[[1;37m│
+^[[40m^[[1;37m└────┬─┴─────────────────────────┴───────┴───────────────────────────────┬────┘
+     ^[[40m^[[1;37m│^[[40m^[[0;36m Total overall . . . . . . . . . . . . . . . . . 40                ^[[40m^[[1;37m│     
+     ^[[40m^[[1;37m│^[[40m^[[0;36m Average per user  . . . . . . . . . . . . . . . 20                ^[[40m^[[1;37m│     
+^[[40m^[[1;37m     └───────────────────────────────────────────────────────────────────┘     
+^[[0m^[[40m)");
+    EXPECT_EQ(log_texts(), std::vector<std::string>{"Bulletin record #1 - 'TOPUL'"});
+}
+
+// The rows of a bulletin's table: the lines between the heading rule and
+// the closing line.
+std::vector<std::string> table_rows(const std::string& text) {
+    std::vector<std::string> lines, rows;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    for (size_t i = 6; i < lines.size() && lines[i][0] != '+'; ++i) rows.push_back(lines[i]);
+    return rows;
+}
+
+std::string cell(const std::string& row, int column) {
+    size_t at = 0;
+    for (int i = 0; i <= column; ++i) at = row.find('|', at) + 1;
+    std::string c = row.substr(at + 1, row.find('|', at) - at - 1);
+    trim_trailing(c);
+    return c;
+}
+
+TEST_F(bulletin_test, the_sysop_is_left_out_unless_the_record_keeps_him) {
+    const struct {
+        std::string sysop_name;
+        bool with_sysop;
+        std::vector<std::string> names;
+        std::string total;
+    } cases[] = {
+        {"Sam Sysop", false, {"Ann Archer", "Bob Baker", "Cid Carter"}, "41"},
+        {"Sam Sysop", true, {"Sam Sysop Jr", "Ann Archer", "Bob Baker", "Cid Carter", "Sam Sysop"}, "131"},
+        // An empty sysop name is nobody's.
+        {"", false, {"Sam Sysop Jr", "Ann Archer", "Bob Baker", "Cid Carter", "Sam Sysop"}, "131"},
+        {"Bob", false, {"Sam Sysop Jr", "Ann Archer", "Cid Carter", "Sam Sysop"}, "121"},
+    };
+    for (const auto& c : cases) {
+        users.clear();
+        bulletins.clear();
+        // The sysop first and last in the ranking, and under a longer name.
+        add_user("Sam Sysop Jr", "Junior", {0, 0, 90, 0, 0, 0});
+        add_user("Ann Archer", "Annie", {0, 0, 30, 0, 0, 0});
+        add_user("Bob Baker", "Bobby", {0, 0, 10, 0, 0, 0});
+        add_user("Cid Carter", "Cid", {0, 0, 1, 0, 0, 0});
+        add_user("Sam Sysop", "Ringmaster", {0, 0, 0, 0, 0, 0});
+        config.ref().set_text(config_f::sysop_name, c.sysop_name);
+        add_bulletin(0, "TOPUL").set(bulletin_f::bulletin_flags.number, c.with_sysop ? 1 : 0);
+        run_pass();
+        const std::string text = asc("TOPUL");
+        std::vector<std::string> names;
+        int rank = 0;
+        for (const std::string& row : table_rows(text)) {
+            EXPECT_EQ(cell(row, 0), std::to_string(++rank)) << c.sysop_name;
+            names.push_back(cell(row, 1));
+        }
+        EXPECT_EQ(names, c.names) << c.sysop_name << c.with_sysop;
+        EXPECT_NE(text.find("Total overall . . . . . . . . . . . . . . . . . " + c.total + " "), std::string::npos)
+            << c.sysop_name << c.with_sysop;
+    }
+}
+
+// Ratios are fractions: 3 uploads to 4 downloads is 0.75, shown as 0 with
+// its share; 5 to none is 5. Equal values keep the index's order, and a
+// list longer than the users has a row per user under its own title.
+TEST_F(bulletin_test, ratio_values_ties_and_a_short_list) {
+    add_bulletin(4, "RATIO");
+    add_user("Ann Archer", "Annie", {0, 0, 3, 4, 0, 0});
+    add_user("Bob Baker", "Bobby", {0, 0, 5, 0, 0, 0});
+    add_user("Cid Carter", "Cid", {0, 0, 10, 2, 0, 0});
+    add_user("Dee Dunn", "Dee", {0, 0, 0, 0, 0, 0});
+    run_pass();
+    EXPECT_EQ(asc("RATIO"), R"(+-----------------------------------------------------------------------------+
+|                              Top 10 UL:DL Ratio                             |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+| RANK |        USER NAME        | RATIO |           RELATIVE USAGE           |
+|------|-------------------------|-------|------------------------------------|
+| 1    | Bob Baker               | 5     | ▀▀▀▀▀▀▀▀▀▀              46.5%      |
+| 2    | Cid Carter              | 5     | ▀▀▀▀▀▀▀▀▀▀              46.5%      |
+| 3    | Ann Archer              | 0     | ▀▀                       7.0%      |
+| 4    | Dee Dunn                | 0     |                          0.0%      |
++-----------------------------------------------------------------------------+
+     | Total overall . . . . . . . . . . . . . . . . . 10                |     
+     | Average per user  . . . . . . . . . . . . . . . 2                 |     
+     +-------------------------------------------------------------------+     
+)");
+}
+
+TEST_F(bulletin_test, all_values_zero_give_rows_with_empty_bars) {
+    add_bulletin(8, "POSTCALL").set(bulletin_f::list_count, 2);
+    config.ref().set(config_f::use_alias, 1);
+    add_user("Ann Archer", "Annie", {0, 0, 3, 4, 0, 0});
+    add_user("Bob Baker", "Bobby", {0, 0, 5, 0, 0, 0});
+    add_user("Cid Carter", "Cid", {0, 0, 10, 2, 0, 0});
+    run_pass();
+    EXPECT_EQ(asc("POSTCALL"), R"(+-----------------------------------------------------------------------------+
+|                            Top 2 POST:CALL Ratio                            |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+| RANK |        USER NAME        | RATIO |           RELATIVE USAGE           |
+|------|-------------------------|-------|------------------------------------|
+| 1    | Annie                   | 0     |                          0.0%      |
+| 2    | Bobby                   | 0     |                          0.0%      |
++-----------------------------------------------------------------------------+
+     | Total overall . . . . . . . . . . . . . . . . . 0                 |     
+     | Average per user  . . . . . . . . . . . . . . . 0                 |     
+     +-------------------------------------------------------------------+     
+)");
+}
+
+// ---- Daily transfers ------------------------------------------------------
+
+TEST_F(bulletin_test, daily_downloads_and_uploads_golden) {
+    add_bulletin(50, "DAILYDL");
+    add_bulletin(60, "DAILYUL");
+    add_user("Ann Archer", "Annie", {10, 2, 30, 4, 300, 40});
+    add_user("Bob Baker", "Bobby", {10, 2, 30, 4, 300, 40});
+    // Ann logs on by her first name; a mailer's transfer has no user and
+    // the sysop's own are left out.
+    add_transfer("Ann", "GAME.ZIP", 3, 14400);
+    add_transfer("Zed Zulu", "TOOLS.ARJ", 3, 0);
+    add_transfer("Bobby", "PKZIP.EXE", 3, 2400);
+    add_transfer("Ringmaster", "SECRET.ZIP", 3, 1200);
+    add_transfer("", "MAILED.ZIP", 3, 300);
+    add_transfer("Ann", "UP.ZIP", 2, 9600);
+    run_pass();
+    EXPECT_EQ(asc("DAILYDL"), R"(+-----------------------------------------------------------------------------+
+|                               Daily Downloads                               |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+|                USER NAME                |       FILENAME       |    BPS     |
+|-----------------------------------------|----------------------|------------|
+| Ann Archer                              | GAME.ZIP             | 14,400     |
+| Zed Zulu                                | TOOLS.ARJ            | Local      |
+| Bob Baker                               | PKZIP.EXE            | 2,400      |
++-----------------------------------------------------------------------------+
+     | Total number of files . . . . . . . . . . . . . . . 3             |     
+     | Lowest BPS rate . . . . . . . . . . . . . . . . . . 2,400         |     
+     | Highest BPS rate  . . . . . . . . . . . . . . . . . 14,400        |     
+     +-------------------------------------------------------------------+     
+)");
+    EXPECT_EQ(asc("DAILYUL"), R"(+-----------------------------------------------------------------------------+
+|                                Daily Uploads                                |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+|                USER NAME                |       FILENAME       |    BPS     |
+|-----------------------------------------|----------------------|------------|
+| Ann Archer                              | UP.ZIP               | 9,600      |
++-----------------------------------------------------------------------------+
+     | Total number of files . . . . . . . . . . . . . . . 1             |     
+     | Lowest BPS rate . . . . . . . . . . . . . . . . . . 9,600         |     
+     | Highest BPS rate  . . . . . . . . . . . . . . . . . 9,600         |     
+     +-------------------------------------------------------------------+     
+)");
+}
+
+TEST_F(bulletin_test, a_day_without_uploads) {
+    add_bulletin(60, "DAILYUL");
+    add_user("Ann Archer", "Annie", {10, 2, 30, 4, 300, 40});
+    add_transfer("Ann", "GAME.ZIP", 3, 14400);
+    run_pass();
+    EXPECT_EQ(asc("DAILYUL"), R"(+-----------------------------------------------------------------------------+
+|                                Daily Uploads                                |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+|                USER NAME                |       FILENAME       |    BPS     |
+|-----------------------------------------|----------------------|------------|
++-----------------------------------------------------------------------------+
+     | Total number of files . . . . . . . . . . . . . . . 0             |     
+     | Lowest BPS rate . . . . . . . . . . . . . . . . . . 0             |     
+     | Highest BPS rate  . . . . . . . . . . . . . . . . . 0             |     
+     +-------------------------------------------------------------------+     
+)");
+}
+
+// ---- Failures of the pass -------------------------------------------------
+
+TEST_F(bulletin_test, failure_lines_leave_the_files_empty) {
+    add_bulletin(50, "DAILYDL");
+    add_bulletin(60, "DAILYUL");
+    add_bulletin(0, "NOINDEX");
+    add_bulletin(40, "NODATA");
+    add_bulletin(30, "NODATA2");
+    add_bulletin(40, "DOORS").set_text(bulletin_f::data_file, "DOORS");
+    add_bulletin(30, "MSGOVR").set_text(bulletin_f::data_file, "MSGOVR");
+    add_bulletin(0, "..\\NODIR\\X");
+    add_bulletin(77, "ODDKIND");
+    run_pass();
+    // Not written: without TMPUSERS.ZEB the user bulletins come first.
+    EXPECT_EQ(log_texts(), (std::vector<std::string>{
+                               "Bulletin record #1 - 'DAILYDL'",
+                               "! [BULLETIN] Unable to open ZEB user index 'C:\\ZEB\\TMPUSERS.ZEB'",
+                               "Bulletin record #2 - 'DAILYUL'",
+                               "! [BULLETIN] Unable to open ZEB user index 'C:\\ZEB\\TMPUSERS.ZEB'",
+                               "Bulletin record #3 - 'NOINDEX'",
+                               "! [BULLETIN] Unable to open ZEB user index 'C:\\ZEB\\TMPUSERS.ZEB'",
+                               "Bulletin record #4 - 'NODATA'",
+                               "! [BULLETIN] Data filename not defined, skipping bulletin #4.  Run ZEBCFG to correct.",
+                               "Bulletin record #5 - 'NODATA2'",
+                               "! [BULLETIN] Data filename not defined, skipping bulletin #5.  Run ZEBCFG to correct.",
+                               "Bulletin record #6 - 'DOORS'",
+                               "! [DOORS] Unable to open 'C:\\ZEB\\DOORS.CTL'",
+                               "Bulletin record #7 - 'MSGOVR'",
+                               "! [BULLETIN] Unable to open msgbase info file",
+                               "! [OPEN_BULL] Unable to create 'C:\\BULL\\..\\NODIR\\X.A^",
+                               "Bulletin record #9 - 'ODDKIND'",
+                           }));
+    for (const char* name : {"DAILYDL", "DAILYUL", "NOINDEX", "NODATA", "NODATA2", "DOORS", "MSGOVR", "ODDKIND"}) {
+        EXPECT_TRUE(has_files(name)) << name;
+        EXPECT_EQ(asc(name), "") << name;
+        EXPECT_EQ(ans(name), "") << name;
+    }
+}
+
+TEST_F(bulletin_test, xfer_info_missing_and_the_statistics_files_removed) {
+    add_bulletin(50, "DAILYDL");
+    add_bulletin(60, "DAILYUL");
+    add_bulletin(7, "OFF").set(bulletin_f::enabled, 0);
+    add_bulletin(21, "NOTASKED");
+    add_user("Ann Archer", "Annie", {10, 2, 30, 4, 300, 40});
+    write_file(zeb_dir() / "MSGBINFO.ZEB", "");
+    write_file(zeb_dir() / "DOORINFO.ZEB", "door\r\n");
+    run_pass({"DAILYDL", "DAILYUL"});
+    EXPECT_EQ(log_texts(), (std::vector<std::string>{
+                               "Bulletin record #1 - 'DAILYDL'",
+                               "! [BULLETIN] Unable to open xfer info file",
+                               "Bulletin record #2 - 'DAILYUL'",
+                               "! [BULLETIN] Unable to open transfer info file",
+                           }));
+    EXPECT_FALSE(has_files("OFF"));
+    EXPECT_FALSE(has_files("NOTASKED"));
+    for (const char* name : {"XBULINFO.ZEB", "MSGBINFO.ZEB", "DOORINFO.ZEB"})
+        EXPECT_FALSE(fs::exists(zeb_dir() / name)) << name;
+    EXPECT_TRUE(fs::exists(zeb_dir() / "TMPUSERS.ZEB"));   // the run's end removes it
+}
+// TESTS-HERE
+}  // namespace
+}  // namespace zeb::test
