@@ -8,10 +8,12 @@
 
 #include <cstring>
 
+#include "core/crc.h"
 #include "core/status_console.h"
 #include "core/text_util.h"
 #include "logs/stats_files.h"
 #include "tests/support/config_dir.h"
+#include "tests/support/cut_flip.h"
 
 namespace zeb::test {
 namespace {
@@ -496,6 +498,324 @@ TEST_F(bulletin_test, xfer_info_missing_and_the_statistics_files_removed) {
     for (const char* name : {"XBULINFO.ZEB", "MSGBINFO.ZEB", "DOORINFO.ZEB"})
         EXPECT_FALSE(fs::exists(zeb_dir() / name)) << name;
     EXPECT_TRUE(fs::exists(zeb_dir() / "TMPUSERS.ZEB"));   // the run's end removes it
+}
+// ---- Doors ----------------------------------------------------------------
+
+// Keys in any case, underscores for blanks, comments, a door without a
+// title and a last line without its line end; a line holding two keys
+// counts for the first door of the list only.
+TEST_F(bulletin_test, doors_golden_and_counts_kept_from_run_to_run) {
+    add_bulletin(40, "DOORS").set_text(bulletin_f::data_file, "DOORS");
+    write_file(zeb_dir() / "DOORS.CTL",
+               "; the doors of the board\r\n\r\nlord Legend of the Red Dragon\r\nTRADE_WARS   Trade Wars 2002\r\n"
+               "NOTITLE\r\nLATE Never listed");
+    write_file(zeb_dir() / "DOORINFO.ZEB",
+               "12:00 Ann running LORD\r\n12:10 Bob ran trade wars\r\n12:20 lord and trade wars\r\n"
+               "12:30 late door\r\n12:40 tradewars\r\n");
+    run_pass();
+    EXPECT_EQ(asc("DOORS"), R"(+-----------------------------------------------------------------------------+
+|                                  Door Usage                                 |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+| RANK |          NAME           | USES  |           RELATIVE USAGE           |
+|------|-------------------------|-------|------------------------------------|
+| 1    | Legend of the Red Dragon| 2     | ▀▀▀▀▀▀▀▀▀▀▀▀▀▀          66.7%      |
+| 2    | Trade Wars 2002         | 1     | ▀▀▀▀▀▀▀▀                33.3%      |
+| 3    |
++-----------------------------------------------------------------------------+
+     | Total door accesses . . . . . . . . . . . . . . . . 3             |     
+     | Average usage per door  . . . . . . . . . . . . . . 1             |     
+     +-------------------------------------------------------------------+     
+)");
+    EXPECT_EQ(log_texts(), std::vector<std::string>{"Bulletin record #1 - 'DOORS'"});
+    EXPECT_FALSE(fs::exists(zeb_dir() / "DOORINFO.ZEB"));
+
+    // The next run adds its own door starts; a door taken off the list
+    // loses its count, a new one starts at none.
+    write_file(zeb_dir() / "DOORS.CTL", "TRADE_WARS Trade Wars 2002\r\nNOTITLE\r\nBRE Barren Realms Elite\r\n");
+    write_file(zeb_dir() / "DOORINFO.ZEB", "trade wars\r\ntrade wars\r\ntrade wars\r\n");
+    log.close_files();
+    bulletin_pass(run);
+    EXPECT_EQ(asc("DOORS"), R"(+-----------------------------------------------------------------------------+
+|                                  Door Usage                                 |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+| RANK |          NAME           | USES  |           RELATIVE USAGE           |
+|------|-------------------------|-------|------------------------------------|
+| 1    | Trade Wars 2002         | 4     | ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀   100.0%      |
+| 2    |
+| 3    | Barren Realms Elite     | 0     |                          0.0%      |
++-----------------------------------------------------------------------------+
+     | Total door accesses . . . . . . . . . . . . . . . . 4             |     
+     | Average usage per door  . . . . . . . . . . . . . . 1             |     
+     +-------------------------------------------------------------------+     
+)");
+    const std::vector<door_count> counts = parse_door_counts(read_file(zeb_dir() / "DOORS.ZEB"));
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[0].crc, crc32_upper("TRADE WARS"));
+    EXPECT_EQ(counts[0].uses, 4u);
+}
+
+TEST_F(bulletin_test, doors_without_a_use_show_a_blank_bar) {
+    add_bulletin(40, "DOORS").set_text(bulletin_f::data_file, "DOORS");
+    write_file(zeb_dir() / "DOORS.CTL", "LORD Legend of the Red Dragon\r\n");
+    write_file(zeb_dir() / "DOORINFO.ZEB", "");
+    run_pass();
+    EXPECT_EQ(asc("DOORS"), R"(+-----------------------------------------------------------------------------+
+|                                  Door Usage                                 |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+| RANK |          NAME           | USES  |           RELATIVE USAGE           |
+|------|-------------------------|-------|------------------------------------|
+| 1    | Legend of the Red Dragon| 0     |                                    |
++-----------------------------------------------------------------------------+
+     | Total door accesses . . . . . . . . . . . . . . . . 0             |     
+     | Average usage per door  . . . . . . . . . . . . . . 0             |     
+     +-------------------------------------------------------------------+     
+)");
+}
+
+TEST_F(bulletin_test, doors_failure_lines) {
+    add_bulletin(40, "DOORS").set_text(bulletin_f::data_file, "DOORS");
+    write_file(zeb_dir() / "DOORS.CTL", "LORD Legend of the Red Dragon\r\n");
+    run_pass();
+    fs::create_directories(zeb_dir() / "DOORS.ZEB");   // a data file that cannot be made
+    write_file(zeb_dir() / "DOORINFO.ZEB", "lord\r\n");
+    log.close_files();
+    bulletin_pass(run);
+    EXPECT_EQ(log_texts(), (std::vector<std::string>{
+                               "Bulletin record #1 - 'DOORS'",
+                               "! [DOORS] Unable to open 'C:\\ZEB\\DOORINFO.ZEB'",
+                               "Bulletin record #1 - 'DOORS'",
+                               "! [DOORS] Unable to create 'C:\\ZEB\\DOORS.ZEB'",
+                           }));
+    EXPECT_EQ(asc("DOORS"), "");
+}
+
+// ---- Message areas ----------------------------------------------------------
+
+class area_bulletin_test : public bulletin_test {
+protected:
+    // A *.MSG area in C:\MSG\<dir>\ holding `messages` messages, or an area
+    // of a base type that cannot be counted.
+    void add_msg_area(const std::string& name, const std::string& dir, int messages, int base_type = 4) {
+        msg_areas.push_back(default_record(*record_schema_for(MSGAREA_FILE)));
+        record_ref r(*record_schema_for(MSGAREA_FILE), msg_areas.back().data(), msg_areas.back().size());
+        r.set_text(msgarea_f::msg_area_name, name);
+        r.set(msgarea_f::base_type.number, base_type);
+        r.set_text(msgarea_f::msg_base_path, "C:\\MSG\\" + dir + "\\");
+        fs::create_directories(drive() / "MSG" / dir);
+        for (int i = 1; i <= messages; ++i) write_file(drive() / "MSG" / dir / (std::to_string(i) + ".MSG"), "x");
+    }
+    void write_activity(std::initializer_list<std::pair<int, int>> events) {
+        std::vector<uint8_t> bytes;
+        for (auto [code, area] : events) {
+            std::vector<uint8_t> r(layouts::area_activity_layout.size, 0);
+            record_ref a(layouts::area_activity_layout, r.data(), r.size());
+            a.set(area_activity_f::code, code);
+            a.set(area_activity_f::area, area);
+            bytes.insert(bytes.end(), r.begin(), r.end());
+        }
+        write_bytes(zeb_dir() / "MSGBINFO.ZEB", bytes);
+    }
+    // A FILES.BBS area in C:\FILES\<dir>\ with its listing and files.
+    void add_file_area(const std::string& name, const std::string& dir,
+                       const std::vector<std::tuple<std::string, int, size_t>>& files) {
+        file_areas.push_back(default_record(*record_schema_for(FILEAREA_FILE)));
+        record_ref r(*record_schema_for(FILEAREA_FILE), file_areas.back().data(), file_areas.back().size());
+        r.set_text(filearea_f::area_name, name);
+        r.set_text(filearea_f::area_path, "C:\\FILES\\" + dir + "\\");
+        r.set(filearea_f::storage_type, storage_type(2));
+        if (files.empty()) return;   // no listing
+        fs::create_directories(drive() / "FILES" / dir);
+        std::string listing;
+        for (const auto& [file, downloads, size] : files) {
+            listing += file + " [" + std::to_string(downloads) + "] A file\r\n";
+            write_file(drive() / "FILES" / dir / file, std::string(size, 'x'));
+        }
+        write_file(drive() / "FILES" / dir / "FILES.BBS", listing);
+    }
+    void select_areas(int bulletin, std::initializer_list<int> areas) {
+        for (int n : areas) bulletin_rec(bulletin).set_area(bulletin_f::area_set, n, true);
+    }
+    void run_area_pass(std::vector<std::string> args = {}) {
+        if (!msg_areas.empty()) write_records(zeb_dir(), *record_schema_for(MSGAREA_FILE), msg_areas);
+        if (!file_areas.empty()) write_records(zeb_dir(), *record_schema_for(FILEAREA_FILE), file_areas);
+        run_pass(std::move(args));
+    }
+    std::vector<std::vector<uint8_t>> msg_areas, file_areas;
+};
+
+// Area 0 and codes other than 4 and 5 count nothing; an area outside the
+// selection, or without a name, has no row; a base that cannot be counted
+// shows the failure (-1) as the number text does and lowers the total.
+TEST_F(area_bulletin_test, message_area_overview_golden_and_counts_kept_from_run_to_run) {
+    add_bulletin(30, "MSGOVR").set_text(bulletin_f::data_file, "MSGOVR");
+    select_areas(1, {1, 2, 3, 5});
+    add_msg_area("General", "GEN", 2);
+    add_msg_area("Netmail", "NET", 0);
+    add_msg_area("Broken", "BAD", 0, 10);
+    add_msg_area("Not shown", "OFF", 1);
+    add_msg_area("", "NONAME", 1);
+    write_activity({{4, 1}, {4, 1}, {5, 1}, {4, 2}, {4, 0}, {3, 2}, {5, 4}});
+    run_area_pass();
+    EXPECT_EQ(asc("MSGOVR"), R"(+-----------------------------------------------------------------------------+
+|                            Message Area Overview                            |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+|                  AREANAME                  |  READS   |  POSTS   |   MSGS   |
+|--------------------------------------------|----------|----------|----------|
+| General                                    | 2        | 1        | 2        |
+| Netmail                                    | 1        | 0        | 0        |
+| Broken                                     | 0        | 0        | 2,147,483|
++-----------------------------------------------------------------------------+
+     | Total message area accesses . . . . . . . . . . . . 3             |     
+     | Total messages posts  . . . . . . . . . . . . . . . 1             |     
+     | Total messages online . . . . . . . . . . . . . . . 1             |     
+     +-------------------------------------------------------------------+     
+)");
+    EXPECT_EQ(read_file(zeb_dir() / "MSGOVR.ZEB").size(), 5u * 8);
+
+    write_activity({{4, 1}, {5, 2}});
+    log.close_files();
+    bulletin_pass(run);
+    const std::vector<area_count> counts = parse_area_counts(read_file(zeb_dir() / "MSGOVR.ZEB"));
+    ASSERT_EQ(counts.size(), 5u);
+    EXPECT_EQ(counts[0].reads, 3);
+    EXPECT_EQ(counts[0].posts, 1);
+    EXPECT_EQ(counts[1].posts, 1);
+    EXPECT_EQ(counts[3].posts, 1);
+}
+
+// The data file follows MSGAREA.ZEB: cut to its areas, or grown with zeros.
+TEST_F(area_bulletin_test, message_counts_follow_the_number_of_areas) {
+    add_bulletin(30, "MSGOVR").set_text(bulletin_f::data_file, "MSGOVR");
+    add_msg_area("General", "GEN", 0);
+    add_msg_area("Netmail", "NET", 0);
+    write_file(zeb_dir() / "MSGOVR.ZEB", std::string(8 * 4, '\x01'));
+    write_activity({{4, 2}});
+    run_area_pass();
+    const std::vector<area_count> counts = parse_area_counts(read_file(zeb_dir() / "MSGOVR.ZEB"));
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[1].reads, 0x01010102);
+}
+
+// ---- File areas -------------------------------------------------------------
+
+TEST_F(area_bulletin_test, file_area_overview_golden) {
+    add_bulletin(21, "FILEOVR");
+    select_areas(1, {1, 2, 3});
+    add_file_area("New uploads", "NEW", {{"GAME.ZIP", 5, 3000}, {"DEMO.ZIP", 12, 2000}});
+    add_file_area("Utilities", "UTIL", {{"PKZIP.EXE", 7, 100000}});
+    add_file_area("Gone", "GONE", {});
+    add_file_area("Not shown", "OFF", {{"X.ZIP", 1, 1}});
+    run_area_pass();
+    EXPECT_EQ(asc("FILEOVR"), R"(+-----------------------------------------------------------------------------+
+|                              File Area Overview                             |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+|                  AREANAME                  |  FILES   |   KBs    |   DLs    |
+|--------------------------------------------|----------|----------|----------|
+| New uploads                                | 2        | 4        | 17       |
+| Utilities                                  | 1        | 97       | 7        |
+| Gone                                       | 0        | 0        | 0        |
++-----------------------------------------------------------------------------+
+     | Total number of files . . . . . . . . . . . . . . . 3             |     
+     | Total kilobytes . . . . . . . . . . . . . . . . . . 102           |     
+     | Total downloads . . . . . . . . . . . . . . . . . . 24            |     
+     +-------------------------------------------------------------------+     
+)");
+    EXPECT_EQ(log_texts(), (std::vector<std::string>{
+                               "Bulletin record #1 - 'FILEOVR'",
+                               "? Error opening 'C:\\FILES\\GONE\\FILES.BBS' - (No such file or directory)",
+                               "! [AREA_INFO] Unable to open area #3",
+                           }));
+}
+
+// ---- The most popular files -------------------------------------------------
+
+TEST_F(area_bulletin_test, most_popular_files_golden) {
+    add_bulletin(20, "TOPFILE").set(bulletin_f::list_count, 5);
+    select_areas(1, {1, 2, 3});
+    add_file_area("New uploads", "NEW", {{"GAME.ZIP", 5, 1}, {"DEMO.ZIP", 12, 1}});
+    add_file_area("Utilities", "UTIL", {{"PKZIP.EXE", 7, 1}, {"ARJ.EXE", 0, 1}});
+    add_file_area("Gone", "GONE", {});
+    run_area_pass();
+    EXPECT_EQ(asc("TOPFILE"), R"(+-----------------------------------------------------------------------------+
+|                           The 5 Most Popular Files                          |
+|                       Created by ZEB 3.01 on 10-26-96                       |
+|-----------------------------------------------------------------------------|
+| RANK |        FILENAME         |  DLs  |              LOCATION              |
+|------|-------------------------|-------|------------------------------------|
+| 1    | DEMO.ZIP                | 12    | New uploads                        |
+| 2    | PKZIP.EXE               | 7     | Utilities                          |
+| 3    | GAME.ZIP                | 5     | New uploads                        |
+| 4    | ARJ.EXE                 | 0     | Utilities                          |
+| 5    |
++-----------------------------------------------------------------------------+
+     | Total number of downloads . . . . . . . . . . . . . 24            |     
+     | Average downloads per file  . . . . . . . . . . . . 4             |     
+     +-------------------------------------------------------------------+     
+)");
+}
+
+// 600 files: the 500 most downloaded survive, a file offered once the
+// slots are full with fewer downloads than every slot does not enter, and
+// a list longer than 500 stops at 500. An area list after TOPFILE limits
+// the areas.
+TEST_F(area_bulletin_test, six_hundred_files_keep_the_five_hundred_most_downloaded) {
+    add_bulletin(20, "TOPFILE").set(bulletin_f::list_count, 600);
+    select_areas(1, {1, 2});
+    std::vector<std::tuple<std::string, int, size_t>> files;
+    for (int i = 0; i < 600; ++i) files.emplace_back("F" + std::to_string(i) + ".ZIP", (i * 7919) % 600 + 1, 1);
+    files.emplace_back("LATE.ZIP", 0, 1);
+    add_file_area("Many", "MANY", files);
+    add_file_area("Other", "OTHER", {{"OTHER.ZIP", 9999, 1}});
+    run_area_pass({"TOPFILE[1]"});
+    const std::vector<std::string> rows = table_rows(asc("TOPFILE"));
+    ASSERT_EQ(rows.size(), 500u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(cell(rows[i], 2), number_text(int64_t(600 - i))) << i;
+        EXPECT_EQ(cell(rows[i], 3), "Many") << i;
+    }
+    // Every download counts in the total, also of the files left out.
+    EXPECT_NE(asc("TOPFILE").find("Total number of downloads . . . . . . . . . . . . . 180,300 "), std::string::npos);
+    EXPECT_NE(asc("TOPFILE").find("Average downloads per file  . . . . . . . . . . . . 360 "), std::string::npos);
+}
+
+TEST(top_files, a_full_table_replaces_the_first_of_its_fewest) {
+    top_files top;
+    for (int i = 0; i < 500; ++i) top.offer("A" + std::to_string(i), uint16_t(i < 2 ? 1 : 5), 1);
+    top.offer("EQUAL", 1, 2);     // not more than the fewest: stays out
+    top.offer("MORE", 2, 2);      // takes slot 0, the first of the two with 1
+    top.offer("MORE2", 2, 2);     // takes slot 1
+    EXPECT_EQ(top.slots[0].name, "MORE");
+    EXPECT_EQ(top.slots[1].name, "MORE2");
+    top.offer("THIRD", 2, 2);     // every slot has 2 or more now
+    EXPECT_EQ(top.slots[0].name, "MORE");
+    top.sort();
+    EXPECT_EQ(top.slots[0].downloads, 5);
+    EXPECT_EQ(top.slots[499].downloads, 2);
+}
+
+// ---- The data files, cut and under faults -----------------------------------
+
+TEST(data_files, a_cut_file_keeps_its_whole_records) {
+    const std::vector<door_count> doors = {{1, 2}, {3, 4}, {0xFFFFFFFF, 0x80000000}};
+    const std::string door_bytes = door_counts_bytes(doors);
+    const std::vector<area_count> areas = {{1, -2}, {3, 4}};
+    const std::string area_bytes = area_counts_bytes(areas);
+    for_each_cut(std::vector<uint8_t>(door_bytes.begin(), door_bytes.end()), [&](const std::vector<uint8_t>& v) {
+        const auto got = parse_door_counts(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+        ASSERT_EQ(got.size(), v.size() / 8);
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].crc == doors[i].crc && got[i].uses == doors[i].uses);
+    });
+    for_each_cut(std::vector<uint8_t>(area_bytes.begin(), area_bytes.end()), [&](const std::vector<uint8_t>& v) {
+        const auto got = parse_area_counts(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+        ASSERT_EQ(got.size(), v.size() / 8);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].reads == areas[i].reads && got[i].posts == areas[i].posts);
+    });
 }
 // TESTS-HERE
 }  // namespace
