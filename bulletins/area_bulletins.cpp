@@ -109,8 +109,11 @@ void msgovr_bulletin(run_services& run, bulletin_writer& w) {
     std::vector<record> activity;
     const bool have_activity =
         read_stat_records(sys, ctx.text(config_f::system_path) + msgbinfo_name, layouts::area_activity_layout, activity);
-    for (const record& a : activity)
-        count_area_activity(counts, int(a.get(area_activity_f::code)), int(a.get(area_activity_f::area)));
+    // Events of a file that could not be read to its end are counted not at
+    // all rather than in part.
+    if (have_activity)
+        for (const record& a : activity)
+            count_area_activity(counts, int(a.get(area_activity_f::code)), int(a.get(area_activity_f::area)));
     if (!out.out().write(area_counts_bytes(counts)) || !out.commit(&why)) {
         run.log.printf(-1, "! [BULLETIN] Unable to write '%s' - (%s)", data_path.c_str(), why.c_str());
         return;

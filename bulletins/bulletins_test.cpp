@@ -11,9 +11,11 @@
 #include "core/crc.h"
 #include "core/status_console.h"
 #include "core/text_util.h"
+#include "logs/read_logs.h"
 #include "logs/stats_files.h"
 #include "tests/support/config_dir.h"
 #include "tests/support/cut_flip.h"
+#include "tests/support/fault_loop.h"
 
 namespace zeb::test {
 namespace {
@@ -817,6 +819,60 @@ TEST(data_files, a_cut_file_keeps_its_whole_records) {
             EXPECT_TRUE(got[i].reads == areas[i].reads && got[i].posts == areas[i].posts);
     });
 }
+// The pass under the fault loop, fed by the log reading of the same run:
+// the data files and the bulletins are each their old version or their new
+// one, never half of either.
+TEST_F(area_bulletin_test, under_the_fault_loop) {
+    add_bulletin(40, "DOORS").set_text(bulletin_f::data_file, "DOORS");
+    add_bulletin(30, "MSGOVR").set_text(bulletin_f::data_file, "MSGOVR");
+    select_areas(2, {1, 2});
+    add_msg_area("General", "GEN", 2);
+    add_msg_area("Netmail", "NET", 0);
+    fs::create_directories(drive() / "LOGS");
+    std::vector<uint8_t> log_rec = default_record(layouts::logs_layout);
+    record_ref lr(layouts::logs_layout, log_rec.data(), log_rec.size());
+    lr.set_text(logs_f::log_path, "C:\\LOGS\\RA.LOG");
+    lr.set(logs_f::log_type, 0);
+    lr.set(logs_f::enabled, 1);
+    write_records(zeb_dir(), layouts::logs_layout, {log_rec});
+    write_file(drive() / "LOGS" / "RA.LOG",
+               "+ 10:02  Ann Lee on-line at 38400 baud\r\n+ 10:03  DOS shell TW\r\n"
+               "+ 10:05  Message posted in area #2\r\n+ 10:06  Reading message area #1\r\n");
+    write_file(zeb_dir() / "DOORS.CTL", "LORD Legend of the Red Dragon\r\nTW Trade Wars\r\n");
+    write_file(zeb_dir() / "DOORS.ZEB", door_counts_bytes({{crc32_upper("TW"), 7}, {crc32_upper("GONE"), 1}}));
+    write_file(zeb_dir() / "MSGOVR.ZEB", area_counts_bytes({{1, 1}, {2, 2}}));
+    for (const char* name : {"DOORS", "MSGOVR"}) {
+        write_file(drive() / "BULL" / (std::string(name) + ".ASC"), "old");
+        write_file(drive() / "BULL" / (std::string(name) + ".ANS"), "old");
+    }
+    write_records(zeb_dir(), *record_schema_for(BULLETIN_FILE), bulletins);
+    write_records(zeb_dir(), *record_schema_for(MSGAREA_FILE), msg_areas);
+    config.write(zeb_dir());
+    run_steps steps;
+    steps.read_logs = read_logs;
+    steps.bulletins = bulletin_pass;
+    fault_loop l;
+    l.tree = drive();
+    l.prepare = [this](host::system& h) {
+        host::map_drive(h, 'C', drive().string());
+        h.zeb_variable = "C:\\ZEB\\";
+        host::set_clock(h, host::make_local_time(1996, 10, 26, 14, 5, 0));
+    };
+    l.ignore = is_run_log;
+    l.repeatable = false;   // a log read once is not read again
+    l.goes_on = true;
+    l.run = [&](host::system& h) { return run_zeb_in_process(h, steps, {"DOORS", "MSGOVR"}, zeb_dir() / "ZEB.LOG"); };
+    EXPECT_GT(run_fault_loop(l), 10);
+
+    const std::vector<door_count> doors = parse_door_counts(read_file(zeb_dir() / "DOORS.ZEB"));
+    ASSERT_EQ(doors.size(), 2u);
+    EXPECT_EQ(doors[0].uses, 8u);
+    const std::vector<area_count> areas = parse_area_counts(read_file(zeb_dir() / "MSGOVR.ZEB"));
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].reads, 2);
+    EXPECT_EQ(areas[1].posts, 3);
+}
+
 // TESTS-HERE
 }  // namespace
 }  // namespace zeb::test

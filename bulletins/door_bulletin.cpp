@@ -15,12 +15,21 @@ namespace {
 
 constexpr size_t piece_size = 99;   // pieces of at most 98 characters
 
-// The pieces of a text file as the door list and DOORINFO.ZEB are read.
-bool read_pieces(host::system& sys, const std::string& path, std::vector<std::string>& pieces) {
-    host::text_reader in = host::text_reader::open(sys, path);
-    if (!in) return false;
+// The pieces of a text file as the door list and DOORINFO.ZEB are read;
+// false, logged, when it does not open or cannot be read to its end.
+bool read_pieces(run_services& run, const std::string& path, std::vector<std::string>& pieces) {
+    host::text_reader in = host::text_reader::open(run.host(), path);
+    if (!in) {
+        run.log.printf(-1, "! [DOORS] Unable to open '%s'", path.c_str());
+        return false;
+    }
     std::string piece;
     while (in.gets(piece, piece_size)) pieces.push_back(piece);
+    if (in.failed()) {
+        // Counted from part of the lines, the doors would lose uses for good.
+        run.log.printf(-1, "! [DOORS] Unable to read '%s' - (%s)", path.c_str(), in.reason().c_str());
+        return false;
+    }
     return true;
 }
 
@@ -30,15 +39,9 @@ bool update_door_counts(run_services& run, const std::string& data_path, const s
                         std::vector<door_line>& doors) {
     host::system& sys = run.host();
     std::vector<std::string> list_pieces, info_pieces;
-    if (!read_pieces(sys, list_path, list_pieces)) {
-        run.log.printf(-1, "! [DOORS] Unable to open '%s'", list_path.c_str());
+    if (!read_pieces(run, list_path, list_pieces) ||
+        !read_pieces(run, run.ctx.text(config_f::system_path) + doorinfo_name, info_pieces))
         return false;
-    }
-    const std::string info_path = run.ctx.text(config_f::system_path) + doorinfo_name;
-    if (!read_pieces(sys, info_path, info_pieces)) {
-        run.log.printf(-1, "! [DOORS] Unable to open '%s'", info_path.c_str());
-        return false;
-    }
     std::string bytes, why;
     if (host::file_exists(sys, data_path) && !host::read_whole_file(sys, data_path, bytes, &why)) {
         run.log.printf(-1, "! [DOORS] Unable to create '%s'", data_path.c_str());
