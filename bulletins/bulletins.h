@@ -97,9 +97,12 @@ struct door_line {
 // left out.
 std::vector<door_count> parse_door_counts(std::string_view bytes);
 std::string door_counts_bytes(const std::vector<door_count>& counts);
-// The door list's lines, in pieces of at most 98 characters; comments,
-// empty lines and a last line without its line end are left out.
+// The doors of lines of a door list: comments and empty lines are left out.
 std::vector<door_line> parse_door_list(std::string_view text);
+// The door list file, read in pieces of at most 98 characters; a last line
+// without its line end is left out. False, logged, when it does not open or
+// read ("! [DOORS] Unable to open '%s'").
+bool read_door_list(run_services& run, const std::string& path, std::vector<door_line>& doors);
 // One run's update of the counts: a record for every door of the list (0
 // uses for a new one), none for a door no longer listed, one more use for
 // the first door (in list order) whose key a DOORINFO.ZEB line holds, most

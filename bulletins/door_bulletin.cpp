@@ -38,8 +38,8 @@ bool read_pieces(run_services& run, const std::string& path, std::vector<std::st
 bool update_door_counts(run_services& run, const std::string& data_path, const std::string& list_path,
                         std::vector<door_line>& doors) {
     host::system& sys = run.host();
-    std::vector<std::string> list_pieces, info_pieces;
-    if (!read_pieces(run, list_path, list_pieces) ||
+    std::vector<std::string> info_pieces;
+    if (!read_door_list(run, list_path, doors) ||
         !read_pieces(run, run.ctx.text(config_f::system_path) + doorinfo_name, info_pieces))
         return false;
     std::string bytes, why;
@@ -53,16 +53,6 @@ bool update_door_counts(run_services& run, const std::string& data_path, const s
         return false;
     }
     std::vector<door_count> counts = parse_door_counts(bytes);
-    std::vector<door_line> listed;
-    // Pieces, not the joined text: a line longer than a piece is more than
-    // one line here, as it always was.
-    for (size_t i = 0; i < list_pieces.size(); ++i) {
-        std::vector<door_line> one = parse_door_list(list_pieces[i]);
-        // A last line without its line end is not a door.
-        if (i + 1 == list_pieces.size() && (list_pieces[i].empty() || list_pieces[i].back() != '\n')) break;
-        listed.insert(listed.end(), one.begin(), one.end());
-    }
-    doors = std::move(listed);
     count_door_uses(counts, doors, info_pieces);
     if (!out.out().write(door_counts_bytes(counts)) || !out.commit(&why)) {
         run.log.printf(-1, "! [DOORS] Unable to write '%s' - (%s)", data_path.c_str(), why.c_str());
@@ -72,6 +62,19 @@ bool update_door_counts(run_services& run, const std::string& data_path, const s
 }
 
 }  // namespace
+
+bool read_door_list(run_services& run, const std::string& path, std::vector<door_line>& doors) {
+    std::vector<std::string> pieces;
+    if (!read_pieces(run, path, pieces)) return false;
+    // A last line without its line end is not a door.
+    if (!pieces.empty() && (pieces.back().empty() || pieces.back().back() != '\n')) pieces.pop_back();
+    doors.clear();
+    // Piece by piece: a line longer than a piece is more than one line here,
+    // as it always was.
+    for (const std::string& piece : pieces)
+        for (door_line& d : parse_door_list(piece)) doors.push_back(std::move(d));
+    return true;
+}
 
 std::vector<door_count> parse_door_counts(std::string_view bytes) {
     std::vector<door_count> out;

@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<door_count> after = parse_door_counts(d.read("Z/DOORS.ZEB"));
     std::unordered_set<uint32_t> listed;
-    std::string list_text(parts[1]);
-    for (const door_line& door : parse_door_list(list_text)) listed.insert(door.crc);
+    std::vector<door_line> doors;
+    if (read_door_list(run, "C:\\Z\\DOORS.CTL", doors))
+        for (const door_line& door : doors) listed.insert(door.crc);
     uint64_t before_uses = 0, after_uses = 0;
     for (const door_count& c : before)
         if (listed.count(c.crc)) before_uses += c.uses;
