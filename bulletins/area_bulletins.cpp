@@ -4,6 +4,7 @@
 #include <map>
 
 #include "bulletins/bulletins.h"
+#include "bulletins/data_records.h"
 #include "core/text_util.h"
 #include "files/listing.h"
 #include "logs/stats_files.h"
@@ -14,10 +15,34 @@ namespace zeb {
 
 namespace {
 
-// Whether the bulletin takes area record n: marked in its area set, with a
-// name.
-bool area_included(const bulletin_writer& w, int32_t n, const std::string& name) {
-    return !name.empty() && n < 8192 && w.bulletin.area_in_set(int(n));
+// Calls each(n, record, name) for every record n of an area record file
+// that the bulletin takes: marked in its area set, with a name. A record
+// that cannot be read is logged and passed over.
+template <class Each>
+void for_each_included_area(run_services& run, const bulletin_writer& w, record_file& areas, text_field name_field,
+                            Each each) {
+    record rec;
+    for (int32_t n = 1; n <= areas.count(); ++n) {
+        if (!areas.read(n, rec)) {
+            run.log.printf(-1, "! Unable to read record %d of '%s' - (%s)", int(n), areas.path().c_str(),
+                           areas.reason().c_str());
+            continue;
+        }
+        const std::string name = rec.text(name_field);
+        if (!name.empty() && n < 8192 && w.bulletin.area_in_set(int(n))) each(n, rec, name);
+    }
+}
+
+// The same for the file areas of FILEAREA.ZEB.
+template <class Each>
+void for_each_included_file_area(run_services& run, const bulletin_writer& w, Each each) {
+    std::string why;
+    record_file_lease areas(run.ctx, FILEAREA_FILE, &why);
+    if (!areas) {
+        run.log.printf(-1, "! Unable to open '%s' - (%s)", areas->path().c_str(), why.c_str());
+        return;
+    }
+    for_each_included_area(run, w, areas.file(), filearea_f::area_name, each);
 }
 
 struct area_sums {
@@ -51,27 +76,16 @@ area_sums area_info(run_services& run, int32_t n) {
 }  // namespace
 
 std::vector<area_count> parse_area_counts(std::string_view bytes) {
-    std::vector<area_count> out;
-    const size_t size = layouts::area_count_layout.size;
-    out.reserve(bytes.size() / size);
-    std::string rec;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) {
-        rec.assign(bytes.substr(at, size));
-        record_ref r(layouts::area_count_layout, reinterpret_cast<uint8_t*>(rec.data()), size);
-        out.push_back({int32_t(r.get(area_count_f::reads)), int32_t(r.get(area_count_f::posts))});
-    }
-    return out;
+    return records_from_bytes<area_count>(bytes, layouts::area_count_layout, [](record_ref r) {
+        return area_count{int32_t(r.get(area_count_f::reads)), int32_t(r.get(area_count_f::posts))};
+    });
 }
 
 std::string area_counts_bytes(const std::vector<area_count>& counts) {
-    const size_t size = layouts::area_count_layout.size;
-    std::string out(counts.size() * size, '\0');
-    for (size_t i = 0; i < counts.size(); ++i) {
-        record_ref r(layouts::area_count_layout, reinterpret_cast<uint8_t*>(out.data()) + i * size, size);
-        r.set(area_count_f::reads, counts[i].reads);
-        r.set(area_count_f::posts, counts[i].posts);
-    }
-    return out;
+    return records_to_bytes(counts, layouts::area_count_layout, [](record_ref r, const area_count& c) {
+        r.set(area_count_f::reads, c.reads);
+        r.set(area_count_f::posts, c.posts);
+    });
 }
 
 void count_area_activity(std::vector<area_count>& counts, int code, int area) {
@@ -129,15 +143,8 @@ void msgovr_bulletin(run_services& run, bulletin_writer& w) {
     write_header(w, layout);
     message_poster poster{ctx, run.log};
     int64_t reads = 0, posts = 0, messages = 0;
-    record rec;
-    for (int32_t n = 1; n <= areas->count(); ++n) {
-        if (!areas->read(n, rec)) {
-            run.log.printf(-1, "! Unable to read record %d of '%s' - (%s)", int(n), areas->path().c_str(),
-                           areas->reason().c_str());
-            continue;
-        }
-        const std::string name = rec.text(msgarea_f::msg_area_name);
-        if (!area_included(w, n, name)) continue;
+    for_each_included_area(run, w, areas.file(), msgarea_f::msg_area_name,
+                           [&](int32_t n, const record& rec, const std::string& name) {
         const area_count c = size_t(n) <= counts.size() ? counts[size_t(n) - 1] : area_count{};
         const int32_t in_base = msg_info(poster, rec);
         const std::string cells[] = {name, number_text(c.reads), number_text(c.posts), number_text(in_base)};
@@ -145,7 +152,7 @@ void msgovr_bulletin(run_services& run, bulletin_writer& w) {
         reads += c.reads;
         posts += c.posts;
         messages += in_base;
-    }
+    });
     layout.totals[0] = " Total message area accesses . . . . . . . . . . . . " + number_text(reads);
     layout.totals[1] = " Total messages posts  . . . . . . . . . . . . . . . " + number_text(posts);
     layout.totals[2] = " Total messages online . . . . . . . . . . . . . . . " + number_text(messages);
@@ -158,26 +165,15 @@ void fileovr_bulletin(run_services& run, bulletin_writer& w) {
     table_layout layout = make_layout("File Area Overview", headings, widths);
     write_header(w, layout);
     area_sums total;
-    std::string why;
-    record_file_lease areas(run.ctx, FILEAREA_FILE, &why);
-    if (!areas) run.log.printf(-1, "! Unable to open '%s' - (%s)", areas->path().c_str(), why.c_str());
-    record rec;
-    for (int32_t n = 1; areas && n <= areas->count(); ++n) {
-        if (!areas->read(n, rec)) {
-            run.log.printf(-1, "! Unable to read record %d of '%s' - (%s)", int(n), areas->path().c_str(),
-                           areas->reason().c_str());
-            continue;
-        }
-        const std::string name = rec.text(filearea_f::area_name);
-        if (!area_included(w, n, name)) continue;
-        const area_sums s = area_info(run, n);
-        const std::string cells[] = {name, number_text(s.files), number_text(s.bytes / 1024),
-                                     number_text(s.downloads)};
+    for_each_included_file_area(run, w, [&](int32_t n, const record&, const std::string& name) {
+        const area_sums sums = area_info(run, n);
+        const std::string cells[] = {name, number_text(sums.files), number_text(sums.bytes / 1024),
+                                     number_text(sums.downloads)};
         write_row(w, layout, cells);
-        total.files += s.files;
-        total.bytes += s.bytes;
-        total.downloads += s.downloads;
-    }
+        total.files += sums.files;
+        total.bytes += sums.bytes;
+        total.downloads += sums.downloads;
+    });
     layout.totals[0] = " Total number of files . . . . . . . . . . . . . . . " + number_text(total.files);
     layout.totals[1] = " Total kilobytes . . . . . . . . . . . . . . . . . . " + number_text(total.bytes / 1024);
     layout.totals[2] = " Total downloads . . . . . . . . . . . . . . . . . . " + number_text(total.downloads);
@@ -213,22 +209,12 @@ void topfile_bulletin(run_services& run, bulletin_writer& w) {
 
     int64_t total = 0;
     std::map<int32_t, std::string> area_names;
-    std::string why;
-    record_file_lease areas(run.ctx, FILEAREA_FILE, &why);
-    if (!areas) run.log.printf(-1, "! Unable to open '%s' - (%s)", areas->path().c_str(), why.c_str());
-    record rec;
-    for (int32_t n = 1; areas && n <= areas->count(); ++n) {
-        if (!areas->read(n, rec)) {
-            run.log.printf(-1, "! Unable to read record %d of '%s' - (%s)", int(n), areas->path().c_str(),
-                           areas->reason().c_str());
-            continue;
-        }
-        const std::string name = rec.text(filearea_f::area_name);
+    for_each_included_file_area(run, w, [&](int32_t n, const record&, const std::string& name) {
         // An area list in brackets after TOPFILE limits the areas.
-        if (!area_included(w, n, name) || !option_selected(run.line, command_word::topfile, int(n))) continue;
+        if (!option_selected(run.line, command_word::topfile, int(n))) return;
         file_area area(run.ctx, run.log);
         area.file_stats = false;   // only names and counters are wanted
-        if (!load_area_record(area, uint32_t(n)) || !open_area(area, area_mode::read)) continue;
+        if (!load_area_record(area, uint32_t(n)) || !open_area(area, area_mode::read)) return;
         if (read_area(area)) {
             area_names[n] = name;
             for (const file_entry* e = area.list.head; e; e = e->next) {
@@ -239,7 +225,7 @@ void topfile_bulletin(run_services& run, bulletin_writer& w) {
         }
         close_area(area);
         free_entries(area);
-    }
+    });
     top.sort();
 
     const size_t rows = list_count < 0 ? 0 : std::min<size_t>(size_t(list_count), top_files::slot_count);

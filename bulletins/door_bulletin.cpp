@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "bulletins/bulletins.h"
+#include "bulletins/data_records.h"
 #include "core/crc.h"
 #include "core/text_util.h"
 #include "logs/stats_files.h"
@@ -77,27 +78,16 @@ bool read_door_list(run_services& run, const std::string& path, std::vector<door
 }
 
 std::vector<door_count> parse_door_counts(std::string_view bytes) {
-    std::vector<door_count> out;
-    const size_t size = layouts::door_count_layout.size;
-    out.reserve(bytes.size() / size);
-    std::string rec;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) {
-        rec.assign(bytes.substr(at, size));
-        record_ref r(layouts::door_count_layout, reinterpret_cast<uint8_t*>(rec.data()), size);
-        out.push_back({uint32_t(r.get(door_count_f::crc)), uint32_t(r.get(door_count_f::uses))});
-    }
-    return out;
+    return records_from_bytes<door_count>(bytes, layouts::door_count_layout, [](record_ref r) {
+        return door_count{uint32_t(r.get(door_count_f::crc)), uint32_t(r.get(door_count_f::uses))};
+    });
 }
 
 std::string door_counts_bytes(const std::vector<door_count>& counts) {
-    const size_t size = layouts::door_count_layout.size;
-    std::string out(counts.size() * size, '\0');
-    for (size_t i = 0; i < counts.size(); ++i) {
-        record_ref r(layouts::door_count_layout, reinterpret_cast<uint8_t*>(out.data()) + i * size, size);
-        r.set(door_count_f::crc, counts[i].crc);
-        r.set(door_count_f::uses, counts[i].uses);
-    }
-    return out;
+    return records_to_bytes(counts, layouts::door_count_layout, [](record_ref r, const door_count& c) {
+        r.set(door_count_f::crc, c.crc);
+        r.set(door_count_f::uses, c.uses);
+    });
 }
 
 std::vector<door_line> parse_door_list(std::string_view text) {
