@@ -455,6 +455,53 @@ TEST_F(bulletin_test, failure_lines_leave_the_files_empty) {
     }
 }
 
+TEST_F(bulletin_test, a_record_that_cannot_be_read_is_passed_over) {
+    add_bulletin(7, "FIRST");
+    add_bulletin(7, "SECOND");
+    add_user("Ann Archer", "Annie", {1, 1, 1, 1, 1, 1});
+    write_records(zeb_dir(), *record_schema_for(BULLETIN_FILE), bulletins);
+    write_bytes(zeb_dir() / "TMPUSERS.ZEB", users);
+    load();
+    host::plan_fault(host, 1, host::kind_bit(host::call_kind::read));   // the first record's read
+    bulletin_pass(run);
+    EXPECT_EQ(log_texts(), (std::vector<std::string>{"! [BULLETIN] Error reading bulletin #1",
+                                                     "Bulletin record #2 - 'SECOND'"}));
+    EXPECT_FALSE(has_files("FIRST"));
+    EXPECT_NE(asc("SECOND").find("Top 10 Callers"), std::string::npos);
+}
+
+// The user index cut at every length keeps its whole records; a flipped
+// byte changes no field but its own.
+TEST_F(bulletin_test, the_user_index_read_cut_and_flipped) {
+    add_user("Ann Archer", "Annie", {1, 2, 3, 4, 5, 6});
+    add_user("Bob Baker", "Bobby", {7, 8, 9, 10, 11, 12});
+    load();
+    const std::vector<uint8_t> whole = users;
+    for_each_cut(whole, [&](const std::vector<uint8_t>& v) {
+        write_bytes(zeb_dir() / "TMPUSERS.ZEB", v);
+        std::vector<user_index_record> index;
+        ASSERT_TRUE(read_user_index(run, index));
+        ASSERT_EQ(index.size(), v.size() / 96);
+        if (!index.empty()) {
+            EXPECT_EQ(index[0].name, "Ann Archer");
+        }
+        if (index.size() == 2) {
+            EXPECT_EQ(index[1].download_kb, 12);
+        }
+    });
+    const std::vector<uint8_t> one(whole.begin(), whole.begin() + 96);
+    for_each_flip(one, [&](const std::vector<uint8_t>& v, size_t flipped_at) {
+        expect_untouched_fields_kept(layouts::user_index_layout, one.data(), v.data(), flipped_at);
+        write_bytes(zeb_dir() / "TMPUSERS.ZEB", v);
+        std::vector<user_index_record> index;
+        ASSERT_TRUE(read_user_index(run, index));
+        ASSERT_EQ(index.size(), 1u);
+        if (flipped_at >= 72) {
+            EXPECT_EQ(index[0].name, "Ann Archer");
+        }
+    });
+}
+
 TEST_F(bulletin_test, xfer_info_missing_and_the_statistics_files_removed) {
     add_bulletin(50, "DAILYDL");
     add_bulletin(60, "DAILYUL");
