@@ -40,7 +40,7 @@ std::string file_name_part(std::string path) {
     return path;
 }
 
-void run_body(run_services& run, bulletin_writer& w, int kind, std::vector<user_index_record>& index) {
+void run_body(run_services& run, bulletin_writer& w, int kind, std::vector<user_index_entry>& index) {
     if (kind >= 0 && kind <= 8) return top_users_bulletin(run, w, index);
     switch (kind) {
         case int(bulletin_kind::topfile): return topfile_bulletin(run, w);
@@ -59,14 +59,14 @@ bool is_sysop_name(std::string_view name, std::string_view sysop) {
     return !sysop.empty() && name.find(sysop) != std::string_view::npos;
 }
 
-bool read_user_index(run_services& run, std::vector<user_index_record>& index) {
+bool read_user_index(run_services& run, std::vector<user_index_entry>& index) {
     index.clear();
     std::vector<record> records;
     const std::string path = run.ctx.text(config_f::system_path) + user_index_name;
     if (!read_stat_records(run.host(), path, layouts::user_index_layout, records)) return false;
     index.reserve(records.size());
     for (const record& r : records) {
-        user_index_record u;
+        user_index_entry u;
         u.name = r.text(user_index_f::name);
         u.alias = r.text(user_index_f::alias);
         u.calls = int32_t(r.get(user_index_f::calls));
@@ -109,7 +109,7 @@ void bulletin_pass(run_services& run) {
                 run.log.write(st.area_text, 0);
                 update_status(run.console, st);
 
-                std::vector<user_index_record> index;
+                std::vector<user_index_entry> index;
                 if ((kind == int(bulletin_kind::doors) || kind == int(bulletin_kind::msgovr)) &&
                     rec.text(bulletin_f::data_file).empty()) {
                     run.log.printf(-1,

@@ -41,15 +41,15 @@ void bulletin_pass(run_services& run);
 
 // TMPUSERS.ZEB of system_path, whole; false when it does not open (the
 // caller logs). A short last record is left out.
-bool read_user_index(run_services& run, std::vector<user_index_record>& index);
+bool read_user_index(run_services& run, std::vector<user_index_entry>& index);
 
 // Whether a name counts as the sysop's: it holds `sysop` (case counting).
 // An empty sysop name is nobody's.
 bool is_sysop_name(std::string_view name, std::string_view sysop);
 
 // The bodies, run between open_bull and close_bull.
-void top_users_bulletin(run_services& run, bulletin_writer& w, std::vector<user_index_record>& index);
-void daily_bulletin(run_services& run, bulletin_writer& w, const std::vector<user_index_record>& index);
+void top_users_bulletin(run_services& run, bulletin_writer& w, std::vector<user_index_entry>& index);
+void daily_bulletin(run_services& run, bulletin_writer& w, const std::vector<user_index_entry>& index);
 void doors_bulletin(run_services& run, bulletin_writer& w);
 void msgovr_bulletin(run_services& run, bulletin_writer& w);
 void fileovr_bulletin(run_services& run, bulletin_writer& w);

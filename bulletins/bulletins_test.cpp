@@ -479,7 +479,7 @@ TEST_F(bulletin_test, the_user_index_read_cut_and_flipped) {
     const std::vector<uint8_t> whole = users;
     for_each_cut(whole, [&](const std::vector<uint8_t>& v) {
         write_bytes(zeb_dir() / "TMPUSERS.ZEB", v);
-        std::vector<user_index_record> index;
+        std::vector<user_index_entry> index;
         ASSERT_TRUE(read_user_index(run, index));
         ASSERT_EQ(index.size(), v.size() / 96);
         if (!index.empty()) {
@@ -493,7 +493,7 @@ TEST_F(bulletin_test, the_user_index_read_cut_and_flipped) {
     for_each_flip(one, [&](const std::vector<uint8_t>& v, size_t flipped_at) {
         expect_untouched_fields_kept(layouts::user_index_layout, one.data(), v.data(), flipped_at);
         write_bytes(zeb_dir() / "TMPUSERS.ZEB", v);
-        std::vector<user_index_record> index;
+        std::vector<user_index_entry> index;
         ASSERT_TRUE(read_user_index(run, index));
         ASSERT_EQ(index.size(), 1u);
         if (flipped_at >= 72) {

@@ -25,7 +25,7 @@ constexpr top_variant top_variants[9] = {
 // In 32-bit floating point, as the ranking always was.
 float ratio(int32_t a, int32_t b) { return b == 0 ? float(a) : float(a) / float(b); }
 
-float user_value(int kind, const user_index_record& u) {
+float user_value(int kind, const user_index_entry& u) {
     switch (kind) {
         case 0: return float(u.uploads);
         case 1: return float(u.upload_kb);
@@ -49,14 +49,14 @@ bool with_sysop(const bulletin_writer& w) {
 
 }  // namespace
 
-void top_users_bulletin(run_services& run, bulletin_writer& w, std::vector<user_index_record>& index) {
+void top_users_bulletin(run_services& run, bulletin_writer& w, std::vector<user_index_entry>& index) {
     const int kind = int(int16_t(w.bulletin.get(bulletin_f::bulletin_kind.number)));
     if (kind < 0 || kind > 8) return;
-    std::vector<std::pair<float, const user_index_record*>> ranked;
+    std::vector<std::pair<float, const user_index_entry*>> ranked;
     ranked.reserve(index.size());
     const std::string sysop = run.ctx.text(config_f::sysop_name);
     const bool keep_sysop = with_sysop(w);
-    for (const user_index_record& u : index)
+    for (const user_index_entry& u : index)
         if (keep_sysop || !is_sysop_name(u.name, sysop)) ranked.emplace_back(user_value(kind, u), &u);
     // Equal values keep the index's order, so a bulletin does not change
     // from run to run while its numbers stay the same.
@@ -74,7 +74,7 @@ void top_users_bulletin(run_services& run, bulletin_writer& w, std::vector<user_
     const size_t rows = list_count < 0 ? 0 : std::min(size_t(list_count), ranked.size());
     const bool use_alias = run.ctx.number(config_f::use_alias) != 0;
     for (size_t i = 0; i < rows; ++i) {
-        const user_index_record& u = *ranked[i].second;
+        const user_index_entry& u = *ranked[i].second;
         const std::string cells[] = {std::to_string(i + 1), use_alias ? u.alias : u.name,
                                      number_text(int64_t(ranked[i].first)), bar_of(ranked[i].first, total)};
         write_row(w, layout, cells);
@@ -87,7 +87,7 @@ void top_users_bulletin(run_services& run, bulletin_writer& w, std::vector<user_
     write_totals(w, layout);
 }
 
-void daily_bulletin(run_services& run, bulletin_writer& w, const std::vector<user_index_record>& index) {
+void daily_bulletin(run_services& run, bulletin_writer& w, const std::vector<user_index_entry>& index) {
     run_context& ctx = run.ctx;
     const bool downloads = int(int16_t(w.bulletin.get(bulletin_f::bulletin_kind.number))) ==
                            int(bulletin_kind::dailydl);
@@ -123,7 +123,7 @@ void daily_bulletin(run_services& run, bulletin_writer& w, const std::vector<use
         // The log names the caller as he logged on (a first name, say); the
         // index knows him by his whole name.
         std::string shown = user;
-        for (const user_index_record& u : index) {
+        for (const user_index_entry& u : index) {
             if (u.name.find(user) != std::string::npos || u.alias.find(user) != std::string::npos) {
                 shown = use_alias ? u.alias : u.name;
                 break;
