@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "areas/area_import.h"
+#include "bulletins/bulletins.h"
 #include "driver/dry_run_report.h"
 #include "driver/run.h"
 #include "files/area_pass.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     steps.file_area_pass = zeb::run_file_area_pass;
     steps.lists = zeb::run_lists;
     steps.start_posting = zeb::start_posting;
+    steps.bulletins = zeb::bulletin_pass;
     zeb::host::console screen(true);
     if (dry) {
         // The whole run on the real data, with every change kept aside and

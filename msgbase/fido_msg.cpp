@@ -94,7 +94,16 @@ int msg_post(message_poster& poster, const message_request& request) {
 }
 
 int32_t msg_count(message_poster& poster, const record& area) {
-    return int32_t(host::find_files(poster.host(), message_directory(area), "*.MSG").size());
+    // A directory that cannot be read holds no known number of messages:
+    // counted as none, the bulletins would show a wrong count as a true one.
+    bool readable = false;
+    const std::string dir = message_directory(area);
+    const size_t found = host::find_files(poster.host(), dir, "*.MSG", readable).size();
+    if (!readable) {
+        poster.log.printf(-1, "? [MSG_COUNT] Unable to read '%s'", dir.c_str());
+        return -1;
+    }
+    return int32_t(found);
 }
 
 }  // namespace zeb

@@ -36,12 +36,6 @@ std::string transfer(std::string_view user, std::string_view file, int kind, int
     put16(r, 296, speed);
     return r;
 }
-std::string activity(int code, int area) {
-    std::string r(4, '\0');
-    put16(r, 0, code);
-    put16(r, 2, unsigned(area));
-    return r;
-}
 std::string logs_record(std::string_view log_path, int type, uint32_t crc = 0, uint32_t offset = 0) {
     std::string r(145, '\0');
     put_text(r, 0, log_path);
@@ -105,9 +99,11 @@ TEST_F(LogsRun, StatisticsFilesByteForByte) {
     const std::string transfers = transfer("Zoe Zebra", "JOKES.TXT", 2, 0, 57600) +
                                   transfer("Sam", "CLS.COM", 3, 0, 2400) + transfer("", "BEEP.COM", 3, 1, 0);
     EXPECT_EQ(file("XUPDINFO.ZEB"), transfers);
-    EXPECT_EQ(file("XBULINFO.ZEB"), transfers);
-    EXPECT_EQ(file("MSGBINFO.ZEB"), activity(5, 2) + activity(4, 3) + activity(5, 4));
-    EXPECT_EQ(file("DOORINFO.ZEB"), "+ 20 Dec 08:04:00  DOS shell\r\n");
+    // XBULINFO.ZEB, MSGBINFO.ZEB and DOORINFO.ZEB are the bulletins' and go
+    // with the bulletin step of the same run (the bulletins' end-to-end
+    // test reads them through the bulletins).
+    for (const char* gone : {"XBULINFO.ZEB", "MSGBINFO.ZEB", "DOORINFO.ZEB"})
+        EXPECT_FALSE(test::fs::exists(zeb_dir() / gone)) << gone;
     EXPECT_EQ(file("LOGS.ZEB"),
               logs_record("C:\\LOGS\\BBS.LOG", 0, crc32_upper("+ 20 Dec 08:00:00  Zoe Zebra on-line at 57600 baud"),
                           uint32_t(bbs_log.size())) +
@@ -116,14 +112,11 @@ TEST_F(LogsRun, StatisticsFilesByteForByte) {
                   logs_record("C:\\LOGS\\DOOR.LOG", 10, crc32_upper("Area 3 scanned"), uint32_t(door_log.size())));
 
     // The next run: the logs have not grown, so nothing new; the transfers
-    // and calls of the first run wait for their readers, the door and area
-    // files start again.
+    // and calls of the first run wait for their readers.
     r = run();
     ASSERT_EQ(r.exit_code, 0) << r.output << r.errors;
     EXPECT_EQ(file("USERINFO.ZEB"), caller("Zoe Zebra", 1, 1, 1) + caller("Sam", 0, 0, 0));
     EXPECT_EQ(file("XUPDINFO.ZEB"), transfers);
-    EXPECT_EQ(file("MSGBINFO.ZEB"), "");
-    EXPECT_EQ(file("DOORINFO.ZEB"), "");
 
     // Grown by a call: only that call is added.
     test::write_file(drive() / "LOGS" / "BBS.LOG", bbs_log + "\r\n+ 20 Dec 11:00:00  Cy on-line at 9600 baud\r\n");
