@@ -6,6 +6,7 @@
 #include "bulletins/bulletins.h"
 #include "bulletins/data_records.h"
 #include "core/text_util.h"
+#include "files/counters.h"
 #include "files/listing.h"
 #include "logs/stats_files.h"
 #include "msgbase/post.h"
@@ -43,34 +44,6 @@ void for_each_included_file_area(run_services& run, const bulletin_writer& w, Ea
         return;
     }
     for_each_included_area(run, w, areas.file(), filearea_f::area_name, each);
-}
-
-struct area_sums {
-    int64_t files = 0, bytes = 0, downloads = 0;
-};
-
-// The totals of one file area's listing, read with an area object of its
-// own; zeros (logged) when the listing does not open or read.
-area_sums area_info(run_services& run, int32_t n) {
-    area_sums sums;
-    file_area area(run.ctx, run.log);
-    if (!load_area_record(area, uint32_t(n)) || !open_area(area, area_mode::read)) {
-        run.log.printf(-1, "! [AREA_INFO] Unable to open area #%d", int(n));
-        return sums;
-    }
-    if (!read_area(area)) {
-        run.log.printf(-1, "! [AREA_INFO] Unable to read area #%d", int(n));
-    } else {
-        for (const file_entry* e = area.list.head; e; e = e->next) {
-            if (e->name.empty() || e->has(file_entry::removed)) continue;
-            sums.files += 1;
-            sums.bytes += e->size;
-            sums.downloads += e->times_downloaded;
-        }
-    }
-    close_area(area);
-    free_entries(area);
-    return sums;
 }
 
 }  // namespace
@@ -164,9 +137,9 @@ void fileovr_bulletin(run_services& run, bulletin_writer& w) {
     const int widths[] = {44, 10, 10, 10};
     table_layout layout = make_layout("File Area Overview", headings, widths);
     write_header(w, layout);
-    area_sums total;
+    area_figures total;
     for_each_included_file_area(run, w, [&](int32_t n, const record&, const std::string& name) {
-        const area_sums sums = area_info(run, n);
+        const area_figures sums = area_info(run.ctx, run.log, uint32_t(n));
         const std::string cells[] = {name, number_text(sums.files), number_text(sums.bytes / 1024),
                                      number_text(sums.downloads)};
         write_row(w, layout, cells);
