@@ -201,7 +201,7 @@ void bring_into_range(std::span<const field* const> checked, const record_schema
         if (f->allowed(was)) continue;
         if (!f->has_range()) {
             // A closed word keeps its value: the code that reads it does
-            // what its Part says for an unknown one.
+            // what it does with an unknown one.
             fixes.push_back({f, was, was});
             continue;
         }

@@ -63,11 +63,11 @@ struct field {
     int32_t hi = -1;
     // A word with named values and no range holds one of its names (it is
     // closed). zebconf refuses another value; the run says so once and
-    // keeps it, since the Parts give most such words a meaning for other
+    // keeps it, since the program gives most such words a meaning for other
     // values (nothing done, never matched) that a neighbouring name would
     // turn into work. Quiet where the run says nothing of such a value:
-    // the code that uses it tells of it itself, or its Part takes it
-    // without a word.
+    // the code that uses it tells of it itself, or takes it without a word
+    // by design.
     bool quiet_in_run = false;
 
     constexpr bool has_range() const { return lo <= hi; }
