@@ -83,6 +83,11 @@ void record_file::check_values(int32_t n, record& r) {
     if (checked_.empty()) return;
     std::vector<range_fix> fixes;
     bring_into_range(checked_, *schema_, r.data(), r.size(), fixes);
+    std::vector<range_fix> moved;
+    for (const range_fix& fix : fixes)
+        if (fix.now != fix.was) moved.push_back(fix);
+    if (moved.empty()) moved_.erase(n);
+    else moved_[n] = std::move(moved);
     if (fixes.empty() || !notice_ || !notice_->log) return;
     for (const range_fix& fix : fixes)
         if (!fix.f->quiet_in_run && notice_->told.emplace(number_, n, fix.f->offset).second)
@@ -92,6 +97,7 @@ void record_file::check_values(int32_t n, record& r) {
 bool record_file::open(std::string* error) {
     path_.clear();
     stream.close();
+    moved_.clear();
     if (!schema_ || !host_) return false;
     host::system& host = *host_;
     path_ = find_config_directory(host) + schema_->file_name;
@@ -135,7 +141,16 @@ bool record_file::read(int32_t n, record& out) {
 bool record_file::write(int32_t n, const record& r) {
     if (!stream || !schema_ || n < 1 || r.schema() != schema_) return false;
     if (!stream.seek(int64_t(n - 1) * schema_->size)) return false;
-    return stream.write(r.bytes().data(), r.size()) && stream.flush();
+    auto moved = moved_.find(n);
+    if (moved == moved_.end()) return stream.write(r.bytes().data(), r.size()) && stream.flush();
+    // A value the read brought into range goes back as the sysop wrote it,
+    // unless the step changed the field itself: the file stays the sysop's
+    // to mend.
+    record out = r;
+    record_ref ref = out.ref();
+    for (const range_fix& fix : moved->second)
+        if (ref.get(*fix.f) == fix.now) ref.set(*fix.f, fix.was);
+    return stream.write(out.bytes().data(), out.size()) && stream.flush();
 }
 
 bool record_file::append(const record& r) {

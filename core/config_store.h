@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -97,7 +98,8 @@ struct value_notice {
 // One of the nine record files, opened by its number. An opened record file
 // holds at least one record (a default one is appended to an empty file).
 // Every record read is brought into its fields' ranges as CONFIG.ZEB is
-// (core/schema.h), and told through the notice when one is given.
+// (core/schema.h), and told through the notice when one is given; written
+// back, a value so moved is the one the file had.
 class record_file {
 public:
     explicit record_file(int number = -2, host::system* host = nullptr, value_notice* notice = nullptr);
@@ -145,6 +147,8 @@ private:
     value_notice* notice_ = nullptr;
     const record_schema* schema_ = nullptr;
     std::vector<const field*> checked_;   // the fields with a range or names, found once
+    // Per record number, the values its last read moved into range.
+    std::map<int32_t, std::vector<range_fix>> moved_;
     std::string path_;
     int32_t count_ = 0;
 };

@@ -221,8 +221,19 @@ TEST_F(ConfigStore, RecordsReadAreBroughtIntoRangeAndToldOnce) {
                         "? ARCHIVES.ZEB record 2: archive_kind 9 is not one of " + kinds,
                     }));
     EXPECT_EQ(log.failed_operations, 4);
-    // The file keeps the sysop's values.
-    EXPECT_EQ(test::read_records(dir(), layouts::archives_layout), (std::vector<std::vector<uint8_t>>{rec, rec}));
+    // The file keeps the sysop's values, also through a record written
+    // back; a field the step set itself is written as set.
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.read(1, got));
+    ASSERT_TRUE(f.write(1, got));
+    ASSERT_TRUE(f.read(2, got));
+    got.set(archives_f::name_date_format, date_order::dmy);
+    ASSERT_TRUE(f.write(2, got));
+    f.close();
+    std::vector<uint8_t> set_here = rec;
+    record_ref(layouts::archives_layout, set_here.data(), set_here.size())
+        .set(archives_f::name_date_format, date_order::dmy);
+    EXPECT_EQ(test::read_records(dir(), layouts::archives_layout), (std::vector<std::vector<uint8_t>>{rec, set_here}));
 }
 
 TEST_F(ConfigStore, LeaseOpensForTheStepOnlyWhatIsNotOpen) {
