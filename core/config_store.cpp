@@ -73,13 +73,31 @@ bool record::area_in_set(int n) const {
 
 // ---- record_file ----------------------------------------------------------------
 
-record_file::record_file(int number, host::system* host) : number_(number), host_(host) {
+record_file::record_file(int number, host::system* host, value_notice* notice)
+    : number_(number), host_(host), notice_(notice) {
     if (valid_number(number)) schema_ = record_schema_for(number);
+    if (schema_) checked_ = checked_fields(*schema_);
+}
+
+void record_file::check_values(int32_t n, record& r) {
+    if (checked_.empty()) return;
+    std::vector<range_fix> fixes;
+    bring_into_range(checked_, *schema_, r.data(), r.size(), fixes);
+    std::vector<range_fix> moved;
+    for (const range_fix& fix : fixes)
+        if (fix.now != fix.was) moved.push_back(fix);
+    if (moved.empty()) moved_.erase(n);
+    else moved_[n] = std::move(moved);
+    if (fixes.empty() || !notice_ || !notice_->log) return;
+    for (const range_fix& fix : fixes)
+        if (!fix.f->quiet_in_run && notice_->told.emplace(number_, n, fix.f->offset).second)
+            notice_->log->write("? " + range_fix_text(host::format("%s record %d", schema_->file_name, int(n)), fix), -1);
 }
 
 bool record_file::open(std::string* error) {
     path_.clear();
     stream.close();
+    moved_.clear();
     if (!schema_ || !host_) return false;
     host::system& host = *host_;
     path_ = find_config_directory(host) + schema_->file_name;
@@ -115,6 +133,7 @@ bool record_file::read(int32_t n, record& out) {
     record got(*schema_);
     // A record cut short (the file shrank since it was counted) is not one.
     if (stream.read(got.data(), got.size()) != got.size()) return false;
+    check_values(n, got);
     out = std::move(got);
     return true;
 }
@@ -122,7 +141,16 @@ bool record_file::read(int32_t n, record& out) {
 bool record_file::write(int32_t n, const record& r) {
     if (!stream || !schema_ || n < 1 || r.schema() != schema_) return false;
     if (!stream.seek(int64_t(n - 1) * schema_->size)) return false;
-    return stream.write(r.bytes().data(), r.size()) && stream.flush();
+    auto moved = moved_.find(n);
+    if (moved == moved_.end()) return stream.write(r.bytes().data(), r.size()) && stream.flush();
+    // A value the read brought into range goes back as the sysop wrote it,
+    // unless the step changed the field itself: the file stays the sysop's
+    // to mend.
+    record out = r;
+    record_ref ref = out.ref();
+    for (const range_fix& fix : moved->second)
+        if (ref.get(*fix.f) == fix.now) ref.set(*fix.f, fix.was);
+    return stream.write(out.bytes().data(), out.size()) && stream.flush();
 }
 
 bool record_file::append(const record& r) {
@@ -149,7 +177,7 @@ record_file_lease::~record_file_lease() {
 // ---- run_context ------------------------------------------------------------------
 
 run_context::run_context(host::system& h) : host(h) {
-    for (int n = 0; n <= 9; ++n) files[n] = record_file(n, &h);
+    for (int n = 0; n <= 9; ++n) files[n] = record_file(n, &h, &values_told);
 }
 
 record_file& run_context::file(int number) {
@@ -189,6 +217,11 @@ const char* bbs_software_name_for(int bbs_type) {
     return names[bbs_type];
 }
 
+std::string config_damage_text(const std::string& path, int64_t length) {
+    return host::format("'%s' is damaged: it holds %lld bytes where a configuration holds %u", path.c_str(),
+                        static_cast<long long>(length), unsigned(config_size));
+}
+
 load_report load_configuration(run_context& ctx) {
     host::file& in = ctx.config_stream;
     std::array<uint8_t, config_size> bytes{};
@@ -216,9 +249,7 @@ load_report load_configuration(run_context& ctx) {
     if (length != int64_t(config_size) || got != config_size) {
         in.close();
         return {load_status::damaged,
-                host::format("\n\n! '%s' is damaged: it holds %lld bytes where a configuration holds %u.  "
-                             "Aborting.\n",
-                             ctx.config_path.c_str(), static_cast<long long>(length), unsigned(config_size)) +
+                "\n\n! " + config_damage_text(ctx.config_path, length) + ".  Aborting.\n" +
                     "Restore it from a backup or write it again with ZEBCFG.\n",
                 {}};
     }

@@ -19,9 +19,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/record_schemas.h"
@@ -84,11 +87,22 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// Values of the record files that lie outside their fields' ranges or
+// names (another editor wrote them), each told once a run: a "?" line per
+// record and field in the log, once the run's log is there.
+struct value_notice {
+    activity_log* log = nullptr;
+    std::set<std::tuple<int, int32_t, uint32_t>> told;   // file number, record, field offset
+};
+
 // One of the nine record files, opened by its number. An opened record file
 // holds at least one record (a default one is appended to an empty file).
+// Every record read is brought into its fields' ranges as CONFIG.ZEB is
+// (core/schema.h), and told through the notice when one is given; written
+// back, a value so moved is the one the file had.
 class record_file {
 public:
-    explicit record_file(int number = -2, host::system* host = nullptr);
+    explicit record_file(int number = -2, host::system* host = nullptr, value_notice* notice = nullptr);
 
     int number() const { return number_; }
     const record_schema* schema() const { return schema_; }
@@ -127,9 +141,14 @@ public:
     host::file stream;
 
 private:
+    void check_values(int32_t n, record& r);
     int number_;
     host::system* host_ = nullptr;
+    value_notice* notice_ = nullptr;
     const record_schema* schema_ = nullptr;
+    std::vector<const field*> checked_;   // the fields with a range or names, found once
+    // Per record number, the values its last read moved into range.
+    std::map<int32_t, std::vector<range_fix>> moved_;
     std::string path_;
     int32_t count_ = 0;
 };
@@ -174,6 +193,9 @@ public:
     std::string config_path;        // CONFIG.ZEB, set when it is opened
     std::string bbs_software;       // set by load_configuration
     host::file config_stream;       // CONFIG.ZEB while open
+    // Told of values outside their fields' ranges in the record files; the
+    // run sets its log once the log header is written.
+    value_notice values_told;
     std::array<record_file, 10> files;
 
     // Run-wide state of later steps.
@@ -234,6 +256,10 @@ struct load_report {
 // CONFIG.ZEB is closed and unreadable reported with the reason. Nothing is
 // printed here.
 load_report load_configuration(run_context& ctx);
+// "'C:\ZEB\CONFIG.ZEB' is damaged: it holds 8300 bytes where a configuration
+// holds 8279": a CONFIG.ZEB of this version but not of its size, as zeb and
+// zebconf refuse it.
+std::string config_damage_text(const std::string& path, int64_t length);
 
 // Drops the records whose deleted flag is set from every record file, each
 // file replaced atomically, and then writes the settings back (unless

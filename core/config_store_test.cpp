@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/activity_log.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tests/support/zeb_test.h"
@@ -183,6 +184,56 @@ TEST_F(ConfigStore, ARecordThatShrankAwayIsNotRead) {
     EXPECT_FALSE(areas.read(2, rec));
     EXPECT_EQ(rec.size(), 0u);
     EXPECT_TRUE(areas.read(1, rec));
+}
+
+// Another editor's values, as every record read brings them: a range to
+// its nearest value, a word with names kept; each told once a run however
+// often the record is read, and nothing told before the run has its log.
+TEST_F(ConfigStore, RecordsReadAreBroughtIntoRangeAndToldOnce) {
+    std::vector<uint8_t> rec = test::default_record(layouts::archives_layout);
+    record_ref r(layouts::archives_layout, rec.data(), rec.size());
+    r.set(archives_f::name_date_format.number, 7);
+    r.set(archives_f::archive_kind.number, 9);
+    test::write_records(dir(), layouts::archives_layout, {rec, rec});
+    ASSERT_TRUE(open_record_file(ctx, CONFIG_FILE));
+    ASSERT_EQ(load_configuration(ctx).status, load_status::loaded);
+    activity_log log(ctx);
+    record_file& f = ctx.file(ARCHIVES_FILE);
+    ASSERT_TRUE(f.open());
+    record got;
+    ASSERT_TRUE(f.read(1, got));   // before the log: mended, not told
+    EXPECT_EQ(int(got.get(archives_f::name_date_format)), 5);
+    ctx.values_told.log = &log;
+    for (int32_t n : {1, 2, 1, 2}) {
+        ASSERT_TRUE(f.read(n, got));
+        EXPECT_EQ(int(got.get(archives_f::name_date_format)), 5);
+        EXPECT_EQ(int(got.get(archives_f::archive_kind)), 9);
+    }
+    f.close();
+    log.close_files();
+    std::vector<std::string> told;
+    for (const std::string& l : test::read_lines(dir() / "ZEB.L$G")) told.push_back(l.substr(16));
+    const std::string kinds = "DATE_ARCHIVE (0), DATED_COPIES (1), DAY_ARCHIVE (2), TRIM (3); it is left as it is";
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "? ARCHIVES.ZEB record 1: name_date_format 7 is not in -1..5; 5 is used",
+                        "? ARCHIVES.ZEB record 1: archive_kind 9 is not one of " + kinds,
+                        "? ARCHIVES.ZEB record 2: name_date_format 7 is not in -1..5; 5 is used",
+                        "? ARCHIVES.ZEB record 2: archive_kind 9 is not one of " + kinds,
+                    }));
+    EXPECT_EQ(log.failed_operations, 4);
+    // The file keeps the sysop's values, also through a record written
+    // back; a field the step set itself is written as set.
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.read(1, got));
+    ASSERT_TRUE(f.write(1, got));
+    ASSERT_TRUE(f.read(2, got));
+    got.set(archives_f::name_date_format, date_order::dmy);
+    ASSERT_TRUE(f.write(2, got));
+    f.close();
+    std::vector<uint8_t> set_here = rec;
+    record_ref(layouts::archives_layout, set_here.data(), set_here.size())
+        .set(archives_f::name_date_format, date_order::dmy);
+    EXPECT_EQ(test::read_records(dir(), layouts::archives_layout), (std::vector<std::vector<uint8_t>>{rec, set_here}));
 }
 
 TEST_F(ConfigStore, LeaseOpensForTheStepOnlyWhatIsNotOpen) {

@@ -73,6 +73,12 @@ constexpr field within(field f, int32_t lo, int32_t hi) {
     return f;
 }
 
+// A closed word of whose other values the run says nothing (core/schema.h).
+constexpr field quiet_in_run(field f) {
+    f.quiet_in_run = true;
+    return f;
+}
+
 constexpr record_schema entry_layout(const char* name, uint32_t size, std::span<const field> fields) {
     return {name, nullptr, -2, size, -1, fields};
 }
@@ -197,8 +203,9 @@ inline constexpr field config_fields[] = {
     word("semicolon_continuation", 7295, "';' also marks continuation lines"),
     sword("log_level", 7297, "highest message level written to the activity log"),
     word("rearc_same_type", 7299, "re-archive archives already of the area's type once"),
-    choice("area_import_mode", 7301, ft::u16, area_import_mode_names,
-           "changed BBS areas: 0 abort file work, 1 use old records, 2 import"),
+    // Another value goes on as 1 does, without its log line.
+    quiet_in_run(choice("area_import_mode", 7301, ft::u16, area_import_mode_names,
+                        "changed BBS areas: 0 abort file work, 1 use old records, 2 import")),
     word("create_missing_listings", 7307, "create missing listing files empty"),
 };
 
@@ -320,7 +327,8 @@ inline constexpr field filearea_fields[] = {
     text("area_path", 41, 41, "directory of the area's files, or an FA_<n>.CTL list"),
     text("listing_path", 82, 41, "FILES.BBS-type listing, or Concord base name"),
     num("download_security", 123, ft::i32, "security level needed to download"),
-    choice("storage_type", 127, ft::u16, storage_type_names, "0 file database, 1 Concord, 2 FILES.BBS"),
+    // An unknown one is told by the listing's open ("? Unknown storage type").
+    quiet_in_run(choice("storage_type", 127, ft::u16, storage_type_names, "0 file database, 1 Concord, 2 FILES.BBS")),
     word("old_days", 129, "files older than this many days are old"),
     word("old_target_area", 131, "area that receives moved old files"),
     choice("rearc_type", 133, ft::u16, archive_type_names, "archive type that REARC produces"),
@@ -398,7 +406,8 @@ inline constexpr field msgarea_fields[] = {
     text("msg_area_name", 0, 41, "name of the area"),
     text("msg_base_path", 41, 81, "JAM/Squish base name or *.MSG directory"),
     sword("msg_security", 122, "the area's security level"),
-    choice("base_type", 124, ft::u16, base_type_names, "message base format"),
+    // An unknown one is told by the post ("? [POST_MSG] Unrecognized message base type").
+    quiet_in_run(choice("base_type", 124, ft::u16, base_type_names, "message base format")),
     word("board", 126, "area number within the message base"),
     deleted_flag(128),
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/bytes.h"
 
@@ -191,19 +192,61 @@ void apply_defaults(const record_schema& schema, uint8_t* record) {
     if (schema.extra_defaults) schema.extra_defaults(record);
 }
 
+void bring_into_range(std::span<const field* const> checked, const record_schema& schema, uint8_t* record,
+                      size_t size, std::vector<range_fix>& fixes) {
+    record_ref ref(schema, record, size);
+    for (const field* f : checked) {
+        if (size_t(f->offset) + f->width > size) continue;
+        int64_t was = ref.get(*f);
+        if (f->allowed(was)) continue;
+        if (!f->has_range()) {
+            // A closed word keeps its value: the code that reads it does
+            // what it does with an unknown one.
+            fixes.push_back({f, was, was});
+            continue;
+        }
+        // No character is nearer to none than another: the field's own one.
+        int64_t now = f->type == field_type::chr && f->def ? int64_t(uint8_t(f->def[0])) : f->nearest_in_range(was);
+        ref.set(*f, now);
+        fixes.push_back({f, was, now});
+    }
+}
+
+std::vector<const field*> checked_fields(const record_schema& schema) {
+    std::vector<const field*> out;
+    for (const field& f : schema.fields)
+        if (f.checked()) out.push_back(&f);
+    return out;
+}
+
 std::vector<range_fix> bring_into_range(const record_schema& schema, uint8_t* record, size_t size) {
     std::vector<range_fix> fixes;
-    record_ref ref(schema, record, size);
-    for (const field& f : schema.fields) {
-        if (!f.has_range() || size_t(f.offset) + f.width > size) continue;
-        int64_t was = ref.get(f);
-        if (f.in_range(was)) continue;
-        // No character is nearer to none than another: the field's own one.
-        int64_t now = f.type == field_type::chr && f.def ? int64_t(uint8_t(f.def[0])) : f.nearest_in_range(was);
-        ref.set(f, now);
-        fixes.push_back({&f, was, now});
-    }
+    bring_into_range(checked_fields(schema), schema, record, size, fixes);
     return fixes;
+}
+
+std::string value_names_text(std::span<const value_name> names) {
+    std::string out;
+    for (const value_name& n : names) {
+        if (!out.empty()) out += ", ";
+        out += std::string(n.name) + " (" + std::to_string(n.value) + ")";
+    }
+    return out;
+}
+
+std::string range_fix_text(std::string_view place, const range_fix& fix) {
+    std::string head = std::string(place) + ": " + fix.f->name;
+    char buf[96];
+    if (fix.f->type == field_type::chr) {
+        std::snprintf(buf, sizeof buf, " is empty; '%c' is used", char(fix.now));
+        return head + buf;
+    }
+    if (!fix.f->has_range())
+        return head + " " + std::to_string(fix.was) + " is not one of " + value_names_text(fix.f->names) +
+               "; it is left as it is";
+    std::snprintf(buf, sizeof buf, " %lld is not in %d..%d; %lld is used", (long long)fix.was, int(fix.f->lo),
+                  int(fix.f->hi), (long long)fix.now);
+    return head + buf;
 }
 
 }  // namespace zeb

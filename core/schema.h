@@ -61,12 +61,32 @@ struct field {
     // nearest one inside and says so.
     int32_t lo = 0;
     int32_t hi = -1;
+    // A word with named values and no range holds one of its names (it is
+    // closed). zebconf refuses another value; the run says so once and
+    // keeps it, since the program gives most such words a meaning for other
+    // values (nothing done, never matched) that a neighbouring name would
+    // turn into work. Quiet where the run says nothing of such a value:
+    // the code that uses it tells of it itself, or takes it without a word
+    // by design.
+    bool quiet_in_run = false;
 
     constexpr bool has_range() const { return lo <= hi; }
     constexpr bool in_range(int64_t v) const { return !has_range() || (v >= lo && v <= hi); }
     constexpr int64_t nearest_in_range(int64_t v) const {
         return !has_range() ? v : v < lo ? lo : v > hi ? hi : v;
     }
+    constexpr bool closed() const {
+        return !has_range() && !names.empty() && type != field_type::bits && type != field_type::table;
+    }
+    constexpr bool named(int64_t v) const {
+        for (const value_name& n : names)
+            if (int64_t(n.value) == v) return true;
+        return false;
+    }
+    // In its range, or one of its names when it is closed.
+    constexpr bool allowed(int64_t v) const { return has_range() ? in_range(v) : !closed() || named(v); }
+    // Whether a record read needs to look at this field at all.
+    constexpr bool checked() const { return has_range() || closed(); }
 };
 
 struct record_schema {
@@ -223,7 +243,8 @@ consteval uint32_t value_named(std::span<const value_name> names, std::string_vi
 // (zero where none is given).
 void apply_defaults(const record_schema& schema, uint8_t* record);
 
-// A field whose value lay outside its range, and what it holds now.
+// A field whose value lay outside its range or names, and what it holds
+// now (a closed word keeps what it had).
 struct range_fix {
     const field* f;
     int64_t was;
@@ -231,8 +252,21 @@ struct range_fix {
 };
 // Brings every field of the record that has a range into it: a number to
 // the nearest value in range, an empty character to the field's default.
-// For a configuration written by another editor; returns what it changed.
+// A closed word outside its names is reported and left as it is. For a
+// configuration written by another editor; returns what it found (the run
+// tells of each fix but those of fields quiet in the run).
 std::vector<range_fix> bring_into_range(const record_schema& schema, uint8_t* record, size_t size);
+// The same for the fields of `checked` only (a record file's list of the
+// fields that have a range or names, made once), appending to `fixes`.
+void bring_into_range(std::span<const field* const> checked, const record_schema& schema, uint8_t* record,
+                      size_t size, std::vector<range_fix>& fixes);
+// The fields of a layout that a record read looks at.
+std::vector<const field*> checked_fields(const record_schema& schema);
+// The "?" line of a fix, after the place ("CONFIG.ZEB", "FILEAREA.ZEB record
+// 3"): "date_format 9 is not in -1..5; 5 is used".
+std::string range_fix_text(std::string_view place, const range_fix& fix);
+// "NAME (0), NAME_DESC (1)": the names of a field with their values.
+std::string value_names_text(std::span<const value_name> names);
 
 // Field access on a record buffer, by handle. The access by name is for
 // code that walks the tables (zebconf, the fixtures) and for code not yet

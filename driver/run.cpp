@@ -50,11 +50,7 @@ std::vector<range_fix> bring_config_into_range(run_context& ctx) {
 }
 
 void log_range_fix(activity_log& log, const range_fix& fix) {
-    if (fix.f->type == field_type::chr)
-        log.printf(-1, "? CONFIG.ZEB: %s is empty; '%c' is used", fix.f->name, char(fix.now));
-    else
-        log.printf(-1, "? CONFIG.ZEB: %s %lld is not in %d..%d; %lld is used", fix.f->name, (long long)fix.was,
-                   int(fix.f->lo), int(fix.f->hi), (long long)fix.now);
+    if (!fix.f->quiet_in_run) log.write("? " + range_fix_text("CONFIG.ZEB", fix), -1);
 }
 
 // The first thing a new sysop sees: where the configuration was looked
@@ -250,6 +246,7 @@ int run_zeb(host::system& host, command_line& line, const run_steps& steps, host
         // typo is seen; the run goes on with what the other words select.
         for (const std::string& problem : command_line_problems(line)) log.write(problem, -1);
         for (const range_fix& fix : range_fixes) log_range_fix(log, fix);
+        ctx.values_told.log = &log;
         create_semaphores(ctx, log);
         if (steps.read_logs && !stopping(run)) steps.read_logs(run);
         if (steps.process_users && !stopping(run)) steps.process_users(run);

@@ -55,4 +55,9 @@ void post_undo::undo() {
 
 bool flushed(host::file& f) { return f.flush() && !f.error(); }
 
+std::string write_reason(const host::file& f) {
+    // A closed file keeps the reason of the write or close that failed.
+    return f.error() || !f.is_open() ? f.reason() : std::string("write error");
+}
+
 }  // namespace zeb::msgbase_detail

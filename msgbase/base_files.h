@@ -45,6 +45,9 @@ private:
 
 // Writes buffered data to the file and reports whether all of it went.
 bool flushed(host::file& f);
+// Why a write of a post failed, for "(%s)": the system's reason (a full
+// disk says so), or "write error" where the system gave none.
+std::string write_reason(const host::file& f);
 
 // The Squish hash of a name (the index's key of the addressee).
 uint32_t squish_hash(std::string_view name);

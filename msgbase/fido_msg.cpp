@@ -85,9 +85,10 @@ int msg_post(message_poster& poster, const message_request& request) {
     bool ok = out.write(head_bytes.data(), head_bytes.size()) && out.write(text) && out.write("\0", 1);
     ok = out.close() && ok;
     if (!ok) {
+        const std::string reason = msgbase_detail::write_reason(out);
         // Half a message would be read as a whole one.
         (void)host::remove_file(sys, path);
-        log.printf(-1, "! [MSG_POST] Unable to write '%s' - (write error)", path.c_str());
+        log.printf(-1, "! [MSG_POST] Unable to write '%s' - (%s)", path.c_str(), reason.c_str());
         return 0;
     }
     return 1;

@@ -172,15 +172,17 @@ int hudson_style_post(message_poster& poster, const hmb_design& d, const message
                                                          p.bytes->size())
                               : p.f->seek_end() && p.f->write(p.bytes->data(), p.bytes->size());
         if (!ok || !flushed(*p.f)) {
+            const std::string why = msgbase_detail::write_reason(*p.f);
             undo.undo();
-            log.printf(-1, "! [%s] Unable to post to '%s' - (write error)", d.tag, p.path->c_str());
+            log.printf(-1, "! [%s] Unable to post to '%s' - (%s)", d.tag, p.path->c_str(), why.c_str());
             release();
             return 0;
         }
     }
     if (!msgbase_detail::write_at(info, 0, info_bytes.data(), info_bytes.size()) || !flushed(info)) {
+        const std::string why = msgbase_detail::write_reason(info);
         undo.undo();
-        log.printf(-1, "! [%s] Unable to post to '%s' - (write error)", d.tag, info_path.c_str());
+        log.printf(-1, "! [%s] Unable to post to '%s' - (%s)", d.tag, info_path.c_str(), why.c_str());
         release();
         return 0;
     }

@@ -124,22 +124,24 @@ int post_jam(message_poster& poster, const message_request& request) {
     undo.grows(jhr);
     undo.grows(jdx);
     const std::string* failed = &jdt_path;
+    host::file* failed_file = &jdt;
     bool ok = jdt.seek_end() && jdt.write(text) && flushed(jdt);
     if (ok) {
-        failed = &jhr_path;
+        failed = &jhr_path, failed_file = &jhr;
         ok = jhr.seek_end() && jhr.write(header.data(), header.size()) && flushed(jhr);
     }
     if (ok) {
-        failed = &jdx_path;
+        failed = &jdx_path, failed_file = &jdx;
         ok = jdx.seek_end() && jdx.write(index_bytes.data(), index_bytes.size()) && flushed(jdx);
     }
     if (ok) {
-        failed = &jhr_path;
+        failed = &jhr_path, failed_file = &jhr;
         ok = msgbase_detail::write_at(jhr, 0, info_bytes.data(), info_bytes.size()) && flushed(jhr);
     }
     if (!ok) {
+        const std::string why = msgbase_detail::write_reason(*failed_file);
         undo.undo();
-        log.printf(-1, "! [POST_JAM] Unable to post to '%s' - (write error)", failed->c_str());
+        log.printf(-1, "! [POST_JAM] Unable to post to '%s' - (%s)", failed->c_str(), why.c_str());
         release();
         return 0;
     }

@@ -143,24 +143,26 @@ int sq_post(message_poster& poster, const message_request& request) {
     undo.grows(sqd);
     undo.overwrites(sqi, index_at, index_bytes.size());
     const std::string* failed = &sqd_path;
+    host::file* failed_file = &sqd;
     bool ok = sqd.seek_end() && sqd.write(frame.data(), frame.size()) && flushed(sqd);
     if (ok) {
-        failed = &sqi_path;
+        failed = &sqi_path, failed_file = &sqi;
         ok = msgbase_detail::write_at(sqi, index_at, index_bytes.data(), index_bytes.size()) && flushed(sqi);
     }
     if (ok && first_frame != 0) {
-        failed = &sqd_path;
+        failed = &sqd_path, failed_file = &sqd;
         undo.overwrites(sqd, last_frame, last_bytes.size());
         last.set(sq_frame_f::next_frame, frame_at);
         ok = msgbase_detail::write_at(sqd, last_frame, last_bytes.data(), last_bytes.size()) && flushed(sqd);
     }
     if (ok) {
-        failed = &sqd_path;
+        failed = &sqd_path, failed_file = &sqd;
         ok = msgbase_detail::write_at(sqd, 0, base_bytes.data(), base_bytes.size()) && flushed(sqd);
     }
     if (!ok) {
+        const std::string why = msgbase_detail::write_reason(*failed_file);
         undo.undo();
-        log.printf(-1, "! [SQ_POST] Unable to post to '%s' - (write error)", failed->c_str());
+        log.printf(-1, "! [SQ_POST] Unable to post to '%s' - (%s)", failed->c_str(), why.c_str());
         release();
         return 0;
     }

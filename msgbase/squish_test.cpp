@@ -139,9 +139,43 @@ TEST_F(squish_test, LockedOrDamagedBasesAreLeftAlone) {
 TEST_F(squish_test, FailedWritesLeaveTheOldBase) {
     make_squish();
     ASSERT_EQ(post_msg(poster, request(sq_area(), "first\n")), 1);
-    // Not with a full disk: there the link of the old last frame, written in
-    // place, could not be put back once written.
     EXPECT_GT(run_post_fault_loop([&] { return request(sq_area(), "second\n"); }, false), 5);
+}
+
+// The disk fills at each write of a post in turn and takes no write after
+// that, not even one in place: the base keeps its old header, message count
+// and index, and the line names the base and the full disk. The one thing
+// that cannot be put back is the old last frame's link, written in place
+// just before the base header: it may be left pointing at the end of the
+// base, where the new frame would have gone. No reader follows it, since
+// the header still names that frame as the last, and the next post writes
+// it again.
+TEST_F(squish_test, AFullDiskLeavesTheOldBase) {
+    make_squish();
+    ASSERT_EQ(post_msg(poster, request(sq_area(), "first\n")), 1);
+    const std::vector<uint8_t> old = sqd();
+    const uint32_t last = get32(old, 108);
+    auto only_the_link = [&](const std::string& rel, const std::string& bytes, const std::string&) {
+        if (rel != "SQ/AREA.SQD" || bytes.size() != old.size()) return false;
+        std::vector<uint8_t> b(bytes.begin(), bytes.end());
+        if (get32(b, last + 4) != old.size()) return false;
+        put32(b, last + 4, get32(old, last + 4));
+        return b == old;
+    };
+    EXPECT_GT(run_post_fault_loop([&] { return request(sq_area(), "second\n"); }, true, only_the_link), 3);
+    // The line gives the system's reason: the first write of the base that
+    // finds no space.
+    const std::string line = "! [SQ_POST] Unable to post to 'C:\\SQ\\AREA.SQD' - (" + host::error_text(ENOSPC) + ")";
+    const std::vector<uint8_t> old_index = read_bytes(at("SQ/AREA.SQI"));
+    for (int64_t n = 1; n < 20 && !logged(line); ++n) {
+        write_bytes(at("SQ/AREA.SQD"), old);
+        write_bytes(at("SQ/AREA.SQI"), old_index);
+        host::plan_fault(host, n, host::kind_bit(host::call_kind::write), ENOSPC, false);
+        (void)post_msg(poster, request(sq_area(), "second\n"));
+        host::clear_faults(host);
+    }
+    EXPECT_TRUE(logged(line));
+    EXPECT_EQ(sqd(), old);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
+#include "archives/linux_tables.h"
 #include "areas/bbs_layouts.h"
 #include "core/bytes.h"
 #include "core/dates.h"
@@ -230,6 +232,67 @@ TEST_F(SampleBbs, TheErrorsOfARunArePostedAfterItsLog) {
     EXPECT_EQ(text.substr(text.size() - error.size()), error);
     EXPECT_NE(std::string(jhr.begin(), jhr.end()).find("Errors from last run"), std::string::npos);
     EXPECT_FALSE(test::fs::exists(bbs() / "ZEB" / "ERRORS.ZEB"));
+}
+
+// The archive pass as the demo runs it, with Debian's archivers and
+// clamscan given the sample's own signature database: the test upload is
+// reported, and the virus alert goes into the sysop's area, here a Squish
+// base, ahead of the run report. The bytes follow the published layout.
+TEST_F(SampleBbs, TheVirusAlertGoesIntoTheSquishSysopArea) {
+    if (std::system("command -v clamscan >/dev/null && command -v unzip >/dev/null") != 0)
+        GTEST_SKIP() << "clamscan or unzip is not installed";
+    const path zeb = bbs() / "ZEB";
+    std::vector<uint8_t> config = test::read_bytes(zeb / "CONFIG.ZEB");
+    record_ref cfg(config_schema(), config.data(), config.size());
+    put_linux_tables(cfg);
+    cfg.entry(config_f::scanner_table, 0).entry(scanner_entry_f::set1, 0)
+        .set_text(scanner_set_f::switches, "--no-summary -d C:\\ZEB\\ZEBTEST.HDB");
+    cfg.set(config_f::sysop_message_area, 3);
+    test::write_bytes(zeb / "CONFIG.ZEB", config);
+    auto areas = test::read_records(zeb, layouts::filearea_layout);
+    test::set_area_option(record_ref(layouts::filearea_layout, areas[0].data(), areas[0].size()), "SCAN", 1);
+    test::write_records(zeb, layouts::filearea_layout, areas);
+    auto msgareas = test::read_records(zeb, layouts::msgarea_layout);
+    ASSERT_GE(msgareas.size(), 3u);
+    record_ref alerts(layouts::msgarea_layout, msgareas[2].data(), msgareas[2].size());
+    alerts.set(msgarea_f::base_type, base_type::squish);
+    alerts.set_text(msgarea_f::msg_base_path, "C:\\RA\\MSGBASE\\ALERTS");
+    test::write_records(zeb, layouts::msgarea_layout, msgareas);
+    test::fs::rename(bbs() / "INCOMING" / "SIGTEST.ZIP", bbs() / "FILES" / "UPLOADS" / "SIGTEST.ZIP");
+    test::write_file(bbs() / "FILES" / "UPLOADS" / "FILES.BBS",
+                     test::read_file(bbs() / "FILES" / "UPLOADS" / "FILES.BBS") + "SIGTEST.ZIP  A test upload\r\n");
+
+    auto r = test::run_zeb({"SCAN"}, {{"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", bbs().string()}}, bbs().string(), when);
+    EXPECT_EQ(r.exit_code, 0) << r.output << r.errors;
+    std::string log = test::read_file(zeb / "ZEB.LOG");
+    EXPECT_NE(log.find("! [VIRUS] Scanner 0 reports virus in 'C:\\FILES\\UPLOADS\\SIGTEST.ZIP'\r\n"), std::string::npos)
+        << log;
+
+    const std::vector<uint8_t> sqd = test::read_bytes(bbs() / "RA" / "MSGBASE" / "ALERTS.SQD");
+    const std::vector<uint8_t> sqi = test::read_bytes(bbs() / "RA" / "MSGBASE" / "ALERTS.SQI");
+    auto u32 = [](const std::vector<uint8_t>& b, size_t at) { return get_u32(b.data(), b.size(), at); };
+    auto text = [&](size_t at, size_t width) { return get_fixed_text(sqd.data(), sqd.size(), at, width); };
+    ASSERT_GE(sqd.size(), 256u + 28 + 238);
+    EXPECT_EQ(u32(sqd, 4), 3u);           // the alert, the run report, its errors
+    EXPECT_EQ(u32(sqd, 104), 256u);       // first frame
+    EXPECT_EQ(u32(sqd, 120), sqd.size()); // end of the base
+    const size_t frame = 256, head = frame + 28;
+    EXPECT_EQ(u32(sqd, frame), 0xAFAE4453u);
+    EXPECT_EQ(text(head + 4, 36), "ZEB");
+    EXPECT_EQ(text(head + 40, 36), "Sam Sysop");
+    EXPECT_EQ(text(head + 76, 72), "Possible virus found!");
+    const std::string alert = "At the post time of this message, scanner #0 returned the\r\n"
+                              "errorlevel defined to indicate a virus was found in 'C:\\FILES\\UPLOADS\\SIGTEST.ZIP'.\r\n"
+                              "\r\n\r\n--- ZEB 3.01";
+    EXPECT_EQ(u32(sqd, frame + 16), 238 + alert.size());
+    EXPECT_EQ(std::string(sqd.begin() + head + 238, sqd.begin() + head + 238 + alert.size()), alert);
+    // The second frame follows the first and holds the run report.
+    const uint32_t second = u32(sqd, frame + 4);
+    EXPECT_EQ(second, head + 238 + alert.size());
+    EXPECT_EQ(text(second + 28 + 76, 72), "Run completed");
+    ASSERT_EQ(sqi.size(), 3u * 12);
+    EXPECT_EQ(u32(sqi, 0), 256u);
+    EXPECT_EQ(u32(sqi, 12), second);
 }
 
 TEST_F(SampleBbs, FirstRunWithoutStampsImportsTheAreas) {

@@ -167,6 +167,44 @@ TEST_F(ZebRun, ValuesOutsideTheirRangeAreUsedAsTheNearestInRange) {
     EXPECT_EQ(record_ref(config_schema(), bytes.data(), bytes.size()).get(config_f::dl_counter_digits), 300);
 }
 
+// The same for the record files, as the run reads them: a word with names
+// that holds none of them is told once a run with a "?" line and kept (the
+// area pass does with it what it does with an unknown one); of a storage
+// type only the listing's open tells, when it opens one.
+TEST_F(ZebRun, RecordValuesOutsideTheirNamesAreToldOnce) {
+    config.ref().set(config_f::bbs_type.number, 20);
+    std::vector<std::vector<uint8_t>> areas(3, test::default_record(layouts::filearea_layout));
+    for (auto& a : areas) {
+        record_ref r(layouts::filearea_layout, a.data(), a.size());
+        r.set(filearea_f::storage_type, storage_type::filesbbs);
+        r.set_text(filearea_f::area_path, "C:\\FILES\\");
+        r.set_text(filearea_f::listing_path, "C:\\FILES\\FILES.BBS");
+    }
+    record_ref(layouts::filearea_layout, areas[0].data(), areas[0].size()).set(filearea_f::sort_order.number, 9);
+    record_ref(layouts::filearea_layout, areas[1].data(), areas[1].size()).set(filearea_f::listing_columns.number, 2);
+    record_ref(layouts::filearea_layout, areas[2].data(), areas[2].size()).set(filearea_f::storage_type.number, 7);
+    test::write_records(zeb_dir(), layouts::filearea_layout, areas);
+    test::fs::create_directories(drive() / "FILES");
+    test::write_file(drive() / "FILES" / "FILES.BBS", "");
+    run({"SORT"});
+    std::vector<std::string> told;
+    for (const std::string& t : log_texts(zeb_dir() / "ZEB.LOG"))
+        if (t.rfind("? CONFIG.ZEB", 0) == 0 || t.rfind("? FILEAREA.ZEB", 0) == 0 || t.rfind("? Unknown", 0) == 0)
+            told.push_back(t);
+    const std::vector<std::string> expected{
+        "? CONFIG.ZEB: bbs_type 20 is not one of RA_202 (0), SBBS_117 (1), QBBS_276 (2), RA_250 (3), RA_111 (4), "
+        "QBBS_281_HUDSON (5), QBBS_281_GOLDBASE (6), NONE (7), CONCORD (8), PROBOARD (9), LORA (10), MAX_202 (11), "
+        "MAX_301 (12); it is left as it is",
+        "? FILEAREA.ZEB record 1: sort_order 9 is not one of NAME (0), NAME_DESC (1), NEWEST (2), OLDEST_NAME (3), "
+        "NEWEST_NAME_DESC (4), OLDEST (5); it is left as it is",
+        "? FILEAREA.ZEB record 2: listing_columns 2 is not one of SIZE_DATE (0), SIZE (1), DATE_SIZE (3), DATE (4); "
+        "it is left as it is",
+    };
+    EXPECT_EQ(told, expected) << test::read_file(zeb_dir() / "ZEB.LOG");
+    // Kept on the disk as the sysop's to mend.
+    EXPECT_EQ(test::read_records(zeb_dir(), layouts::filearea_layout), areas);
+}
+
 TEST_F(ZebRun, LogLevelAndSemaphoresEndToEnd) {
     test::write_file(zeb_dir() / "SEMAPHOR.CTL", "C:\\ZEBBUSY.FLG\r\n");
     config.ref().set(config_f::log_level, 1);

@@ -155,6 +155,77 @@ TEST_F(Zebconf, ValuesOutsideTheirRangeAreRefused) {
     EXPECT_EQ(run({"set", "config.date_format=-1"}).output, "config.date_format: \"MDY\" -> -1\n");
 }
 
+// A word with named values holds one of them: another number is refused
+// with the names and their numbers, by load and by set; nothing is written.
+TEST_F(Zebconf, WordsWithNamesAreClosedToThem) {
+    init();
+    const std::string sort_names = "NAME (0), NAME_DESC (1), NEWEST (2), OLDEST_NAME (3), NEWEST_NAME_DESC (4), OLDEST (5)";
+    test::write_file(tmp.path() / "bad.toml", "[[filearea]]\narea_name = 'Files'\nsort_order = 9\nlisting_columns = 2\n");
+    auto load = run({"load", "bad.toml"});
+    EXPECT_EQ(load.exit_code, 1);
+    for (const std::string& line : {"zebconf: bad.toml:3: filearea.1.sort_order: out of range: 9 is not one of " + sort_names,
+                                   std::string("zebconf: bad.toml:4: filearea.1.listing_columns: out of range: 2 is not "
+                                               "one of SIZE_DATE (0), SIZE (1), DATE_SIZE (3), DATE (4)"),
+                                   std::string("zebconf: nothing was written")})
+        EXPECT_NE(load.errors.find(line + "\n"), std::string::npos) << line << "\n" << load.errors;
+
+    struct set_case {
+        const char* assignment;
+        const char* refusal;   // nullptr: taken
+    };
+    const set_case cases[] = {
+        {"config.bbs_type=13", "config.bbs_type: out of range: 13 is not one of RA_202 (0), "},
+        {"config.area_import_mode=3", "config.area_import_mode: out of range: 3 is not one of ABORT (0), OLD (1), IMPORT (2)"},
+        {"lists.1.list_type=2", "lists.1.list_type: out of range: 2 is not one of ALLFILES (0), NEWFILES (1)"},
+        {"msgarea.1.base_type=5", "msgarea.1.base_type: out of range: 5 is not one of HUDSON (0), "},
+        {"bulletin.1.bulletin_kind=9", "bulletin.1.bulletin_kind: out of range: 9 is not one of "},
+        {"maint.1.kind=-1", "maint.1.kind: out of range: -1 is not in 0..65535"},
+        {"filearea.1.listing_columns=3", nullptr},
+        {"msgarea.1.base_type=10", nullptr},
+        {"bulletin.1.bulletin_kind=60", nullptr},
+        // A range of its own comes before the names: -1 writes dates as 0.
+        {"archives.1.name_date_format=-1", nullptr},
+    };
+    for (const set_case& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        auto before = files(zeb_dir());
+        auto set = run({"set", c.assignment});
+        if (!c.refusal) {
+            EXPECT_EQ(set.exit_code, 0) << set.errors;
+            continue;
+        }
+        EXPECT_EQ(set.exit_code, 1);
+        EXPECT_NE(set.errors.find(std::string("zebconf: ") + c.refusal), std::string::npos) << set.errors;
+        EXPECT_EQ(files(zeb_dir()), before);
+    }
+}
+
+// A CONFIG.ZEB that is not of its size is damaged for zebconf as for zeb.
+TEST_F(Zebconf, AConfigurationNotOfItsSizeIsDamagedForBoth) {
+    init();
+    const std::vector<uint8_t> whole = test::read_bytes(zeb_dir() / "CONFIG.ZEB");
+    for (int extra : {1, 300, -1}) {
+        SCOPED_TRACE(extra);
+        std::vector<uint8_t> bytes = whole;
+        bytes.resize(size_t(int(whole.size()) + extra), 0x1a);
+        test::write_bytes(zeb_dir() / "CONFIG.ZEB", bytes);
+        const std::string damaged = "'C:\\ZEB\\CONFIG.ZEB' is damaged: it holds " + std::to_string(bytes.size()) +
+                                    " bytes where a configuration holds 8279";
+        for (const char* command : {"dump", "get", "set"}) {
+            std::vector<std::string> args{command};
+            if (args[0] == "get") args.push_back("config.log_level");
+            if (args[0] == "set") args.push_back("config.log_level=1");
+            auto r = run(args);
+            EXPECT_EQ(r.exit_code, 1) << command;
+            EXPECT_NE(r.errors.find("zebconf: " + damaged + "; restore it"), std::string::npos) << r.errors;
+        }
+        EXPECT_EQ(test::read_bytes(zeb_dir() / "CONFIG.ZEB"), bytes);
+        auto zeb = test::run_zeb({}, env(), tmp.str());
+        EXPECT_EQ(zeb.exit_code, 2);
+        EXPECT_NE(zeb.output.find("! " + damaged + ".  Aborting."), std::string::npos) << zeb.output;
+    }
+}
+
 TEST_F(Zebconf, MistakesWriteNothing) {
     init();
     auto before = files(zeb_dir());

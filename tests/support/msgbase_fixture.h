@@ -93,11 +93,13 @@ protected:
     // The fault loop over one post of the request that `make` gives, on a
     // fresh host, run context and log each time: every base file must be its
     // old or its new self whatever call fails.
-    int64_t run_post_fault_loop(const std::function<message_request()>& make, bool disk_full) {
+    int64_t run_post_fault_loop(const std::function<message_request()>& make, bool disk_full,
+                                decltype(fault_loop::between) between = nullptr) {
         config.write(zeb_dir());
         fault_loop loop;
         loop.tree = drive();
         loop.disk_full = disk_full;
+        loop.between = std::move(between);
         loop.repeatable = false;
         loop.prepare = [&](host::system& sys) {
             host::map_drive(sys, 'C', drive().string());

@@ -26,19 +26,27 @@ protected:
     configuration fresh;
 };
 
-TEST_F(ConfDamage, ConfigurationCutShortIsRefused) {
+// As zeb refuses it: cut short, or with bytes after the settings.
+TEST_F(ConfDamage, ConfigurationNotOfItsSizeIsRefused) {
     std::string error;
     ASSERT_TRUE(write_configuration(host, "C:\\ZEB", fresh, true, error)) << error;
-    test::for_each_cut(fresh.config, [&](const std::vector<uint8_t>& cut) {
-        test::write_bytes(tmp.path() / "ZEB" / "CONFIG.ZEB", cut);
+    auto refused = [&](const std::vector<uint8_t>& bytes) {
+        test::write_bytes(tmp.path() / "ZEB" / "CONFIG.ZEB", bytes);
         configuration back;
         std::string why;
         bool ok = read_configuration(host, "C:\\ZEB", back, why);
-        EXPECT_EQ(ok, cut.size() == config_size) << why;
+        EXPECT_EQ(ok, bytes.size() == config_size) << why;
         if (!ok) {
-            EXPECT_NE(why.find("a configuration has 8279"), std::string::npos) << why;
+            EXPECT_NE(why.find("is damaged: it holds " + std::to_string(bytes.size()) +
+                               " bytes where a configuration holds 8279"),
+                      std::string::npos)
+                << why;
         }
-    });
+    };
+    test::for_each_cut(fresh.config, refused);
+    std::vector<uint8_t> longer = fresh.config;
+    longer.push_back(0);
+    refused(longer);
 }
 
 TEST_F(ConfDamage, RecordFilesCutAtEveryLengthDump) {

@@ -120,9 +120,11 @@ bool read_configuration(host::system& host, std::string_view dir, configuration&
         error = name + ": " + why;
         return false;
     }
-    if (out.config.size() < config_size) {
-        error = name + ": " + std::to_string(out.config.size()) + " bytes; a configuration has " +
-                std::to_string(config_size);
+    // Cut short, or with bytes of something else after the settings: zeb
+    // refuses it, and an editor that wrote it back would hide the damage.
+    if (out.config.size() != config_size) {
+        error = config_damage_text(name, int64_t(out.config.size())) +
+                "; restore it from a backup or make a new one with zebconf init --force";
         return false;
     }
     for (record_file& f : out.files) {

@@ -58,7 +58,7 @@ TEST_F(ConfFiles, MissingOrShortConfigurationIsRefused) {
     EXPECT_NE(error.find("no configuration in 'C:\\NOWHERE' (CONFIG.ZEB not found"), std::string::npos) << error;
     test::write_bytes(host_dir() / "CONFIG.ZEB", std::vector<uint8_t>(118, 0));
     EXPECT_FALSE(read_configuration(host, dir(), back, error));
-    EXPECT_NE(error.find("118 bytes; a configuration has 8279"), std::string::npos) << error;
+    EXPECT_NE(error.find("it holds 118 bytes where a configuration holds 8279"), std::string::npos) << error;
 }
 
 TEST_F(ConfFiles, OnlyChangedFilesAreWritten) {

@@ -104,13 +104,17 @@ TEST(ConfText, RandomBytesRoundTrip) {
         configuration c = fresh();
         for (uint8_t& b : c.config) b = uint8_t(gen());
         if (round % 2) c.config[0] = 8, c.config[1] = 0;
-        // A value outside its field's range does not load (the dump shows
-        // it, the sysop mends it); every other byte goes back.
-        bring_into_range(config_schema(), c.config.data(), c.config.size());
+        // A value outside its field's range or names does not load (the
+        // dump shows it, the sysop mends it); every other byte goes back.
+        auto mend = [](const record_schema& s, uint8_t* rec, size_t size) {
+            for (const range_fix& fix : bring_into_range(s, rec, size))
+                if (!fix.f->has_range()) record_ref(s, rec, size).set(*fix.f, fix.f->names[0].value);
+        };
+        mend(config_schema(), c.config.data(), c.config.size());
         for (record_file& f : c.files) {
             f.bytes.resize(size_t(f.schema->size) * (1 + gen() % 3));
             for (uint8_t& b : f.bytes) b = uint8_t(gen() % 4 ? gen() : 0);
-            for (uint32_t n = 1; n <= f.count(); ++n) bring_into_range(*f.schema, f.record(n), f.schema->size);
+            for (uint32_t n = 1; n <= f.count(); ++n) mend(*f.schema, f.record(n), f.schema->size);
         }
         c.files[round % c.files.size()].bytes.clear();   // an empty record file
         expect_round_trip(c);
@@ -400,7 +404,6 @@ TEST(ConfText, SetAndGetEveryFieldType) {
         {"logs.1.first_line_crc=4294967295", "logs.1.first_line_crc", "4294967295"},
         {"config.bbs_type=MAX_301", "config.bbs_type", "MAX_301"},
         {"config.bbs_type=3", "config.bbs_type", "RA_250"},
-        {"config.bbs_type=40", "config.bbs_type", "40"},
         {"filearea.1.sort_order=newest", "filearea.1.sort_order", "NEWEST"},
         {"config.dl_counter_open=<", "config.dl_counter_open", "<"},
         {"config.dl_counter_open=65", "config.dl_counter_open", "A"},    // by number, as TOML's 65

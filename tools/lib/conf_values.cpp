@@ -445,6 +445,12 @@ bool number_value(applier& a, const field& f, const val& v, const std::string& k
         a.out_of_range(v, key, n, lo, hi);
         return false;
     }
+    // A word with names holds one of them: another number would be used by
+    // the program as an unknown kind, type or order.
+    if (f.closed() && !f.named(n)) {
+        a.fail(v, key, "out of range: " + std::to_string(n) + " is not one of " + value_names_text(f.names));
+        return false;
+    }
     return true;
 }
 
