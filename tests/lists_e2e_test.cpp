@@ -104,7 +104,8 @@ TEST_F(ListsRun, CountersFromTheBbsAndMailerLogsHeadersAndTheList) {
     EXPECT_EQ(text(drive() / "FILES/MAIL/FILES.BBS"),
               "CLS.COM      [00] Clears\nBEEP.COM     [01] Beeps\nJOKES.TXT    [00] Jokes\n");
     EXPECT_FALSE(test::fs::exists(zeb_dir() / "XUPDINFO.ZEB"));
-    EXPECT_TRUE(test::fs::exists(zeb_dir() / "XBULINFO.ZEB"));
+    // The bulletins' copy of the transfers goes at the end of the run too.
+    EXPECT_FALSE(test::fs::exists(zeb_dir() / "XBULINFO.ZEB"));
     const std::string all = "CLS.COM       [02] Clears\nBEEP.COM      [00] Beeps\nJOKES.TXT     [00] Jokes\n"
                             "CLS.COM       [00] Clears\nBEEP.COM      [01] Beeps\nJOKES.TXT     [00] Jokes\n";
     EXPECT_EQ(text(drive() / "FILES/ALLFILES.TXT"), all);
