@@ -7,6 +7,9 @@
 #include "driver/run.h"
 #include "files/area_pass.h"
 #include "logs/read_logs.h"
+#include "maint/dated_archives.h"
+#include "maint/maintenance.h"
+#include "maint/random_switch.h"
 #include "msgbase/post.h"
 #include "platform/console.h"
 #include "platform/host.h"
@@ -44,6 +47,9 @@ int main(int argc, char** argv) {
     steps.write_okfile = zeb::run_write_okfile;
     steps.file_area_pass = zeb::run_file_area_pass;
     steps.start_posting = zeb::start_posting;
+    steps.maintenance = zeb::maintenance_step;
+    steps.dated_archives = zeb::dated_archives_step;
+    steps.random_switch = zeb::random_switch_step;
     zeb::host::console screen(true);
     return zeb::run_zeb(host, line, steps, screen);
 }

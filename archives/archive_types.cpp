@@ -189,13 +189,45 @@ int pack_with(run_services& run, const std::string& archive, const std::string& 
         (void)host::remove_file(run.host(), files.substr(1) + ".HST");   // scratch only: a leftover harms nothing
         return rc;
     }
+    // Files named with their directory (C:\LOGS\*.LOG, a daily archive
+    // going into the monthly one) are packed from there: the packer runs in
+    // the directory of the first such name, since some archivers (LHa)
+    // store whatever path they are given.
+    auto host_dir_of = [&](const std::string& dos_dir) {
+        host::resolved_path p = host::resolve(run.host(), dos_dir);
+        std::string d = p.ok ? p.path : current_host_dir(run);
+        while (d.size() > 1 && d.back() == '/') d.pop_back();
+        return d;
+    };
+    const std::string here = host_dir_of("");
+    std::string child;
+    std::vector<std::pair<std::string, std::string>> words;   // DOS directory (empty: current), mask
     for (const std::string& name : split_blanks(files)) {
-        std::vector<std::string> found = expand_in_current(run, name);
-        if (found.empty() && name.find_first_of("*?") == std::string::npos)
-            found.push_back("./" + name);
+        size_t slash = name.find_last_of("\\/:");
+        std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+        words.push_back({dir, slash == std::string::npos ? name : name.substr(slash + 1)});
+        if (!dir.empty() && child.empty()) child = host_dir_of(dir);
+    }
+    if (child.empty()) child = here;
+    for (const auto& [dir, mask] : words) {
+        const std::string where = dir.empty() ? here : host_dir_of(dir);
+        const std::string lead = where == child ? std::string("./") : where + "/";
+        std::vector<std::string> found;
+        for (const host::found_file& f : host::find_files(run.host(), dir, mask)) found.push_back(lead + f.name);
+        if (found.empty() && mask.find_first_of("*?") == std::string::npos) found.push_back(lead + mask);
         call.arguments.insert(call.arguments.end(), found.begin(), found.end());
     }
-    return run_program(run, call, true);
+    if (child == here) return run_program(run, call, true);
+    host::system& sys = run.host();
+    const char drive = sys.current_drive;
+    const auto dirs = sys.drive_current;
+    const std::string process_dir = sys.process_dir;
+    (void)host::change_to_host_directory(sys, child);
+    int rc = run_program(run, call, true);
+    sys.current_drive = drive;
+    sys.drive_current = dirs;
+    sys.process_dir = process_dir;
+    return rc;
 }
 
 int unpack_with(run_services& run, const std::string& archive, const std::string& names, int type, bool report) {
