@@ -77,6 +77,11 @@ bool switches_read_stdin_list(const std::string& switches) {
     return false;
 }
 
+bool is_info_zip(const std::string& program) {
+    size_t slash = program.find_last_of("/\\");
+    return equal_nocase(slash == std::string::npos ? program : program.substr(slash + 1), "zip");
+}
+
 // A list file of DOS names rewritten as host paths, one a line, beside the
 // original (".HST"); its host path, or empty when it cannot be written.
 std::string host_list(run_services& run, const std::string& dos_list, std::string& content) {
@@ -183,8 +188,16 @@ int pack_with(run_services& run, const std::string& archive, const std::string& 
             run.log.printf(-1, "! Unable to write the host list for '%s'", files.substr(1).c_str());
             return -1;
         }
-        if (switches_read_stdin_list(switches)) call.input_file = list_host;
-        else call.arguments.push_back((type == 1 ? "!" : "@") + list_host);
+        if (switches_read_stdin_list(switches)) {
+            call.input_file = list_host;
+        } else if (is_info_zip(call.program)) {
+            // Info-ZIP has no @list argument: a name list is read only on
+            // standard input, with -@.
+            call.arguments.insert(call.arguments.end() - 1, "-@");
+            call.input_file = list_host;
+        } else {
+            call.arguments.push_back((type == 1 ? "!" : "@") + list_host);
+        }
         int rc = run_program(run, call, true);
         (void)host::remove_file(run.host(), files.substr(1) + ".HST");   // scratch only: a leftover harms nothing
         return rc;

@@ -220,6 +220,7 @@ void dated_archives_step(run_services& run) {
     const host::local_time today = host::now(ctx.host);
     run.log.printf(-1, "[ARCHIVES] Processing dated archive records");
     int32_t count = 0;
+    if (!record_file_present(ctx, ARCHIVES_FILE)) return;   // no records
     {
         std::string why;
         record_file_lease file(ctx, ARCHIVES_FILE, &why);

@@ -58,6 +58,7 @@ void maintenance_step(run_services& run) {
     const host::local_time today = host::now(ctx.host);
     const int32_t day_number = days_since_1970(ctx.host);
 
+    if (!record_file_present(ctx, MAINT_FILE)) return;   // no records, nothing due
     std::string why;
     record_file_lease maint(ctx, MAINT_FILE, &why);
     if (!maint) {
