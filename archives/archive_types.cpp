@@ -469,14 +469,24 @@ bool tracking_search(run_services& run, const std::string& archive, bool append,
     out = {};
     const std::string path = tracking_path(run);
     host::system& sys = run.host();
-    host::file f = host::file::open(sys, path, host::open_mode::update, host::share_mode::exclusive);
-    if (!f && append && !host::file_exists(sys, path))
-        f = host::file::open(sys, path, host::open_mode::create, host::share_mode::exclusive);
-    if (!f) return false;
+    std::string why;
+    host::file f = host::file::open(sys, path, host::open_mode::update, host::share_mode::exclusive, &why);
+    if (!f && !host::file_exists(sys, path)) {
+        if (!append) return false;   // nothing is known yet
+        f = host::file::open(sys, path, host::open_mode::create, host::share_mode::exclusive, &why);
+    }
+    // The archive is then worked on as one not seen before, which only
+    // repeats work; the line says why.
+    if (!f) {
+        run.log.printf(-1, "! [ARCS] Could not open '%s' - (%s)", path.c_str(), why.c_str());
+        return false;
+    }
     int64_t size = f.size();
-    if (size < 0) return false;
-    std::vector<uint8_t> bytes(size_t(size / 10) * 10);
-    if (!f.seek(0) || f.read(bytes.data(), bytes.size()) != bytes.size()) return false;
+    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(size, 0) / 10) * 10);
+    if (size < 0 || !f.seek(0) || f.read(bytes.data(), bytes.size()) != bytes.size()) {
+        run.log.printf(-1, "! [ARCS] Could not read '%s' - (%s)", path.c_str(), f.reason().c_str());
+        return false;
+    }
     for (size_t off = 0; off < bytes.size(); off += 10) {
         tracking_record r = decode(bytes.data() + off);
         if (r.path_crc == rec.path_crc) {
@@ -511,8 +521,12 @@ bool tracking_find(run_services& run, const std::string& archive, tracking_recor
 void tracking_update(run_services& run, const tracking_record& rec) {
     if (rec.record_number == 0) return;   // the zero record of a file that did not open
     const std::string path = tracking_path(run);
-    host::file f = host::file::open(run.host(), path, host::open_mode::update, host::share_mode::deny_write);
-    if (!f) return;
+    std::string why;
+    host::file f = host::file::open(run.host(), path, host::open_mode::update, host::share_mode::deny_write, &why);
+    if (!f) {
+        run.log.printf(-1, "! [ARCS] Could not open '%s' - (%s)", path.c_str(), why.c_str());
+        return;
+    }
     auto b = encode(rec);
     if (!f.seek(int64_t(rec.record_number - 1) * 10) || !f.write(b.data(), b.size()) || !f.close())
         run.log.printf(-1, "! [ARCS] Could not write '%s'", path.c_str());

@@ -64,11 +64,6 @@ protected:
         return host::run_process({"unzip", "-p", (drive() / rel).string(), member}).output;
     }
     bool exists(const std::string& rel) const { return fs::exists(drive() / rel); }
-    std::string all_lines() const {
-        std::string out;
-        for (const std::string& l : log_texts()) out += l + "\n";
-        return out;
-    }
 
     host::console screen{false};
     status_console con{screen};
@@ -297,11 +292,7 @@ TEST_F(DatedArchives, TrimUnderFaultsLeavesTheOldLogOrTheNewOne) {
     steps.dated_archives = dated_archives_step;
     test::fault_loop l;
     l.tree = drive();
-    l.prepare = [this](host::system& h) {
-        host::map_drive(h, 'C', drive().string());
-        h.zeb_variable = "C:\\ZEB\\";
-        host::set_clock(h, host::make_local_time(1996, 5, 23, 4, 0, 0));
-    };
+    l.prepare = test::drive_c_host(drive(), host::make_local_time(1996, 5, 23, 4, 0, 0));
     l.ignore = [](const std::string& rel) { return test::is_run_log(rel); };
     l.kinds = host::kind_bit(host::call_kind::write) | host::kind_bit(host::call_kind::rename) |
               host::kind_bit(host::call_kind::read);

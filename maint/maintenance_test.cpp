@@ -176,11 +176,7 @@ TEST_F(Maintenance, IntervalRecordWritesUnderFaults) {
     steps.maintenance = maintenance_step;
     test::fault_loop l;
     l.tree = drive();
-    l.prepare = [this](host::system& h) {
-        host::map_drive(h, 'C', drive().string());
-        h.zeb_variable = "C:\\ZEB\\";
-        host::set_clock(h, host::make_local_time(1996, 5, 22, 3, 0, 0));
-    };
+    l.prepare = test::drive_c_host(drive(), host::make_local_time(1996, 5, 22, 3, 0, 0));
     l.ignore = [](const std::string& rel) { return test::is_run_log(rel); };
     // Records are written one by one: each is its old or its new self.
     const std::string old_bytes = test::read_file(zeb_dir() / "MAINT.ZEB");
