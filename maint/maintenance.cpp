@@ -6,6 +6,8 @@
 #include "core/option_words.h"
 #include "core/text_util.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
 #include "platform/stop_signal.h"
 #include "platform/text_file.h"
 
@@ -114,6 +116,14 @@ void maintenance_step(run_services& run) {
             if (!parse_maintenance_line(piece, line)) continue;
             const std::string program = maintenance_program_path(line);
             run.log.printf(0, "[MAINT] Executing '%s %s'", program.c_str(), line.arguments.c_str());
+            // A command meant for a directory that is not there would run
+            // wherever the last one left the run: not at all, then.
+            if ((host::drive_of(line.directory) || line.directory[0] == '/') &&
+                !host::directory_exists(ctx.host, line.directory)) {
+                run.log.printf(-1, "! [MAINT] Unable to change to '%s', '%s' not run", line.directory.c_str(),
+                               line.program.c_str());
+                continue;
+            }
             change_to_directory(run, line.directory);
             (void)run_maintenance_program(run, program, line.arguments);   // the runner reports its codes
             if (run.stopped_by || host::stop_signal()) break;

@@ -129,6 +129,7 @@ TEST_F(Maintenance, ListLinesRunInTheirDirectoryAndFindTheirProgramInAnyCase) {
         "C:\\BBS echo ECHO 'quoted text' >> " + ran_path().string() + "\r\n"
         + (tmp.path() / "host'dir").string() + " tidy\r\n"
         "C:\\BBS zeb-no-such-program\r\n"
+        "C:\\GONE mark.sh GONE\r\n"
         "C:\\BBS mark.sh LAST\r\n");
     run_step();
     std::vector<std::string> lines = test::read_lines(ran_path());
@@ -146,6 +147,7 @@ TEST_F(Maintenance, ListLinesRunInTheirDirectoryAndFindTheirProgramInAnyCase) {
     const std::string pack = (drive() / "BBS/UTIL/Pack.Sh").string();
     EXPECT_TRUE(logged(" - /bin/sh returned errorlevel 3 on [/bin/sh -c " + pack + " ]"));
     EXPECT_TRUE(logged(" - /bin/sh returned errorlevel 127 on [/bin/sh -c zeb-no-such-program ]"));
+    EXPECT_TRUE(logged("! [MAINT] Unable to change to 'C:\\GONE', 'mark.sh' not run"));
     // The system directory is current again.
     EXPECT_EQ(host::current_directory(host).host, zeb_dir().string());
 }
