@@ -56,6 +56,9 @@ struct directory_cache {
     std::map<std::string, std::unique_ptr<dir_listing>> listings;
 };
 
+// The private overlay of a dry run (platform/dry_run.h); null otherwise.
+struct dry_run_state;
+
 struct system {
     system();    // no drive mapped, the process's directory current, the system clock
     ~system();
@@ -73,6 +76,9 @@ struct system {
     std::set<std::string> recovered_dirs;        // host directories whose journals were looked at
     std::set<std::string> swept_dirs;            // host directories cleared of stopped runs' temporaries
     fault_plan faults;
+    // Set for a dry run: every change goes to a private overlay instead of
+    // the disk, and programs are not started.
+    std::unique_ptr<dry_run_state> dry;
 };
 
 // Reads ZEB_DRIVE_<letter> (either case) and ZEB from the environment and
