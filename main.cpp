@@ -16,6 +16,7 @@
 #include "platform/dry_run.h"
 #include "platform/host.h"
 #include "platform/stop_signal.h"
+#include "users/process_users.h"
 
 int main(int argc, char** argv) {
     zeb::command_line line;
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     zeb::host::read_environment(host);
     zeb::run_steps steps;
     steps.read_logs = zeb::read_logs;
+    steps.process_users = zeb::process_users;
     steps.file_areas_changed = zeb::file_areas_changed;
     steps.msg_areas_changed = zeb::msg_areas_changed;
     steps.import_file_areas = zeb::import_file_areas;

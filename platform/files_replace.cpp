@@ -121,6 +121,32 @@ bool read_journal(const std::string& path, const std::string& dir,
 
 }  // namespace
 
+namespace {
+
+replacement::seen look_at(system& sys, const std::string& target) {
+    replacement::seen s;
+    struct stat st;
+    if (stat(for_reading(sys, target).c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+    s.mtime_sec = int64_t(st.st_mtim.tv_sec);
+    s.mtime_nsec = int64_t(st.st_mtim.tv_nsec);
+    return s;
+}
+
+}  // namespace
+
+bool replacement::target_as_seen(std::string* error) const {
+    seen now = look_at(*sys_, target_);
+    bool same = now.exists == seen_.exists &&
+                (!now.exists || (now.device == seen_.device && now.inode == seen_.inode && now.size == seen_.size &&
+                                 now.mtime_sec == seen_.mtime_sec && now.mtime_nsec == seen_.mtime_nsec));
+    if (!same) fail(error, "another program changed the file while it was being replaced");
+    return same;
+}
+
 replacement::~replacement() { abandon(); }
 
 replacement::replacement(replacement&& other) noexcept
@@ -129,7 +155,8 @@ replacement::replacement(replacement&& other) noexcept
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
       prepared_(other.prepared_),
-      unchanged_(other.unchanged_) {
+      unchanged_(other.unchanged_),
+      seen_(other.seen_) {
     other.target_.clear();
     other.temp_.clear();
     other.prepared_ = false;
@@ -145,6 +172,7 @@ replacement& replacement::operator=(replacement&& other) noexcept {
         temp_ = std::move(other.temp_);
         prepared_ = other.prepared_;
         unchanged_ = other.unchanged_;
+        seen_ = other.seen_;
         other.target_.clear();
         other.temp_.clear();
         other.prepared_ = false;
@@ -211,6 +239,7 @@ replacement replacement::begin(system& sys, std::string_view dos_name, std::stri
         return r;
     }
     sys.live_temporaries.insert(temp);
+    r.seen_ = look_at(sys, target);
     r.sys_ = &sys;
     r.target_ = std::move(target);
     r.temp_ = std::move(temp);
@@ -269,6 +298,10 @@ bool replacement::commit(std::string* error) {
         abandon();
         return true;
     }
+    if (!target_as_seen(error)) {
+        abandon();
+        return false;
+    }
     int fault = 0;
     if (fault_due(*sys_, call_kind::rename, fault, target_) || !move_path(*sys_, temp_, target_)) {
         std::string why = error_text(errno);
@@ -321,6 +354,10 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
         std::string why;
         if (!changed[0]->commit(&why)) return give_up(changed[0], why);
         return true;
+    }
+    for (replacement* r : changed) {
+        std::string why;
+        if (!r->target_as_seen(&why)) return give_up(r, why);
     }
     system& sys = *changed[0]->sys_;
     const std::string dir = parent_of(changed[0]->target_);
