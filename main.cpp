@@ -10,6 +10,9 @@
 #include "files/area_pass.h"
 #include "files/lists.h"
 #include "logs/read_logs.h"
+#include "maint/dated_archives.h"
+#include "maint/maintenance.h"
+#include "maint/random_switch.h"
 #include "msgbase/post.h"
 #include "platform/console.h"
 #include "platform/dry_run.h"
@@ -56,6 +59,9 @@ int main(int argc, char** argv) {
     steps.lists = zeb::run_lists;
     steps.start_posting = zeb::start_posting;
     steps.bulletins = zeb::bulletin_pass;
+    steps.maintenance = zeb::maintenance_step;
+    steps.dated_archives = zeb::dated_archives_step;
+    steps.random_switch = zeb::random_switch_step;
     zeb::host::console screen(true);
     if (dry) {
         // The whole run on the real data, with every change kept aside and

@@ -217,6 +217,37 @@ bool recover_rearchived(pass_state& s, file_entry& e, const std::string& dir) {
     return true;
 }
 
+// A description file that was there but could not be read is not taken
+// as imported: the next pass tries again.
+void import_diz(run_services& run, file_area& area, bool extract, file_entry& e, tracking_record& rec, bool& import) {
+    int got = get_diz(run, area, extract, e);
+    if (got > 0) run.log.printf(0, "[IMPORT] Description imported for '%s'", e.name.c_str());
+    if (got < 0) {
+        rec.done_flags &= uint16_t(~track_diz_imported);
+        import = false;
+    }
+}
+
+// The size and colours of a GIF picture added to its description, when
+// the description does not tell them yet.
+void add_gif_info(run_services& run, file_area& area, file_entry& e, const std::string& dir) {
+    if (run.ctx.number(config_f::gif_info) == 0 || e.name.find(".GIF") == std::string::npos) return;
+    std::string text = e.description.joined("\n");
+    std::string gif = gif_info_text(run, dir + e.name, text);
+    if (gif.empty()) return;
+    // Appended to the last line (the text begins with its own blank); the
+    // line keeps its line end, or stays open.
+    const bool ended = !e.description.open_end && !text.empty() && text.back() == '\n';
+    if (ended) text.pop_back();
+    text += gif;
+    if (ended) text += '\n';
+    const uint32_t bare = e.description.bare_lines;
+    e.description = description_text::split(text, "\n");
+    e.description.bare_lines = bare;
+    area.modified = true;
+    run.log.printf(0, "[IMPORT] Imported GIF information for '%s'", e.name.c_str());
+}
+
 void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& console_cleared) {
     file_area& area = s.area;
     run_services& run = s.run;
@@ -250,6 +281,10 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
         run.log.printf(0, "[REARC] '%s' found in %s, skipping", e.name.c_str(), "NOREARC.CTL");
         rearc = false;
     }
+    // A picture is no archive, so none of the steps above is for it; the
+    // text of its size is what IMPORTDIZ gives it. Done again on every
+    // pass, it adds nothing once the description tells the size.
+    if (type == -1 && option_on(area, area_option::importdiz)) add_gif_info(run, area, e, *dir);
     if (!(rearc || scan || import || exp || comment)) return;
     if (!console_cleared) {
         console_cleared = true;
@@ -274,7 +309,7 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
             }
             if (import) {
                 rec.done_flags |= track_diz_imported;
-                if (get_diz(run, area, false, e)) run.log.printf(0, "[IMPORT] Description imported for '%s'", e.name.c_str());
+                import_diz(run, area, false, e, rec, import);
             }
             if (exp && exportable(s, e)) {
                 write_diz(s, e, exported, rec.done_flags);
@@ -300,7 +335,7 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
         if (import) {
             area.modified = true;
             rec.done_flags |= track_diz_imported;
-            if (get_diz(run, area, true, e)) run.log.printf(0, "[IMPORT] Description imported for '%s'", e.name.c_str());
+            import_diz(run, area, true, e, rec, import);
         }
         if (exp && exportable(s, e)) {
             area.modified = true;
@@ -319,19 +354,7 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
         }
     }
     leave_work_dir(run, work_dir, s.temp_path);
-    if (import && run.ctx.number(config_f::gif_info) != 0 && e.name.find(".GIF") != std::string::npos) {
-        std::string text = e.description.joined("\n");
-        std::string gif = gif_info_text(run, *dir + e.name, text);
-        if (!gif.empty()) {
-            // Appended to the text as stored: after a line end it opens a
-            // line of its own.
-            if (!e.description.open_end && !e.description.empty()) text += '\n';
-            const uint32_t bare = e.description.bare_lines;
-            e.description = description_text::split(text + gif, "\n");
-            e.description.bare_lines = bare;
-            run.log.printf(0, "[IMPORT] Imported GIF information for '%s'", e.name.c_str());
-        }
-    }
+    if (import) add_gif_info(run, area, e, *dir);
     tracking_update(run, rec);
     if (rearc) {
         tracking_record now = tracking_lookup(run, work);

@@ -109,20 +109,38 @@ protected:
         host::process_result r = host::run_process({"unzip", "-Z1", zip.string()});
         return r.output;
     }
-    std::string all_lines() {
-        std::string out;
-        for (const std::string& l : log_texts()) out += l + "\n";
-        return out;
-    }
     bool has_line(const std::string& text) {
         for (const std::string& l : log_texts())
             if (l == text) return true;
         return false;
     }
 
+    // The upload of the fault loops: an ARJ with a FILE_ID.DIZ that a run
+    // of REARC IMPORTDIZ converts and describes. A run after a failure may
+    // find the ZIP done and work on it no more (not repeatable).
+    test::fault_loop rearc_loop() {
+        on("REARC");
+        on("IMPORTDIZ");
+        make_arj("TEST.ARJ", {{"FILE_ID.DIZ", "Imported text\r\n"}, {"A.TXT", "alpha\r\n"}});
+        stamp("TEST.ARJ", dos_date(1995, 3, 4));
+        listing("TEST.ARJ     A test upload\r\n");
+        start();
+        log.reset();
+        loop_steps.file_area_pass = run_file_area_pass;
+        test::fault_loop l;
+        l.tree = drive();
+        l.prepare = test::drive_c_host(drive(), host::make_local_time(1996, 10, 26, 14, 5, 0));
+        l.repeatable = false;
+        l.run = [this](host::system& h) {
+            return test::run_zeb_in_process(h, loop_steps, {"REARC", "IMPORTDIZ"}, zeb_dir() / "ZEB.LOG");
+        };
+        return l;
+    }
+
     host::console screen{false};
     status_console con{screen};
     std::vector<std::string> alerts;
+    run_steps loop_steps;
 };
 
 TEST_F(ArchivePass, ArjUploadBecomesZipWithItsDateAndASecondRunDoesNothing) {
@@ -249,6 +267,53 @@ TEST_F(ArchivePass, DescriptionIsImportedFromTheArchive) {
     EXPECT_NE(find(*a, "DOC.ZIP")->description.joined("\n").find("Line one"), std::string::npos);
     EXPECT_NE(find(*a, "DOC.ZIP")->description.joined("\n").find("Line two"), std::string::npos);
     EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+}
+
+// A picture is no archive: its size and colours reach the listing without
+// an unpacker, once.
+TEST_F(ArchivePass, GifUploadGetsItsSizeInTheListing) {
+    on("IMPORTDIZ");
+    config.ref().set(config_f::gif_info, 1);
+    std::string gif = "GIF89a";
+    gif += std::string("\x80\x02\xE0\x01\xF7\x00\x00", 7);
+    test::write_file(drive() / "FILES/A/SUNSET.GIF", gif + std::string(100, '\0'));
+    test::write_file(drive() / "FILES/A/SMALL.GIF", gif);
+    listing("SUNSET.GIF   A sunset\r\nSMALL.GIF    640 by 480, 256 colours\r\n");
+    start();
+    pass();
+    EXPECT_TRUE(has_line("[IMPORT] Imported GIF information for 'SUNSET.GIF'")) << all_lines();
+    EXPECT_FALSE(has_line("[IMPORT] Imported GIF information for 'SMALL.GIF'"));
+    const std::string listed = test::read_file(drive() / "FILES/A/FILES.BBS");
+    EXPECT_NE(listed.find("SUNSET.GIF   [00] A sunset (640x480x256)\r\nSMALL.GIF    [00] 640 by 480, 256 colours\r\n"),
+              std::string::npos) << listed;
+    EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+    log.reset();
+    start();
+    pass();
+    EXPECT_EQ(test::read_file(drive() / "FILES/A/FILES.BBS"), listed);
+}
+
+// Reads that fail (an archive, the listing, a control file, the unpacked
+// members) leave the listing whole, say so, and leave no work directory.
+TEST_F(ArchivePass, FailedReadsAreToldAndLeaveTheListingAndNoWorkDirectory) {
+    test::fault_loop l = rearc_loop();
+    l.ignore = [](const std::string& rel) { return test::is_run_log(rel); };
+    l.kinds = host::kind_bit(host::call_kind::open) | host::kind_bit(host::call_kind::read) |
+              host::kind_bit(host::call_kind::directory_read);
+    // A FILE_ID.DIZ that cannot be read leaves the converted archive listed
+    // with its old description, for the next run to import.
+    l.between = [](const std::string& rel, const std::string& bytes, const std::string&) {
+        if (rel == "FILES/A/FILES.BBS")
+            return bytes.find("TEST.ZIP") != std::string::npos && bytes.find("A test upload") != std::string::npos &&
+                   bytes.find("TEST.ARJ") == std::string::npos;
+        return rel == "ZEB/TRACKING.ZEB";
+    };
+    l.run = [this, pass = l.run](host::system& h) {
+        test::fault_run r = pass(h);
+        EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB")) << h.faults.fail_at;
+        return r;
+    };
+    EXPECT_GT(test::run_fault_loop(l), 5);
 }
 
 TEST_F(ArchivePass, NestedArjInsideAZipIsReArchivedToo) {
@@ -394,32 +459,15 @@ TEST_F(ArchivePass, ImportAndExportOfFilesBbsForADatabaseArea) {
 // or its new version, a failure is reported, and the next run finishes the
 // work.
 TEST_F(ArchivePass, FailedHostCallsLeaveWholeFilesAndTheNextRunFinishes) {
-    on("REARC");
-    on("IMPORTDIZ");
-    make_arj("TEST.ARJ", {{"FILE_ID.DIZ", "Imported text\r\n"}, {"A.TXT", "alpha\r\n"}});
-    stamp("TEST.ARJ", dos_date(1995, 3, 4));
-    listing("TEST.ARJ     A test upload\r\n");
-    start();
-    log.reset();
-    run_steps steps;
-    steps.file_area_pass = run_file_area_pass;
-    test::fault_loop l;
-    l.tree = drive();
-    l.prepare = [this](host::system& h) {
-        host::map_drive(h, 'C', drive().string());
-        h.zeb_variable = "C:\\ZEB\\";
-        host::set_clock(h, host::make_local_time(1996, 10, 26, 14, 5, 0));
-    };
+    test::fault_loop l = rearc_loop();
     // TEMP is scratch: what a failed removal leaves there is reported, and
     // the next run empties it first.
     l.ignore = [](const std::string& rel) { return test::is_run_log(rel) || rel.rfind("TEMP/", 0) == 0; };
     l.kinds = host::kind_bit(host::call_kind::write) | host::kind_bit(host::call_kind::rename) |
               host::kind_bit(host::call_kind::remove) | host::kind_bit(host::call_kind::attribute) |
               host::kind_bit(host::call_kind::lock);
-    l.repeatable = false;   // a run after a failure may find the ZIP done and work on it no more
     // TRACKING.ZEB with the first record written and not the second.
     l.between = [](const std::string& rel, const std::string&, const std::string&) { return rel == "ZEB/TRACKING.ZEB"; };
-    l.run = [&](host::system& h) { return test::run_zeb_in_process(h, steps, {"REARC", "IMPORTDIZ"}, zeb_dir() / "ZEB.LOG"); };
     EXPECT_GT(test::run_fault_loop(l), 5);
 }
 

@@ -77,6 +77,11 @@ bool switches_read_stdin_list(const std::string& switches) {
     return false;
 }
 
+bool is_info_zip(const std::string& program) {
+    size_t slash = program.find_last_of("/\\");
+    return equal_nocase(slash == std::string::npos ? program : program.substr(slash + 1), "zip");
+}
+
 // A list file of DOS names rewritten as host paths, one a line, beside the
 // original (".HST"); its host path, or empty when it cannot be written.
 std::string host_list(run_services& run, const std::string& dos_list, std::string& content) {
@@ -183,19 +188,59 @@ int pack_with(run_services& run, const std::string& archive, const std::string& 
             run.log.printf(-1, "! Unable to write the host list for '%s'", files.substr(1).c_str());
             return -1;
         }
-        if (switches_read_stdin_list(switches)) call.input_file = list_host;
-        else call.arguments.push_back((type == 1 ? "!" : "@") + list_host);
+        if (switches_read_stdin_list(switches)) {
+            call.input_file = list_host;
+        } else if (is_info_zip(call.program)) {
+            // Info-ZIP has no @list argument: a name list is read only on
+            // standard input, with -@.
+            call.arguments.insert(call.arguments.end() - 1, "-@");
+            call.input_file = list_host;
+        } else {
+            call.arguments.push_back((type == 1 ? "!" : "@") + list_host);
+        }
         int rc = run_program(run, call, true);
         (void)host::remove_file(run.host(), files.substr(1) + ".HST");   // scratch only: a leftover harms nothing
         return rc;
     }
+    // Files named with their directory (C:\LOGS\*.LOG, a daily archive
+    // going into the monthly one) are packed from there: the packer runs in
+    // the directory of the first such name, since some archivers (LHa)
+    // store whatever path they are given.
+    auto host_dir_of = [&](const std::string& dos_dir) {
+        host::resolved_path p = host::resolve(run.host(), dos_dir);
+        std::string d = p.ok ? p.path : current_host_dir(run);
+        while (d.size() > 1 && d.back() == '/') d.pop_back();
+        return d;
+    };
+    const std::string here = host_dir_of("");
+    std::string child;
+    std::vector<std::pair<std::string, std::string>> words;   // DOS directory (empty: current), mask
     for (const std::string& name : split_blanks(files)) {
-        std::vector<std::string> found = expand_in_current(run, name);
-        if (found.empty() && name.find_first_of("*?") == std::string::npos)
-            found.push_back("./" + name);
+        size_t slash = name.find_last_of("\\/:");
+        std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+        words.push_back({dir, slash == std::string::npos ? name : name.substr(slash + 1)});
+        if (!dir.empty() && child.empty()) child = host_dir_of(dir);
+    }
+    if (child.empty()) child = here;
+    for (const auto& [dir, mask] : words) {
+        const std::string where = dir.empty() ? here : host_dir_of(dir);
+        const std::string lead = where == child ? std::string("./") : where + "/";
+        std::vector<std::string> found;
+        for (const host::found_file& f : host::find_files(run.host(), dir, mask)) found.push_back(lead + f.name);
+        if (found.empty() && mask.find_first_of("*?") == std::string::npos) found.push_back(lead + mask);
         call.arguments.insert(call.arguments.end(), found.begin(), found.end());
     }
-    return run_program(run, call, true);
+    if (child == here) return run_program(run, call, true);
+    host::system& sys = run.host();
+    const char drive = sys.current_drive;
+    const auto dirs = sys.drive_current;
+    const std::string process_dir = sys.process_dir;
+    (void)host::change_to_host_directory(sys, child);
+    int rc = run_program(run, call, true);
+    sys.current_drive = drive;
+    sys.drive_current = dirs;
+    sys.process_dir = process_dir;
+    return rc;
 }
 
 int unpack_with(run_services& run, const std::string& archive, const std::string& names, int type, bool report) {
@@ -424,14 +469,24 @@ bool tracking_search(run_services& run, const std::string& archive, bool append,
     out = {};
     const std::string path = tracking_path(run);
     host::system& sys = run.host();
-    host::file f = host::file::open(sys, path, host::open_mode::update, host::share_mode::exclusive);
-    if (!f && append && !host::file_exists(sys, path))
-        f = host::file::open(sys, path, host::open_mode::create, host::share_mode::exclusive);
-    if (!f) return false;
+    std::string why;
+    host::file f = host::file::open(sys, path, host::open_mode::update, host::share_mode::exclusive, &why);
+    if (!f && !host::file_exists(sys, path)) {
+        if (!append) return false;   // nothing is known yet
+        f = host::file::open(sys, path, host::open_mode::create, host::share_mode::exclusive, &why);
+    }
+    // The archive is then worked on as one not seen before, which only
+    // repeats work; the line says why.
+    if (!f) {
+        run.log.printf(-1, "! [ARCS] Could not open '%s' - (%s)", path.c_str(), why.c_str());
+        return false;
+    }
     int64_t size = f.size();
-    if (size < 0) return false;
-    std::vector<uint8_t> bytes(size_t(size / 10) * 10);
-    if (!f.seek(0) || f.read(bytes.data(), bytes.size()) != bytes.size()) return false;
+    std::vector<uint8_t> bytes(size_t(std::max<int64_t>(size, 0) / 10) * 10);
+    if (size < 0 || !f.seek(0) || f.read(bytes.data(), bytes.size()) != bytes.size()) {
+        run.log.printf(-1, "! [ARCS] Could not read '%s' - (%s)", path.c_str(), f.reason().c_str());
+        return false;
+    }
     for (size_t off = 0; off < bytes.size(); off += 10) {
         tracking_record r = decode(bytes.data() + off);
         if (r.path_crc == rec.path_crc) {
@@ -466,8 +521,12 @@ bool tracking_find(run_services& run, const std::string& archive, tracking_recor
 void tracking_update(run_services& run, const tracking_record& rec) {
     if (rec.record_number == 0) return;   // the zero record of a file that did not open
     const std::string path = tracking_path(run);
-    host::file f = host::file::open(run.host(), path, host::open_mode::update, host::share_mode::deny_write);
-    if (!f) return;
+    std::string why;
+    host::file f = host::file::open(run.host(), path, host::open_mode::update, host::share_mode::deny_write, &why);
+    if (!f) {
+        run.log.printf(-1, "! [ARCS] Could not open '%s' - (%s)", path.c_str(), why.c_str());
+        return;
+    }
     auto b = encode(rec);
     if (!f.seek(int64_t(rec.record_number - 1) * 10) || !f.write(b.data(), b.size()) || !f.close())
         run.log.printf(-1, "! [ARCS] Could not write '%s'", path.c_str());

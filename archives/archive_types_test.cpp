@@ -140,11 +140,6 @@ protected:
         start();
     }
     run_services run_for() { return run_services{ctx, *log, con, line}; }
-    std::string all_lines() {
-        std::string out;
-        for (const std::string& l : log_texts()) out += l + "\n";
-        return out;
-    }
     host::console screen{false};
     status_console con{screen};
     command_line line;
@@ -172,6 +167,53 @@ TEST_F(ArchiveCommands, RunnerResultsAndLines) {
     // A long argument is passed whole.
     std::string long_arg(400, 'a');
     EXPECT_EQ(run_program(run, {"sh", {"-c", "[ ${#0} -eq 400 ]", long_arg}, {}}, false), 0);
+}
+
+// A DOS program name of a maintenance list names a file of its directory
+// in any case, with or without its extension; the interpreter runs it by
+// its host path.
+TEST_F(ArchiveCommands, MaintenanceProgramNamedTheDosWay) {
+    run_services run = run_for();
+    unsetenv("COMSPEC");
+    fs::create_directories(drive() / "BBS");
+    const fs::path out = drive() / "BBS/out.txt";
+    test::write_file(drive() / "BBS/tool.exe", "#!/bin/sh\necho \"tool $*\" >> " + out.string() + "\nexit 4\n");
+    fs::permissions(drive() / "BBS/tool.exe", fs::perms::owner_all);
+    ASSERT_TRUE(host::change_to_directory(host, "C:\\BBS"));
+    const std::string tool = (drive() / "BBS/tool.exe").string();
+    struct { const char* program; int code; std::string line; } cases[] = {
+        {"C:\\BBS\\TOOL.EXE", 4, " - /bin/sh returned errorlevel 4 on [/bin/sh -c " + tool + " /X]"},
+        {"C:\\BBS\\TOOL", 4, " - /bin/sh returned errorlevel 4 on [/bin/sh -c " + tool + " /X]"},
+        {"TOOL.EXE", 4, " - /bin/sh returned errorlevel 4 on [/bin/sh -c " + tool + " /X]"},
+        {"C:\\BBS\\OTHER.EXE", 127, " - /bin/sh returned errorlevel 127 on [/bin/sh -c OTHER.EXE /X]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(run_maintenance_program(run, c.program, "/X"), c.code);
+        EXPECT_EQ(log_texts().back(), c.line);
+    }
+    EXPECT_EQ(test::read_file(out), "tool /X\ntool /X\ntool /X\n");
+}
+
+// An unpack asks for three times the archive's size in free space first.
+TEST_F(ArchiveCommands, UnpackAsksForThreeTimesTheArchivesSize) {
+    run_services run = run_for();
+    fs::create_directories(drive() / "WORK");
+    uint64_t free = 0;
+    ASSERT_TRUE(host::free_space(host, "C:\\", free));
+    ASSERT_TRUE(host::change_to_directory(host, "C:\\WORK"));
+    const std::string refused = "! Not enough free space to decompress 'C:\\BIG.ZIP'";
+    for (auto [divisor, told] : {std::pair{5u, false}, std::pair{2u, true}}) {
+        SCOPED_TRACE(divisor);
+        const fs::path big = drive() / "BIG.ZIP";
+        fs::remove(big);
+        test::write_file(big, "");
+        fs::resize_file(big, free / divisor);   // sparse: it takes no space
+        host::forget_directory_cache(host);
+        EXPECT_NE(unpack_archive(run, "C:\\BIG.ZIP", 6), 0);
+        EXPECT_EQ(logged(refused), told) << all_lines();
+    }
+    fs::remove(drive() / "BIG.ZIP");
 }
 
 TEST_F(ArchiveCommands, TrackingKeepsOneRecordPerPath) {

@@ -105,8 +105,12 @@ int get_diz(run_services& run, file_area& area, bool extract, file_entry& entry)
     std::string file = host::file_exists(sys, "FILE_ID.DIZ") ? "FILE_ID.DIZ"
                        : host::file_exists(sys, "DESC.SDI")  ? "DESC.SDI"
                                                               : "";
-    std::string bytes;
-    if (!file.empty() && host::read_whole_file(sys, file, bytes)) {
+    std::string bytes, why;
+    if (!file.empty() && !host::read_whole_file(sys, file, bytes, &why)) {
+        run.log.printf(-1, "! [GET_DIZ] Unable to read '%s' for '%s' - (%s)", file.c_str(), entry.name.c_str(),
+                       why.c_str());
+        result = -1;
+    } else if (!file.empty()) {
         bool truncated = false;
         std::string text = diz_text(bytes, diz_settings_for(run, area), truncated);
         if (truncated) run.log.printf(-1, "! [GET_DIZ] '%s' for '%s' too large, truncating", file.c_str(), entry.name.c_str());

@@ -38,7 +38,8 @@ std::string stored_description(file_area& area, const file_entry& entry);
 // Replaces the entry's description by the FILE_ID.DIZ (else DESC.SDI) of the
 // current directory; with `extract` the two are first taken out of the
 // entry's archive and deleted afterwards. 1 when the description was
-// replaced.
+// replaced, 0 when there was none, -1 when one was there but could not be
+// read (logged; the import is to be tried again).
 int get_diz(run_services& run, file_area& area, bool extract, file_entry& entry);
 
 // " (640x480x256)" for a GIF picture, empty when the path holds no ".GIF",

@@ -2,6 +2,7 @@
 #include "archives/runner.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "core/text_util.h"
 #include "platform/dos_path.h"
@@ -70,11 +71,44 @@ int run_program(run_services& run, const program_run& call, bool report_errorlev
     return result;
 }
 
+namespace {
+
+// A host path as one word of a POSIX command line.
+std::string shell_word(const std::string& path) {
+    bool plain = !path.empty() && path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                         "0123456789_./-+,:@%=") == std::string::npos;
+    if (plain) return path;
+    std::string out = "'";
+    for (char c : path) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+// The file of the directory that a program name of a list means, found as
+// DOS found it: the name itself in any case, and for a name without an
+// extension also NAME.SH (the Linux rewrite of a batch file) and the DOS
+// program names. Empty when the directory holds none of them.
+std::string program_file(run_services& run, const std::string& host_dir, const std::string& name) {
+    if (!host::is_plain_file_name(name)) return {};
+    std::vector<std::string> tries{name};
+    if (name.find('.') == std::string::npos)
+        for (const char* ext : {".SH", ".EXE", ".COM"}) tries.push_back(name + ext);
+    for (const std::string& t : tries) {
+        std::optional<std::string> found = host::find_in_directory(run.host(), host_dir, t);
+        if (!found) continue;
+        std::string path = (host_dir.size() > 1 && host_dir.back() == '/' ? host_dir : host_dir + "/") + *found;
+        if (host::file_exists(run.host(), path)) return path;
+    }
+    return {};
+}
+
+}  // namespace
+
 int run_maintenance_program(run_services& run, const std::string& program, const std::string& arguments) {
-    const std::string copy = program;
-    const std::string name = upper_copy(program);
-    // The interpreter gets one command line; on this host it is COMSPEC with
-    // "/c", or the POSIX shell with "-c".
+    // Every list line is one command line of the interpreter, as the sysop
+    // wrote it: on this host COMSPEC with "/c", or the POSIX shell with "-c".
     auto through_interpreter = [&](const std::string& command_name) {
         std::string line = command_name + " " + arguments;
         std::string cs = comspec();
@@ -83,31 +117,29 @@ int run_maintenance_program(run_services& run, const std::string& program, const
         else call = {cs, {"/c", line}, {}};
         return run_program(run, call, true);
     };
-    auto direct = [&](const std::string& dos_name) {
-        host::resolved_path p = host::resolve(run.host(), dos_name);
-        program_run call{p.ok ? p.path : dos_name, {}, {}};
-        std::string a = arguments;
-        size_t start = 0;
-        while (start < a.size()) {
-            size_t end = a.find(' ', start);
-            if (end == std::string::npos) end = a.size();
-            if (end > start) call.arguments.push_back(a.substr(start, end - start));
-            start = end + 1;
-        }
-        return run_program(run, call, true);
-    };
-    if (name.empty()) return through_interpreter("");
-    if (name.find('.') != std::string::npos) {
-        if (name.find(".EXE") != std::string::npos || name.find(".COM") != std::string::npos) return direct(copy);
-        return through_interpreter(copy);
+    if (program.empty()) return through_interpreter("");
+    // A program of the directory (NIGHTLY, NIGHTLY.EXE, nightly.sh) is
+    // named by its host path, since a POSIX shell does not look in the
+    // current directory; any other word is the interpreter's to find.
+    size_t sep = program.find_last_of("\\/:");
+    const std::string name = sep == std::string::npos ? program : program.substr(sep + 1);
+    std::string host_dir;
+    if (sep == std::string::npos) {
+        host_dir = host::current_directory(run.host()).host;
+    } else {
+        host::resolved_path dir = host::resolve(run.host(), program.substr(0, sep + 1));
+        if (dir.ok) host_dir = dir.path;
     }
-    if (host::file_exists(run.host(), name + ".EXE")) return direct(name + ".EXE");
-    if (host::file_exists(run.host(), name + ".COM")) return direct(name + ".COM");
-    size_t slash = name.rfind('\\');
-    return through_interpreter(slash == std::string::npos ? name : name.substr(slash + 1));
+    std::string file = host_dir.empty() ? std::string() : program_file(run, host_dir, name);
+    return through_interpreter(file.empty() ? name : shell_word(file));
 }
 
 void change_to_directory(run_services& run, const std::string& path) {
+    // A host directory is the sysop's own spelling on this machine.
+    if (!path.empty() && path[0] == '/') {
+        (void)host::change_to_host_directory(run.host(), path);
+        return;
+    }
     if (path.empty() || host::drive_of(path) == '\0') return;
     std::string p = path;
     if (p.size() > 3 && p.back() == '\\') p.pop_back();

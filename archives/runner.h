@@ -39,13 +39,18 @@ std::string command_text(const program_run& call);
 // the command interpreter.
 int run_program(run_services& run, const program_run& call, bool report_errorlevel);
 
-// A program of a maintenance list: NAME.EXE or NAME.COM beside the name is
-// started directly, anything else (a batch file, a bare command) through the
-// command interpreter as one command line. Errorlevels are reported.
+// A program of a maintenance list and its arguments, run as one command
+// line of the command interpreter (COMSPEC with /c, or /bin/sh -c). When
+// the name is a file of its directory (any case; without an extension also
+// NAME.SH, NAME.EXE or NAME.COM), the line starts with that file's host
+// path, so that the DOS habit of running a program of the current directory
+// keeps working; any other name is the interpreter's to find. Errorlevels
+// are reported.
 int run_maintenance_program(run_services& run, const std::string& program, const std::string& arguments);
 
-// Makes the drive and directory of a DOS path current; nothing for an empty
-// path or one without a drive letter. Failures are ignored.
+// Makes the drive and directory of a DOS path current, or a host directory
+// (a path that begins with "/"); nothing for an empty path or a DOS path
+// without a drive letter. Failures are ignored.
 void change_to_directory(run_services& run, const std::string& path);
 
 }  // namespace zeb

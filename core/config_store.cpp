@@ -55,6 +55,12 @@ const char* record_file_name(int number) {
     return s ? s->file_name : nullptr;
 }
 
+bool record_file_present(run_context& ctx, int number) {
+    const char* name = record_file_name(number);
+    if (!name || number < 0) return false;
+    return ctx.file(number).is_open() || host::file_exists(ctx.host, find_config_directory(ctx.host) + name);
+}
+
 // ---- record -------------------------------------------------------------------
 
 record record::with_defaults(const record_schema& schema) {

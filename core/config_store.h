@@ -233,6 +233,11 @@ std::string zeb_variable(const host::system& host);
 // The file name of a record file number, or nullptr for an unknown number.
 const char* record_file_name(int number);
 
+// Whether the sysop has a record file of the number: open in the run, or
+// there in the configuration directory. A step with nothing to do without
+// one asks first, since opening makes the file.
+bool record_file_present(run_context& ctx, int number);
+
 // Opens CONFIG.ZEB (number -1: never created; its path goes to config_path)
 // or a record file by number (the same as ctx.file(number).open()).
 bool open_record_file(run_context& ctx, int number, std::string* error = nullptr);

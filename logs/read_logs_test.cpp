@@ -291,11 +291,7 @@ TEST_F(read_logs_test, UnderTheFaultLoop) {
     steps.read_logs = read_logs;
     test::fault_loop l;
     l.tree = drive();
-    l.prepare = [this](host::system& h) {
-        host::map_drive(h, 'C', drive().string());
-        h.zeb_variable = "C:\\ZEB\\";
-        host::set_clock(h, host::make_local_time(1996, 10, 26, 14, 5, 0));
-    };
+    l.prepare = test::drive_c_host(drive(), host::make_local_time(1996, 10, 26, 14, 5, 0));
     l.ignore = test::is_run_log;
     l.repeatable = false;   // a log read once is not read again
     l.goes_on = true;

@@ -327,6 +327,32 @@ bool change_to_directory(system& s, std::string_view dos_path) {
     return true;
 }
 
+bool change_to_host_directory(system& s, std::string_view host_path) {
+    if (host_path.empty() || host_path[0] != '/') return false;
+    std::string path = normalize_host(host_path, s.process_dir);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    path = strip_trailing_slashes(path);
+    // The drive whose root holds the directory most closely, so that DOS
+    // names relative to it keep resolving as the sysop means them.
+    size_t best = 0;
+    char drive = '\0';
+    for (int i = 0; i < 26; ++i) {
+        const std::string root = strip_trailing_slashes(s.drive_root[i]);
+        if (root.empty()) continue;
+        bool inside = root == "/" || path == root ||
+                      (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+        if (inside && root.size() + 1 > best) {
+            best = root.size() + 1;
+            drive = char('A' + i);
+        }
+    }
+    if (drive) s.drive_current[drive - 'A'] = path;
+    else s.process_dir = path;
+    s.current_drive = drive;
+    return true;
+}
+
 // --- directory cache ---------------------------------------------------------
 
 const std::vector<cached_entry>& directory_entries(system& sys, const std::string& host_dir, bool* readable,

@@ -53,6 +53,11 @@ current_dir current_directory(const system& sys);
 // process's working directory is not changed: a child program is started in
 // current_directory(sys).host.
 bool change_to_directory(system& sys, std::string_view dos_path);
+// The same for a host directory (a path that begins with "/"), which a
+// sysop may name where a DOS name is expected: inside a mapped drive that
+// drive becomes current with it, elsewhere the current directory lies
+// outside every drive. False when it is no directory.
+bool change_to_host_directory(system& sys, std::string_view host_path);
 
 // When the name is on a drive whose ZEB_DRIVE_<letter> names a host
 // directory that is not there, says so ("ZEB_DRIVE_C names /srv/bbs/c,

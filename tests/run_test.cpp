@@ -156,12 +156,12 @@ TEST_F(ZebRun, ValuesOutsideTheirRangeAreUsedAsTheNearestInRange) {
     config.ref().set(config_f::description_column, 0);
     run({});
     auto lines = test::read_lines(zeb_dir() / "ZEB.LOG");
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines.size(), 9u);
     // Order 5 is year-day-month.
     EXPECT_EQ(lines[0], "26-20-12 10:00  ---- ZEB 3.01 (Windows Version) : Oct 26 1996");
     EXPECT_EQ(lines[3], "26-20-12 10:00  ? CONFIG.ZEB: date_format 9 is not in -1..5; 5 is used");
     EXPECT_EQ(lines[4], "26-20-12 10:00  ? CONFIG.ZEB: dl_counter_digits 300 is not in 0..5; 5 is used");
-    EXPECT_EQ(lines[6], "26-20-12 10:00  ---- Elapsed time: 00:00:00; Failed operations: 2");
+    EXPECT_EQ(lines[7], "26-20-12 10:00  ---- Elapsed time: 00:00:00; Failed operations: 2");
     // The configuration on the disk is the sysop's to mend.
     auto bytes = test::read_bytes(zeb_dir() / "CONFIG.ZEB");
     EXPECT_EQ(record_ref(config_schema(), bytes.data(), bytes.size()).get(config_f::dl_counter_digits), 300);
@@ -218,8 +218,9 @@ TEST_F(ZebRun, LogLevelAndSemaphoresEndToEnd) {
     config.ref().set(config_f::log_level, uint16_t(-1));
     run({});
     texts = log_texts(zeb_dir() / "ZEB.LOG");
-    ASSERT_EQ(texts.size(), 6u);   // header (3), beginning, summary, empty line
+    ASSERT_EQ(texts.size(), 7u);   // header (3), beginning, dated archives, summary, empty line
     EXPECT_EQ(texts[3], "Beginning file area operations");
+    EXPECT_EQ(texts[4], "[ARCHIVES] Processing dated archive records");
 }
 
 TEST_F(ZebRun, UnreachableRealLogIsKeptAndFailuresReachStderr) {

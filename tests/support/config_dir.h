@@ -48,6 +48,12 @@ protected:
             if (l.size() > 16) out.push_back(l.substr(16));
         return out;
     }
+    // Those texts one a line, for the message of a failed expectation.
+    std::string all_lines() const {
+        std::string out;
+        for (const std::string& l : log_texts()) out += l + "\n";
+        return out;
+    }
     bool logged(const std::string& text) const {
         for (const std::string& l : log_texts())
             if (l == text) return true;

@@ -222,4 +222,12 @@ bool is_run_log(const std::string& relative) {
     return name == "ZEB.LOG" || name == "ZEB.L$G" || name == "ERRORS.ZEB";
 }
 
+std::function<void(host::system&)> drive_c_host(const fs::path& drive, host::local_time clock) {
+    return [drive, clock](host::system& h) {
+        host::map_drive(h, 'C', drive.string());
+        h.zeb_variable = "C:\\ZEB\\";
+        host::set_clock(h, clock);
+    };
+}
+
 }  // namespace zeb::test

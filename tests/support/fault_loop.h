@@ -90,6 +90,10 @@ fault_run read_run_log(const fs::path& real_log);
 fault_run run_zeb_in_process(host::system& host, const run_steps& steps, const std::vector<std::string>& args,
                              const fs::path& real_log);
 
+// The `prepare` of a loop over a BBS on drive C: (mapped to `drive`) with
+// its configuration in C:\ZEB\ and the clock standing at `clock`.
+std::function<void(host::system&)> drive_c_host(const fs::path& drive, host::local_time clock);
+
 // Files of a zeb run that differ by nature from run to run.
 bool is_run_log(const std::string& relative);
 
