@@ -163,6 +163,11 @@ private:
     friend bool commit_together(std::span<replacement* const>, std::string*, size_t*);
 };
 
+// Whether the normal file `dos_name`, which a replacement could replace
+// (not read-only), already holds exactly the bytes of the open file `in`
+// and carries `stamp`: a copy of `in` over it would change nothing.
+bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stamp);
+
 // Puts several prepared (or preparable) replacements in place as one step: a
 // crash between two of the renames must not leave new files beside old ones.
 // Every new file is prepared first; the renames still to be made are written

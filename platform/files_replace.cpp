@@ -225,13 +225,16 @@ bool replacement::prepare(std::string* error) {
     }
     std::string why;
     bool ok = true;
-    if (out_.error() || !out_.sync()) {
+    // The comparison comes before the fsync: a file that stays as it was
+    // costs no flush to the disk.
+    if (out_.error() || !out_.flush()) {
         ok = false;
         why = out_.reason();
-    } else if (std::fflush(out_.stream()) == 0 && same_bytes(fileno(out_.stream()), target_)) {
+    } else if (same_bytes(fileno(out_.stream()), target_)) {
         // Nothing to put in place: the old file stays as it is, stamp and all.
         unchanged_ = true;
-    } else if (!out_.sync()) {
+    } else if (fsync(fileno(out_.stream())) != 0) {
+        out_.failed(errno);
         ok = false;
         why = out_.reason();
     }
@@ -261,6 +264,16 @@ bool replacement::prepare(std::string* error) {
     }
     prepared_ = true;
     return true;
+}
+
+bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stamp) {
+    std::string target;
+    if (!in.is_open() || !resolve_to(sys, dos_name, target, nullptr)) return false;
+    struct stat st;
+    // A target that a copy could not replace is left to the copy to report.
+    if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return false;
+    if (!(stamp_from_time(int64_t(st.st_mtime)) == stamp)) return false;
+    return same_bytes(fileno(in.stream()), target);
 }
 
 bool replacement::commit(std::string* error) {
