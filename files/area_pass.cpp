@@ -76,6 +76,16 @@ void forget_own_directories(file_area& area, run_context& ctx) {
     if (where.ok) host::forget_directory(ctx.host, where.path);
 }
 
+// The renames of the area's backups and of its listing are flushed to the
+// disk with one flush of each of their directories, when the pass is done.
+struct held_directory_syncs {
+    explicit held_directory_syncs(host::system& h) : host(h) { host::hold_directory_syncs(host); }
+    ~held_directory_syncs() { host::sync_directories(host); }
+    held_directory_syncs(const held_directory_syncs&) = delete;
+    held_directory_syncs& operator=(const held_directory_syncs&) = delete;
+    host::system& host;
+};
+
 class pass_status {
 public:
     explicit pass_status(status_console& con) : con_(con) {}
@@ -100,6 +110,7 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     if (name.empty() || rec.text(filearea_f::area_path).empty()) return 1;
     area.modified = false;
     const int n = int(area_number);
+    held_directory_syncs syncs(run.host());
     command_line& line = run.line;
 
     select_options(area, line, n);

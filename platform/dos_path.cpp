@@ -3,6 +3,7 @@
 // directory listings that keeps the matching cheap in large areas; all of it
 // state of the host object.
 #include "platform/dos_path.h"
+#include "platform/files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -179,7 +180,8 @@ system::system() {
     process_dir = getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
 }
 
-system::~system() = default;
+// A run that ends while directory flushes are held still gets them.
+system::~system() { sync_directories(*this); }
 
 namespace {
 

@@ -72,6 +72,10 @@ struct system {
     std::set<std::string> live_temporaries;      // host paths of replacement files open now
     std::set<std::string> recovered_dirs;        // host directories whose journals were looked at
     std::set<std::string> swept_dirs;            // host directories cleared of stopped runs' temporaries
+    // Directory flushes held back (hold_directory_syncs): the directories
+    // whose renames are not yet flushed to the disk.
+    bool holding_syncs = false;
+    std::set<std::string> unsynced_dirs;
     fault_plan faults;
 };
 
