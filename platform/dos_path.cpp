@@ -431,6 +431,21 @@ void forget_directory(system& sys, const std::string& host_dir) {
     sys.cache.listings.erase(strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir));
 }
 
+void announce_directory_use(system& sys, const std::string& host_dir) {
+    ++sys.cache.uses[strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir)];
+}
+
+bool announced_directory_uses(const system& sys) { return sys.cache.uses_announced; }
+void set_directory_uses_announced(system& sys) { sys.cache.uses_announced = true; }
+
+void release_directory(system& sys, const std::string& host_dir) {
+    const std::string key = strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir);
+    auto it = sys.cache.uses.find(key);
+    if (it != sys.cache.uses.end() && --it->second > 0) return;
+    if (it != sys.cache.uses.end()) sys.cache.uses.erase(it);
+    sys.cache.listings.erase(key);
+}
+
 std::string missing_drive_directory(const system& sys, std::string_view dos_name) {
     // The current drive is the one the process started in: it is there.
     char drive = drive_of(dos_name);

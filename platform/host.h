@@ -54,6 +54,11 @@ struct dir_listing;
 // together and are dropped without a walk over every listing.
 struct directory_cache {
     std::map<std::string, std::unique_ptr<dir_listing>> listings;
+    // Directories that several pieces of work will name (one directory
+    // listed by several file areas): the uses still to come, so that
+    // release_directory keeps the listing until the last of them.
+    std::map<std::string, int> uses;
+    bool uses_announced = false;
 };
 
 struct system {
