@@ -4,17 +4,24 @@
 #include <cstring>
 
 #include "areas/area_import.h"
+#include "driver/dry_run_report.h"
 #include "driver/run.h"
 #include "files/area_pass.h"
 #include "logs/read_logs.h"
 #include "msgbase/post.h"
 #include "platform/console.h"
+#include "platform/dry_run.h"
 #include "platform/host.h"
 #include "platform/stop_signal.h"
+#include "users/process_users.h"
 
 int main(int argc, char** argv) {
     zeb::command_line line;
-    for (int i = 1; i < argc; ++i) line.args.emplace_back(argv[i]);
+    bool dry = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dry-run") == 0) dry = true;
+        else line.args.emplace_back(argv[i]);
+    }
 
     if (!line.args.empty()) {
         const std::string& first = line.args[0];
@@ -37,6 +44,7 @@ int main(int argc, char** argv) {
     zeb::host::read_environment(host);
     zeb::run_steps steps;
     steps.read_logs = zeb::read_logs;
+    steps.process_users = zeb::process_users;
     steps.file_areas_changed = zeb::file_areas_changed;
     steps.msg_areas_changed = zeb::msg_areas_changed;
     steps.import_file_areas = zeb::import_file_areas;
@@ -45,5 +53,20 @@ int main(int argc, char** argv) {
     steps.file_area_pass = zeb::run_file_area_pass;
     steps.start_posting = zeb::start_posting;
     zeb::host::console screen(true);
-    return zeb::run_zeb(host, line, steps, screen);
+    if (dry) {
+        // The whole run on the real data, with every change kept aside and
+        // told at the end.
+        std::string why;
+        if (!zeb::host::start_dry_run(host, &why)) {
+            std::fprintf(stderr, "zeb: cannot start a dry run: %s\n", why.c_str());
+            return 2;
+        }
+    }
+    int code = zeb::run_zeb(host, line, steps, screen);
+    if (dry) {
+        std::fflush(stdout);
+        zeb::print_dry_run_report(host, stdout);
+        zeb::host::end_dry_run(host);
+    }
+    return code;
 }

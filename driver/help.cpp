@@ -115,6 +115,8 @@ void print_help_text() {
                 bullet.c_str());
     std::fputs("Usage: zeb                  use the options that CONFIG.ZEB enables\n"
                "       zeb WORD[AREAS] ...  use only the options the words select\n"
+               "       zeb --dry-run [WORD...]  the run with nothing written: what it would\n"
+               "                            change, as diffs and fields, on standard output\n"
                "       zeb '?'              the help pages (one at a time on a terminal)\n"
                "       zeb --help, -h       this text\n"
                "       zeb --version        the version\n"

@@ -5,6 +5,8 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 
+#include "platform/files_internal.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,7 +99,8 @@ bool by_name(const cached_entry& a, const cached_entry& b) { return a.name < b.n
 std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
     auto listing = std::make_unique<dir_listing>();
     int fault = 0;
-    DIR* d = fault_due(sys, call_kind::directory_read, fault, dir) ? nullptr : opendir(dir.c_str());
+    DIR* d = fault_due(sys, call_kind::directory_read, fault, dir) ? nullptr
+                                                                   : opendir(detail::for_reading(sys, dir).c_str());
     if (!d) {
         listing->sorted_valid = true;
         listing->read_again = errno != ENOENT && errno != ENOTDIR;
@@ -131,6 +134,11 @@ std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
         return listing;
     }
     listing->readable = true;
+    // A dry run's own creates, renames and removals in this directory.
+    for (const detail::overlay_name& n : detail::overlay_names_in(sys, dir)) {
+        std::erase_if(entries, [&](const cached_entry& e) { return e.name == n.name; });
+        if (n.present) entries.push_back({n.name, n.is_dir});
+    }
     std::sort(entries.begin(), entries.end(), by_name);
     listing->by_upper.reserve(entries.size());
     for (const cached_entry& e : entries) {
@@ -315,7 +323,7 @@ bool change_to_directory(system& s, std::string_view dos_path) {
     resolved_path where = resolve(s, dos_path);
     if (!where.ok) return false;
     struct stat st;
-    if (stat(where.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (stat(detail::for_reading(s, where.path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     s.drive_current[drive - 'A'] = strip_trailing_slashes(where.path);
     s.current_drive = drive;
     return true;

@@ -149,6 +149,8 @@ public:
     // removes the temporary file (no flush, no rename, the stamp stays).
     bool unchanged() const { return unchanged_; }
     // Prepares when not yet done, then renames the new file over the old one.
+    // Fails, leaving the old file, when another program changed the target
+    // after begin() (a BBS that appended to its listing in the meantime).
     bool commit(std::string* error = nullptr);
     void abandon();
     const std::string& target() const { return target_; }
@@ -160,6 +162,18 @@ private:
     std::string temp_;     // host path
     bool prepared_ = false;
     bool unchanged_ = false;
+public:
+    // The target as begin() found it: another program that writes it before
+    // the rename must not lose what it wrote.
+    struct seen {
+        bool exists = false;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, mtime_sec = 0, mtime_nsec = 0;
+    };
+
+private:
+    seen seen_;
+    bool target_as_seen(std::string* error) const;
     friend bool commit_together(std::span<replacement* const>, std::string*, size_t*);
 };
 

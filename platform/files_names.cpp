@@ -23,7 +23,7 @@ namespace {
 bool stat_name(system& sys, std::string_view dos_name, struct stat& st, std::string* host = nullptr) {
     std::string path;
     if (!resolve_to(sys, dos_name, path, nullptr)) return false;
-    if (stat(path.c_str(), &st) != 0) return false;
+    if (stat(for_reading(sys, path).c_str(), &st) != 0) return false;
     if (host) *host = std::move(path);
     return true;
 }
@@ -55,12 +55,12 @@ bool file_info(system& sys, std::string_view dos_name, uint64_t& size, dos_stamp
     return true;
 }
 
-bool file_info_in(system&, const std::string& host_dir, std::string_view name, uint64_t& size, dos_stamp& stamp) {
+bool file_info_in(system& sys, const std::string& host_dir, std::string_view name, uint64_t& size, dos_stamp& stamp) {
     std::string path = host_dir;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (stat(for_reading(sys, path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     size = uint64_t(st.st_size);
     stamp = stamp_from_time(st.st_mtime);
     return true;
@@ -70,7 +70,7 @@ bool remove_file(system& sys, std::string_view dos_name, std::string* error) {
     std::string path;
     if (!resolve_to(sys, dos_name, path, error)) return false;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (lstat(for_reading(sys, path).c_str(), &st) != 0) {
         fail_errno(error, errno);
         return false;
     }
@@ -83,7 +83,7 @@ bool remove_file(system& sys, std::string_view dos_name, std::string* error) {
         return false;
     }
     if (faulted(sys, call_kind::remove, error, path)) return false;
-    if (unlink(path.c_str()) != 0) {
+    if (!remove_path(sys, path)) {
         fail_errno(error, errno);
         return false;
     }
@@ -97,7 +97,7 @@ bool rename_file(system& sys, std::string_view from, std::string_view to, std::s
     source = without_trailing_slash(source);
     target = without_trailing_slash(target);
     struct stat st;
-    if (lstat(source.c_str(), &st) != 0) {
+    if (lstat(for_reading(sys, source).c_str(), &st) != 0) {
         fail_errno(error, errno);
         return false;
     }
@@ -111,7 +111,17 @@ bool rename_file(system& sys, std::string_view from, std::string_view to, std::s
         if (target == source) return true;
     }
     if (faulted(sys, call_kind::rename, error, source)) return false;
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (dry_run(sys)) {
+        struct stat existing;
+        if (lstat(for_reading(sys, target).c_str(), &existing) == 0) {
+            fail_errno(error, EEXIST);
+            return false;
+        }
+        if (!move_path(sys, source, target)) {
+            fail_errno(error, errno);
+            return false;
+        }
+    } else if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
         int e = errno;
         if (e != EINVAL && e != ENOSYS) {
             fail_errno(error, e);
@@ -138,7 +148,7 @@ bool make_directory(system& sys, std::string_view dos_name, std::string* error) 
     if (!resolve_to(sys, dos_name, path, error)) return false;
     path = without_trailing_slash(path);
     if (faulted(sys, call_kind::attribute, error, path)) return false;
-    if (mkdir(path.c_str(), 0777) != 0) {
+    if (!make_dir_path(sys, path)) {
         fail_errno(error, errno);
         return false;
     }
@@ -151,7 +161,7 @@ bool remove_directory(system& sys, std::string_view dos_name, std::string* error
     if (!resolve_to(sys, dos_name, path, error)) return false;
     path = without_trailing_slash(path);
     if (faulted(sys, call_kind::remove, error, path)) return false;
-    if (rmdir(path.c_str()) != 0) {
+    if (!remove_dir_path(sys, path)) {
         fail_errno(error, errno);
         return false;
     }
@@ -204,13 +214,17 @@ bool set_file_stamp(system& sys, std::string_view dos_name, dos_stamp stamp) {
     if (!resolve_to(sys, dos_name, path, nullptr)) return false;
     if (faulted(sys, call_kind::attribute, nullptr, path)) return false;
     struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time_from_stamp(stamp)), 0}};
-    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    return utimensat(AT_FDCWD, for_writing(sys, path, true).c_str(), times, 0) == 0;
 }
 
 bool set_file_stamp(file& f, dos_stamp stamp) {
     if (!f.is_open() || !f.flush()) return false;
     if (f.host() && faulted(*f.host(), call_kind::attribute, nullptr, f.host_path())) return false;
     struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(time_from_stamp(stamp)), 0}};
+    // A file opened for reading in a dry run is the BBS's own: the stamp
+    // goes to the overlay's copy.
+    if (f.host() && dry_run(*f.host()) && for_reading(*f.host(), f.host_path()) == f.host_path())
+        return utimensat(AT_FDCWD, for_writing(*f.host(), f.host_path(), true).c_str(), times, 0) == 0;
     return futimens(fileno(f.stream()), times) == 0;
 }
 
@@ -234,7 +248,7 @@ bool set_read_only(system& sys, std::string_view dos_name, bool read_only) {
         mode |= S_IWUSR | (((mode & (S_IRGRP | S_IROTH)) >> 1) & ~mask);
     }
     if (mode == (st.st_mode & 07777)) return true;
-    return !faulted(sys, call_kind::attribute, nullptr) && chmod(path.c_str(), mode) == 0;
+    return !faulted(sys, call_kind::attribute, nullptr) && chmod(for_writing(sys, path, true).c_str(), mode) == 0;
 }
 
 bool free_space(system& sys, std::string_view dos_name, uint64_t& bytes) {

@@ -157,17 +157,20 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     if ((lock == F_WRLCK && access == O_RDONLY) || (lock == F_RDLCK && access == O_WRONLY)) lock_access = O_RDWR;
 
     struct stat st;
-    if (writes(mode) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    if (writes(mode) && stat(for_reading(sys, path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
         fail_errno(error, EACCES);
         return {};
     }
 
     int flags = O_CLOEXEC | (creates(mode) ? O_CREAT : 0) | (mode == open_mode::append ? O_APPEND : 0);
-    int fd = ::open(path.c_str(), flags | lock_access, 0666);
+    // In a dry run a writer gets the overlay's copy of the file.
+    const std::string at = writes(mode) ? for_writing(sys, path, mode == open_mode::update || mode == open_mode::append)
+                                        : for_reading(sys, path);
+    int fd = ::open(at.c_str(), flags | lock_access, 0666);
     if (fd < 0 && lock_access != access && (errno == EACCES || errno == EROFS)) {
         // The file may not be opened the other way: hold the lock that the
         // access allows (a read-only file denies writers all the same).
-        fd = ::open(path.c_str(), flags | access, 0666);
+        fd = ::open(at.c_str(), flags | access, 0666);
         lock = access == O_RDONLY ? F_RDLCK : F_UNLCK;
     }
     if (fd < 0) {

@@ -123,6 +123,32 @@ bool read_journal(const std::string& path, const std::string& dir,
 
 }  // namespace
 
+namespace {
+
+replacement::seen look_at(system& sys, const std::string& target) {
+    replacement::seen s;
+    struct stat st;
+    if (stat(for_reading(sys, target).c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+    s.mtime_sec = int64_t(st.st_mtim.tv_sec);
+    s.mtime_nsec = int64_t(st.st_mtim.tv_nsec);
+    return s;
+}
+
+}  // namespace
+
+bool replacement::target_as_seen(std::string* error) const {
+    seen now = look_at(*sys_, target_);
+    bool same = now.exists == seen_.exists &&
+                (!now.exists || (now.device == seen_.device && now.inode == seen_.inode && now.size == seen_.size &&
+                                 now.mtime_sec == seen_.mtime_sec && now.mtime_nsec == seen_.mtime_nsec));
+    if (!same) fail(error, "another program changed the file while it was being replaced");
+    return same;
+}
+
 replacement::~replacement() { abandon(); }
 
 replacement::replacement(replacement&& other) noexcept
@@ -131,7 +157,8 @@ replacement::replacement(replacement&& other) noexcept
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
       prepared_(other.prepared_),
-      unchanged_(other.unchanged_) {
+      unchanged_(other.unchanged_),
+      seen_(other.seen_) {
     other.target_.clear();
     other.temp_.clear();
     other.prepared_ = false;
@@ -147,6 +174,7 @@ replacement& replacement::operator=(replacement&& other) noexcept {
         temp_ = std::move(other.temp_);
         prepared_ = other.prepared_;
         unchanged_ = other.unchanged_;
+        seen_ = other.seen_;
         other.target_.clear();
         other.temp_.clear();
         other.prepared_ = false;
@@ -164,12 +192,12 @@ replacement replacement::begin(system& sys, std::string_view dos_name, std::stri
         return r;
     }
     struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (lstat(for_reading(sys, target).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // The link stays a link: what it points to is what is replaced.
         char real[PATH_MAX];
         if (::realpath(target.c_str(), real)) target = real;
     }
-    if (stat(target.c_str(), &st) == 0) {
+    if (stat(for_reading(sys, target).c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             fail_errno(error, EISDIR);
             return r;
@@ -184,7 +212,7 @@ replacement replacement::begin(system& sys, std::string_view dos_name, std::stri
         if (own && own->is_open()) {
             held = whole_file_lock_held(fileno(own->stream()), F_WRLCK);
         } else {
-            int probe = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            int probe = ::open(for_reading(sys, target).c_str(), O_RDONLY | O_CLOEXEC);
             held = probe >= 0 && whole_file_lock_held(probe, F_WRLCK);
             if (probe >= 0) ::close(probe);
         }
@@ -201,18 +229,19 @@ replacement replacement::begin(system& sys, std::string_view dos_name, std::stri
         return r;
     }
     if (faulted(sys, call_kind::open, error, temp)) return r;
-    unlink(temp.c_str());   // a leftover of an earlier run with the same id
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!dry_run(sys)) unlink(temp.c_str());   // a leftover of an earlier run with the same id
+    int fd = ::open(for_writing(sys, temp, false).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         fail_errno(error, errno);
         return r;
     }
     r.out_ = file::adopt(sys, fd, temp, open_mode::create, F_UNLCK, error);
     if (!r.out_.is_open()) {
-        unlink(temp.c_str());
+        remove_path(sys, temp);
         return r;
     }
     sys.live_temporaries.insert(temp);
+    r.seen_ = look_at(sys, target);
     r.sys_ = &sys;
     r.target_ = std::move(target);
     r.temp_ = std::move(temp);
@@ -232,7 +261,7 @@ bool replacement::prepare(std::string* error) {
     if (out_.error() || !out_.flush()) {
         ok = false;
         why = out_.reason();
-    } else if (same_bytes(fileno(out_.stream()), target_)) {
+    } else if (same_bytes(fileno(out_.stream()), for_reading(*sys_, target_))) {
         // Nothing to put in place: the old file stays as it is, stamp and all.
         unchanged_ = true;
     } else if (fsync(fileno(out_.stream())) != 0) {
@@ -243,7 +272,7 @@ bool replacement::prepare(std::string* error) {
     if (ok && !unchanged_) {
         struct stat st;
         int fd = fileno(out_.stream());
-        if (stat(target_.c_str(), &st) == 0) {
+        if (stat(for_reading(*sys_, target_).c_str(), &st) == 0) {
             // Keep the owner where we may (a run as root must not take the
             // BBS's files away from it); the mode always.
             if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, uid_t(-1), st.st_gid) != 0) {
@@ -272,10 +301,11 @@ bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stam
     std::string target;
     if (!in.is_open() || !resolve_to(sys, dos_name, target, nullptr)) return false;
     struct stat st;
+    const std::string seen = for_reading(sys, target);
     // A target that a copy could not replace is left to the copy to report.
-    if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return false;
+    if (stat(seen.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return false;
     if (!(stamp_from_time(int64_t(st.st_mtime)) == stamp)) return false;
-    return same_bytes(fileno(in.stream()), target);
+    return same_bytes(fileno(in.stream()), seen);
 }
 
 bool replacement::commit(std::string* error) {
@@ -284,8 +314,12 @@ bool replacement::commit(std::string* error) {
         abandon();
         return true;
     }
+    if (!target_as_seen(error)) {
+        abandon();
+        return false;
+    }
     int fault = 0;
-    if (fault_due(*sys_, call_kind::rename, fault, target_) || rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (fault_due(*sys_, call_kind::rename, fault, target_) || !move_path(*sys_, temp_, target_)) {
         std::string why = error_text(errno);
         abandon();
         fail(error, why);
@@ -305,7 +339,7 @@ bool replacement::commit(std::string* error) {
 void replacement::abandon() {
     out_.close();
     if (!temp_.empty()) {
-        unlink(temp_.c_str());
+        remove_path(*sys_, temp_);
         sys_->live_temporaries.erase(temp_);
         cache_removed(*sys_, temp_);
     }
@@ -338,6 +372,10 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
         if (!changed[0]->commit(&why)) return give_up(changed[0], why);
         return true;
     }
+    for (replacement* r : changed) {
+        std::string why;
+        if (!r->target_as_seen(&why)) return give_up(r, why);
+    }
     system& sys = *changed[0]->sys_;
     const std::string dir = parent_of(changed[0]->target_);
     const std::string journal = join(dir, "." + base_of(changed[0]->target_) + std::string(journal_marker) +
@@ -345,7 +383,8 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
     std::vector<std::pair<std::string, std::string>> renames;
     for (replacement* r : changed) renames.emplace_back(r->temp_, r->target_);
     const std::string text = journal_text(dir, renames);
-    {
+    // A dry run's renames are the overlay's: nothing on the disk to journal.
+    if (!dry_run(sys)) {
         std::string why;
         if (faulted(sys, call_kind::open, &why, journal)) return give_up(changed[0], why);
         int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -364,10 +403,9 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
     for (size_t i = 0; i < changed.size(); ++i) {
         replacement* r = changed[i];
         int fault = 0;
-        bool renamed = !fault_due(sys, call_kind::rename, fault, r->target_) &&
-                       rename(r->temp_.c_str(), r->target_.c_str()) == 0;
+        bool renamed = !fault_due(sys, call_kind::rename, fault, r->target_) && move_path(sys, r->temp_, r->target_);
         // One more try before the set is left half in place.
-        if (!renamed) renamed = rename(r->temp_.c_str(), r->target_.c_str()) == 0;
+        if (!renamed) renamed = move_path(sys, r->temp_, r->target_);
         if (!renamed) {
             // The journal and the files not yet renamed stay: the next look at
             // this directory finishes the set.
@@ -386,7 +424,7 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
     for (replacement* r : changed)
         if (std::find(dirs.begin(), dirs.end(), parent_of(r->target_)) == dirs.end()) dirs.push_back(parent_of(r->target_));
     for (const std::string& d : dirs) fsync_directory(sys, d);
-    unlink(journal.c_str());
+    if (!dry_run(sys)) unlink(journal.c_str());
     for (replacement* r : changed) {
         sys.live_temporaries.erase(r->temp_);
         cache_removed(sys, r->temp_);
@@ -431,7 +469,7 @@ void recover_directory(system& sys, std::string_view dos_name, bool remove_tempo
             if (!read_journal(path, dir, renames)) {
                 // Cut off while it was written: no rename was made, the old
                 // files are whole, and the new ones are temporaries.
-                if (unlink(path.c_str()) == 0) {
+                if (remove_path(sys, path)) {
                     out.removed.push_back(path);
                     cache_removed(sys, path);
                 }
@@ -440,8 +478,8 @@ void recover_directory(system& sys, std::string_view dos_name, bool remove_tempo
             bool all = true;
             for (const auto& [temp, tgt] : renames) {
                 struct stat st;
-                if (lstat(temp.c_str(), &st) != 0) continue;   // renamed before the stop
-                if (rename(temp.c_str(), tgt.c_str()) == 0) {
+                if (lstat(for_reading(sys, temp).c_str(), &st) != 0) continue;   // renamed before the stop
+                if (move_path(sys, temp, tgt)) {
                     out.finished.push_back(tgt);
                     cache_removed(sys, temp);
                     cache_added(sys, tgt, false);
@@ -454,16 +492,16 @@ void recover_directory(system& sys, std::string_view dos_name, bool remove_tempo
             for (const auto& [temp, tgt] : renames)
                 if (std::find(dirs.begin(), dirs.end(), parent_of(tgt)) == dirs.end()) dirs.push_back(parent_of(tgt));
             for (const std::string& d : dirs) fsync_directory(sys, d);
-            if (all && unlink(path.c_str()) == 0) cache_removed(sys, path);
-            else sys.recovered_dirs.erase(dir);
+            if (!all) sys.recovered_dirs.erase(dir);
+            else if (remove_path(sys, path)) cache_removed(sys, path);
         }
     }
     if (temporaries) {
         for (const std::string& name : temporary_names) {
             const std::string path = join(dir, name);
             struct stat st;
-            if (lstat(path.c_str(), &st) != 0) continue;   // a journal just put it in place
-            if (S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) {
+            if (lstat(for_reading(sys, path).c_str(), &st) != 0) continue;   // a journal just put it in place
+            if (S_ISREG(st.st_mode) && remove_path(sys, path)) {
                 out.removed.push_back(path);
                 cache_removed(sys, path);
             }

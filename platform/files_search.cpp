@@ -78,7 +78,7 @@ std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::s
     for (const cached_entry& e : directory_entries(sys, dir, &readable)) {
         if (e.is_dir || e.name.empty() || e.name[0] == '.' || !dos_mask_matches(mask, e.name)) continue;
         struct stat st;
-        if (stat((prefix + e.name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (stat(for_reading(sys, prefix + e.name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         found_file f;
         f.name = e.name;
         f.size = uint64_t(st.st_size);

@@ -328,6 +328,40 @@ TEST_F(Files, ReplacementRespectsOtherOpenersLocks) {
     EXPECT_EQ(test::read_file(at("/AREA/HELD.TXT")), "new");
 }
 
+// A BBS that writes its file while the replacement is under way keeps what
+// it wrote: the rename is refused, alone or in a set, and says why.
+TEST_F(Files, ReplacementKeepsWhatAnotherProgramWroteMeanwhile) {
+    test::write_file(at("/AREA/FILES.BBS"), "OLD.ZIP old\r\n");
+    test::write_file(at("/AREA/OTHER.TXT"), "other");
+    auto bbs_appends = [&] {
+        std::FILE* f = std::fopen(at("/AREA/FILES.BBS").c_str(), "ab");
+        std::fputs("NEW.ZIP uploaded\r\n", f);
+        std::fclose(f);
+    };
+    std::string why;
+    {
+        replacement r = replacement::begin(sys, "C:\\AREA\\FILES.BBS");
+        ASSERT_TRUE(r.out().write("OLD.ZIP sorted\r\n"));
+        bbs_appends();
+        EXPECT_FALSE(r.commit(&why));
+        EXPECT_EQ(why, "another program changed the file while it was being replaced");
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/FILES.BBS")), "OLD.ZIP old\r\nNEW.ZIP uploaded\r\n");
+    {
+        replacement a = replacement::begin(sys, "C:\\AREA\\OTHER.TXT");
+        replacement b = replacement::begin(sys, "C:\\AREA\\FILES.BBS");
+        ASSERT_TRUE(a.out().write("new other"));
+        ASSERT_TRUE(b.out().write("sorted"));
+        bbs_appends();
+        replacement* set[] = {&a, &b};
+        size_t failed = 9;
+        EXPECT_FALSE(commit_together(set, &why, &failed));
+        EXPECT_EQ(failed, 1u);
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/OTHER.TXT")), "other");
+    EXPECT_EQ(test::read_file(at("/AREA/FILES.BBS")), "OLD.ZIP old\r\nNEW.ZIP uploaded\r\nNEW.ZIP uploaded\r\n");
+}
+
 TEST_F(Files, RenameNeverReplacesAFile) {
     test::write_file(at("/AREA/A.TXT"), "a");
     test::write_file(at("/AREA/b.txt"), "b");

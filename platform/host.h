@@ -61,6 +61,9 @@ struct directory_cache {
     bool uses_announced = false;
 };
 
+// The private overlay of a dry run (platform/dry_run.h); null otherwise.
+struct dry_run_state;
+
 struct system {
     system();    // no drive mapped, the process's directory current, the system clock
     ~system();
@@ -82,6 +85,9 @@ struct system {
     bool holding_syncs = false;
     std::set<std::string> unsynced_dirs;
     fault_plan faults;
+    // Set for a dry run: every change goes to a private overlay instead of
+    // the disk, and programs are not started.
+    std::unique_ptr<dry_run_state> dry;
 };
 
 // Reads ZEB_DRIVE_<letter> (either case) and ZEB from the environment and

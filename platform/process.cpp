@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/dos_path.h"
+#include "platform/files_internal.h"
 
 extern char** environ;
 
@@ -130,6 +131,15 @@ process_result run_process(const std::vector<std::string>& argv, const process_o
 
 process_result run_process(system& sys, const std::vector<std::string>& argv, process_options options) {
     if (options.directory.empty()) options.directory = current_directory(sys).host;
+    if (sys.dry) {
+        // Not started: the run goes on as if the program had done its work
+        // and ended well, and the report names it.
+        sys.dry->commands.push_back({options.directory, argv});
+        process_result noted;
+        noted.started = true;
+        noted.exit_code = 0;
+        return noted;
+    }
     process_result result = run_process(argv, options);
     forget_directory_cache(sys);
     return result;

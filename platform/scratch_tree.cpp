@@ -14,6 +14,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/files_internal.h"
 
 namespace zeb::host {
 
@@ -89,18 +90,36 @@ bool escaping_in(const std::string& root, const std::string& dir, std::string* w
     return false;
 }
 
+// A dry run takes the names away in its overlay, through the listings that
+// already show its own changes.
+bool empty_in_overlay(system& sys, const std::string& dir, std::string* error) {
+    bool ok = true;
+    const std::vector<cached_entry> entries = directory_entries(sys, dir);
+    for (const cached_entry& e : entries) {
+        std::string p = dir + "/" + e.name;
+        if (e.is_dir) ok = empty_in_overlay(sys, p, error) && ok;
+        if (!(e.is_dir ? detail::remove_dir_path(sys, p) : detail::remove_path(sys, p))) {
+            note(error, p, errno);
+            ok = false;
+        }
+        cache_removed(sys, p);
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool empty_tree(system& sys, const std::string& host_dir, std::string* error) {
-    bool ok = empty_in(sys, host_dir, error);
+    bool ok = sys.dry ? empty_in_overlay(sys, host_dir, error) : empty_in(sys, host_dir, error);
     forget_directory_cache(sys);
     return ok;
 }
 
-bool tree_has_escaping_link(system&, const std::string& host_dir, std::string* which) {
+bool tree_has_escaping_link(system& sys, const std::string& host_dir, std::string* which) {
+    const std::string dir = detail::for_reading(sys, host_dir);
     char buf[PATH_MAX];
-    if (!realpath(host_dir.c_str(), buf)) return false;
-    return escaping_in(buf, host_dir, which);
+    if (!realpath(dir.c_str(), buf)) return false;
+    return escaping_in(buf, dir, which);
 }
 
 }  // namespace zeb::host

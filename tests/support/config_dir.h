@@ -21,10 +21,15 @@ class config_dir_test : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(drive() / "ZEB");
-        host::map_drive(host, 'C', drive().string());
-        host.sys.zeb_variable = "C:\\ZEB\\";
-        host::set_clock(host, host::make_local_time(1996, 10, 26, 14, 5, 0));
+        prepare(host);
         config = make_config("C:\\ZEB\\");
+    }
+    // Drive C:, ZEB and the clock of this test on a host object (a fresh one
+    // of each run of a fault loop).
+    void prepare(host::system& h) const {
+        host::map_drive(h, 'C', drive().string());
+        h.zeb_variable = "C:\\ZEB\\";
+        host::set_clock(h, host::make_local_time(1996, 10, 26, 14, 5, 0));
     }
     // Writes the configuration fixture and loads it into ctx.
     void load() {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <span>
+#include <vector>
 
 #include "areas/bbs_layouts.h"
 #include "core/dates.h"
@@ -13,6 +15,7 @@
 #include "platform/files.h"
 #include "tools/lib/conf_files.h"
 #include "tools/lib/conf_text.h"
+#include "users/user_file.h"
 
 namespace zeb {
 
@@ -34,6 +37,17 @@ std::string upper_path(std::string p) {
         c = char(std::toupper(static_cast<unsigned char>(c)));
     }
     return p;
+}
+
+// The layouts a NAME.toml file of the sample may be in: the BBS's area
+// definitions and its user files.
+std::span<const record_schema* const> sample_layouts() {
+    static const std::vector<const record_schema*> all = [] {
+        std::vector<const record_schema*> v(bbs_layouts().begin(), bbs_layouts().end());
+        v.insert(v.end(), user_record_layouts().begin(), user_record_layouts().end());
+        return v;
+    }();
+    return all;
 }
 
 bool write_host(host::system& hs, const std::string& path, std::string_view bytes, std::string& error) {
@@ -144,7 +158,7 @@ struct builder {
             std::vector<conf::problem> problems;
             const record_schema* layout = nullptr;
             std::vector<uint8_t> records;
-            if (!conf::load_record_file(text, src, bbs_layouts(), layout, records, problems)) {
+            if (!conf::load_record_file(text, src, sample_layouts(), layout, records, problems)) {
                 for (const conf::problem& p : problems) error += (error.empty() ? "" : "\n") + p.text();
                 return false;
             }
