@@ -116,11 +116,10 @@ TEST_F(ConcurrentBbs, NothingTheBbsWroteIsLostAndZebsChangesLandOrAreRefused) {
     argv.insert(argv.end(), night.begin(), night.end());
     // The machine's clock: strace's delays would wait for ever on a clock
     // that stands still.
-    // LeakSanitizer cannot run under strace's ptrace: a sanitized build
-    // would end in its fatal error instead of the run's own exit.
-    std::map<std::string, std::string> traced = env();
-    traced["ASAN_OPTIONS"] = "detect_leaks=0";
-    auto run = test::run_program(argv, traced, bbs().string());
+    // LeakSanitizer cannot work under ptrace.
+    auto traced_env = env();
+    traced_env["ASAN_OPTIONS"] = "detect_leaks=0";
+    auto run = test::run_program(argv, traced_env, bbs().string());
     int status = 0;
     ASSERT_EQ(waitpid(bbs_pid, &status, 0), bbs_pid);
     ASSERT_TRUE(WIFEXITED(status));
@@ -129,13 +128,11 @@ TEST_F(ConcurrentBbs, NothingTheBbsWroteIsLostAndZebsChangesLandOrAreRefused) {
 
     // zeb's failures are only refusals of what the BBS changed meanwhile.
     std::string log = test::read_file(bbs() / "ZEB" / "ZEB.LOG");
-    if (std::getenv("ZEB_SHOW_LOG")) std::printf("%s\n", log.c_str());
     for (const std::string& line : test::read_lines(bbs() / "ZEB" / "ZEB.LOG")) {
-        if (line.size() > 16 && line[16] == '!') {
-            EXPECT_TRUE(line.find("changed since it was read") != std::string::npos ||
+        if (line.size() <= 16 || line[16] != '!') continue;
+        EXPECT_TRUE(line.find("changed since it was read") != std::string::npos ||
                         line.find("another program changed the file") != std::string::npos)
-                << line;
-        }
+            << line;
     }
 
     // Every upload line, every log line and every message is there.

@@ -135,6 +135,9 @@ TEST_F(users_test, TheWordsSelectTheSteps) {
     };
     for (const auto& c : cases) {
         fs::remove(zeb_dir() / "ZEB.L$G");
+        // The calls of the logs, none this time (the user messages consume
+        // the file).
+        write_bytes(zeb_dir() / "USERINFO.ZEB", {});
         run_once(c.args);
         EXPECT_EQ(log_texts(), c.lines) << (c.args.empty() ? "" : c.args[0]);
     }
