@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "core/text_util.h"
 #include "archives/archive_pass.h"
@@ -62,22 +63,57 @@ bool listed_by_lists(run_context& ctx, int area_number) {
     return false;
 }
 
+// The host directory of an area whose area_path names one directory (not
+// its FA_<n>.CTL list); empty when it names none.
+std::string single_directory(run_context& ctx, record_ref rec, int area_number) {
+    std::string path = rec.text(filearea_f::area_path);
+    if (path.empty() || upper_copy(path).find(host::format("FA_%d.CTL", area_number)) != std::string::npos) return {};
+    add_backslash(path);
+    host::resolved_path where = host::resolve(ctx.host, path);
+    return where.ok ? where.path : std::string();
+}
+
+// Once a run: the directories that several areas name, so that each stays
+// in the cache until the last of its areas is done and is read once.
+void announce_shared_directories(run_context& ctx) {
+    if (host::announced_directory_uses(ctx.host)) return;
+    host::set_directory_uses_announced(ctx.host);
+    record_file_lease areas(ctx, FILEAREA_FILE);
+    if (!areas) return;   // the run's own reading of the areas says why
+    std::map<std::string, int> named;
+    record rec;
+    for (int32_t n = 1; n <= areas->count(); ++n) {
+        if (!areas->read(n, rec) || rec.text(filearea_f::area_name).empty()) continue;
+        std::string dir = single_directory(ctx, rec.ref(), int(n));
+        if (!dir.empty()) ++named[dir];
+    }
+    for (const auto& [dir, count] : named)
+        for (int i = 0; count > 1 && i < count; ++i) host::announce_directory_use(ctx.host, dir);
+}
+
 // The listings of the area's directories are let go after its pass, so
-// that the cache holds one area's files at a time and not the whole BBS's
-// (a directory that another area names too is read again for it). The
+// that the cache holds one area's files at a time and not the whole BBS's;
+// a directory that areas still to come name too stays for them. The
 // directories above them stay: the areas share those.
 void forget_own_directories(file_area& area, run_context& ctx) {
     if (area.directories.valid && area.directories.area == area.area_number) {
         for (const file_area::area_dir& dir : area.directories.dirs)
-            if (!dir.host.empty()) host::forget_directory(ctx.host, dir.host);
+            if (!dir.host.empty()) host::release_directory(ctx.host, dir.host);
         return;
     }
-    std::string path = area.record().text(filearea_f::area_path);
-    if (upper_copy(path).find(host::format("FA_%d.CTL", int(area.area_number))) != std::string::npos) return;
-    add_backslash(path);
-    host::resolved_path where = host::resolve(ctx.host, path);
-    if (where.ok) host::forget_directory(ctx.host, where.path);
+    std::string dir = single_directory(ctx, area.record(), int(area.area_number));
+    if (!dir.empty()) host::release_directory(ctx.host, dir);
 }
+
+// The renames of the area's backups and of its listing are flushed to the
+// disk with one flush of each of their directories, when the pass is done.
+struct held_directory_syncs {
+    explicit held_directory_syncs(host::system& h) : host(h) { host::hold_directory_syncs(host); }
+    ~held_directory_syncs() { host::sync_directories(host); }
+    held_directory_syncs(const held_directory_syncs&) = delete;
+    held_directory_syncs& operator=(const held_directory_syncs&) = delete;
+    host::system& host;
+};
 
 class pass_status {
 public:
@@ -103,6 +139,8 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     if (name.empty() || rec.text(filearea_f::area_path).empty()) return 1;
     area.modified = false;
     const int n = int(area_number);
+    held_directory_syncs syncs(run.host());
+    announce_shared_directories(run.ctx);
     command_line& line = run.line;
 
     select_options(area, line, n);

@@ -154,6 +154,29 @@ TEST_F(AreaPass, TheAreasOwnDirectoryLeavesTheCacheAfterItsPass) {
     EXPECT_TRUE(host.sys.cache.listings.contains((drive() / "FILES").string()));   // the directories above stay
 }
 
+// A directory that two areas list is read once: it stays in the cache after
+// the first area's pass and goes after the second's.
+TEST_F(AreaPass, ADirectoryThatAreasShareStaysUntilTheLastOfThem) {
+    add_area("Same", "FILES/A").set_text("area_path", "c:\\files\\a\\");
+    add_area("Other", "FILES/B");
+    for (int n : {1, 2, 3}) set_option(area_rec(n), "ADOPT", 1);
+    put("FILES/A/A.ZIP", "a", days_ago(5));
+    put("FILES/B/B.ZIP", "b", days_ago(5));
+    test::write_file(drive() / "FILES/A/FILES.BBS", "");
+    test::write_file(drive() / "FILES/B/FILES.BBS", "");
+    test::write_file(zeb_dir() / "NOADOPT.CTL", "FILES.BBS");
+    start();
+    const std::string shared = (drive() / "FILES/A").string();
+    pass({}, 1);
+    EXPECT_TRUE(host.sys.cache.listings.contains(shared));
+    pass({}, 3);
+    EXPECT_TRUE(host.sys.cache.listings.contains(shared));
+    EXPECT_FALSE(host.sys.cache.listings.contains((drive() / "FILES/B").string()));
+    pass({}, 2);
+    EXPECT_FALSE(host.sys.cache.listings.contains(shared));
+    EXPECT_EQ(listing(), "A.ZIP        No description available\r\n");
+}
+
 TEST_F(AreaPass, AListingThatCannotBeReadEndsTheArea) {
     set_option(area_rec(1), "SORT", 1);
     area_rec(1).set("storage_type", 0);   // database files that are not there

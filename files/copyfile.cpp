@@ -19,6 +19,12 @@ bool copyfile(activity_log& log, std::string_view source, std::string_view targe
         log.printf(-1, "! [COPYFILE] Could not open source file '%s' - (%s)", src.c_str(), why.c_str());
         return false;
     }
+    host::dos_stamp stamp;
+    const bool stamped = host::get_file_stamp(in, stamp);
+    // A target that is already such a copy (last night's backup of a
+    // listing that did not change since) is left alone: no rewrite, no
+    // flush, and its stamp stays.
+    if (stamped && host::holds_copy(log.context().host, in, dst, stamp)) return true;
     host::replacement out = host::replacement::begin(log.context().host, dst, &why);
     if (!out.is_open()) {
         log.printf(-1, "! [COPYFILE] Could not open target file '%s' - (%s)", dst.c_str(), why.c_str());
@@ -42,12 +48,19 @@ bool copyfile(activity_log& log, std::string_view source, std::string_view targe
         why = out.out().reason();
     }
 
-    host::dos_stamp stamp;
     // The stamp goes on before the rename, so the target never shows up with
     // the time of the copy.
-    if (ok && host::get_file_stamp(in, stamp)) host::set_file_stamp(out.out(), stamp);
+    if (ok && stamped) host::set_file_stamp(out.out(), stamp);
     in.close();
+    if (ok && !out.prepare(&why)) ok = false;
+    // Bytes that are the old target's own leave the old file in place, and
+    // with it its stamp: it takes the source's here.
+    const bool same_bytes = ok && out.unchanged();
     if (ok && !out.commit(&why)) ok = false;
+    if (ok && same_bytes && stamped && !host::set_file_stamp(log.context().host, dst, stamp)) {
+        ok = false;
+        why = "cannot set its date and time";
+    }
     if (!ok) {
         out.abandon();
         log.printf(-1, "! [COPYFILE] Could not write target file '%s' - (%s)", dst.c_str(), why.c_str());

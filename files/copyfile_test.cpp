@@ -30,6 +30,42 @@ TEST_F(Copyfile, CopiesBytesAndStamp) {
     EXPECT_TRUE(log_texts().empty());
 }
 
+// A target that already holds the source's bytes keeps its file (seen
+// through a hard link to it, which a rename would part from) and takes the
+// source's stamp; one whose bytes differ is replaced.
+TEST_F(Copyfile, ATargetThatHoldsTheCopyIsNotRewritten) {
+    load();
+    activity_log log(ctx);
+    const host::dos_stamp stamp{dos_date(1994, 7, 8), dos_time(9, 10, 12)};
+    const host::dos_stamp other{dos_date(1994, 7, 8), dos_time(9, 10, 14)};
+    struct {
+        const char* target;
+        host::dos_stamp target_stamp;
+        bool kept;
+    } cases[] = {
+        {"listing bytes", stamp, true},
+        {"listing bytes", other, true},
+        {"listing byteZ", stamp, false},
+    };
+    test::write_file(drive() / "S.BIN", "listing bytes");
+    ASSERT_TRUE(host::set_file_stamp(host, "C:\\S.BIN", stamp));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + (c.kept ? " kept" : " replaced"));
+        std::filesystem::remove(drive() / "T.BIN");
+        std::filesystem::remove(drive() / "LINK");
+        test::write_file(drive() / "T.BIN", c.target);
+        ASSERT_TRUE(host::set_file_stamp(host, "C:\\T.BIN", c.target_stamp));
+        std::filesystem::create_hard_link(drive() / "T.BIN", drive() / "LINK");
+        EXPECT_TRUE(copyfile(log, "C:\\S.BIN", "C:\\T.BIN"));
+        EXPECT_EQ(test::read_file(drive() / "T.BIN"), "listing bytes");
+        host::dos_stamp got;
+        ASSERT_TRUE(host::get_file_stamp(host, "C:\\T.BIN", got));
+        EXPECT_EQ(got, stamp);
+        EXPECT_EQ(std::filesystem::equivalent(drive() / "T.BIN", drive() / "LINK"), c.kept);
+    }
+    EXPECT_TRUE(log_texts().empty());
+}
+
 TEST_F(Copyfile, FailuresAreLoggedAndLeaveTheTarget) {
     load();
     activity_log log(ctx);

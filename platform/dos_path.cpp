@@ -3,6 +3,7 @@
 // directory listings that keeps the matching cheap in large areas; all of it
 // state of the host object.
 #include "platform/dos_path.h"
+#include "platform/files.h"
 
 #include "platform/files_internal.h"
 
@@ -187,7 +188,8 @@ system::system() {
     process_dir = getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
 }
 
-system::~system() = default;
+// A run that ends while directory flushes are held still gets them.
+system::~system() { sync_directories(*this); }
 
 namespace {
 
@@ -461,6 +463,21 @@ void forget_directory_cache(system& sys) { sys.cache.listings.clear(); }
 
 void forget_directory(system& sys, const std::string& host_dir) {
     sys.cache.listings.erase(strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir));
+}
+
+void announce_directory_use(system& sys, const std::string& host_dir) {
+    ++sys.cache.uses[strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir)];
+}
+
+bool announced_directory_uses(const system& sys) { return sys.cache.uses_announced; }
+void set_directory_uses_announced(system& sys) { sys.cache.uses_announced = true; }
+
+void release_directory(system& sys, const std::string& host_dir) {
+    const std::string key = strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir);
+    auto it = sys.cache.uses.find(key);
+    if (it != sys.cache.uses.end() && --it->second > 0) return;
+    if (it != sys.cache.uses.end()) sys.cache.uses.erase(it);
+    sys.cache.listings.erase(key);
 }
 
 std::string missing_drive_directory(const system& sys, std::string_view dos_name) {

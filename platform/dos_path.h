@@ -104,6 +104,15 @@ void forget_directory_cache(system& sys);   // after a child program ran, or a c
 // Lets go of one directory's listing (not of those below it), to keep the
 // cache to what is still to be used; a later look reads it again.
 void forget_directory(system& sys, const std::string& host_dir);
+// Announces one more use of a directory to come (each file area that names
+// it); announced_directory_uses tells whether the run has announced them.
+void announce_directory_use(system& sys, const std::string& host_dir);
+bool announced_directory_uses(const system& sys);
+void set_directory_uses_announced(system& sys);
+// One use of the directory is done: its listing is let go as
+// forget_directory does, unless more uses of it were announced and are
+// still to come.
+void release_directory(system& sys, const std::string& host_dir);
 
 
 }  // namespace zeb::host

@@ -177,6 +177,11 @@ private:
     friend bool commit_together(std::span<replacement* const>, std::string*, size_t*);
 };
 
+// Whether the normal file `dos_name`, which a replacement could replace
+// (not read-only), already holds exactly the bytes of the open file `in`
+// and carries `stamp`: a copy of `in` over it would change nothing.
+bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stamp);
+
 // Puts several prepared (or preparable) replacements in place as one step: a
 // crash between two of the renames must not leave new files beside old ones.
 // Every new file is prepared first; the renames still to be made are written
@@ -190,6 +195,17 @@ private:
 // On failure `failed_at` is the index in `set` of the file that failed.
 bool commit_together(std::span<replacement* const> set, std::string* error = nullptr,
                      size_t* failed_at = nullptr);
+
+// From here on a single replacement's commit leaves the flush of its
+// directory to sync_directories, so that the renames of one piece of work
+// (an area's backups and its listing) go to the disk with one flush of each
+// directory. The file's own bytes are still flushed before its rename, so a
+// crash leaves the old file or the new one; until the directory is flushed
+// it may be the old one. commit_together flushes its directories at once
+// (its journal must not outlast its renames) and with them any held ones.
+void hold_directory_syncs(system& sys);
+// Flushes every held directory and stops holding.
+void sync_directories(system& sys);
 
 // What recover_directory did, for the caller's log: host paths.
 struct recovery {

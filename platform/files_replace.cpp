@@ -22,11 +22,13 @@ using namespace detail;
 
 namespace {
 
-void fsync_directory(const std::string& dir) {
+void fsync_directory(system& sys, const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    ::close(fd);
+    if (fd >= 0) {
+        fsync(fd);
+        ::close(fd);
+    }
+    sys.unsynced_dirs.erase(dir);   // last: `dir` may be the set's own
 }
 
 std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -254,13 +256,16 @@ bool replacement::prepare(std::string* error) {
     }
     std::string why;
     bool ok = true;
-    if (out_.error() || !out_.sync()) {
+    // The comparison comes before the fsync: a file that stays as it was
+    // costs no flush to the disk.
+    if (out_.error() || !out_.flush()) {
         ok = false;
         why = out_.reason();
-    } else if (std::fflush(out_.stream()) == 0 && same_bytes(fileno(out_.stream()), for_reading(*sys_, target_))) {
+    } else if (same_bytes(fileno(out_.stream()), for_reading(*sys_, target_))) {
         // Nothing to put in place: the old file stays as it is, stamp and all.
         unchanged_ = true;
-    } else if (!out_.sync()) {
+    } else if (fsync(fileno(out_.stream())) != 0) {
+        out_.failed(errno);
         ok = false;
         why = out_.reason();
     }
@@ -292,6 +297,17 @@ bool replacement::prepare(std::string* error) {
     return true;
 }
 
+bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stamp) {
+    std::string target;
+    if (!in.is_open() || !resolve_to(sys, dos_name, target, nullptr)) return false;
+    struct stat st;
+    const std::string seen = for_reading(sys, target);
+    // A target that a copy could not replace is left to the copy to report.
+    if (stat(seen.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return false;
+    if (!(stamp_from_time(int64_t(st.st_mtime)) == stamp)) return false;
+    return same_bytes(fileno(in.stream()), seen);
+}
+
 bool replacement::commit(std::string* error) {
     if (!prepare(error)) return false;
     if (unchanged_) {
@@ -309,7 +325,8 @@ bool replacement::commit(std::string* error) {
         fail(error, why);
         return false;
     }
-    fsync_directory(parent_of(target_));
+    if (sys_->holding_syncs) sys_->unsynced_dirs.insert(parent_of(target_));
+    else fsync_directory(*sys_, parent_of(target_));
     sys_->live_temporaries.erase(temp_);
     cache_removed(*sys_, temp_);
     cache_added(*sys_, target_, false);
@@ -381,7 +398,7 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
             unlink(journal.c_str());
             return give_up(changed[0], error_text(e));
         }
-        fsync_directory(dir);
+        fsync_directory(sys, dir);
     }
     for (size_t i = 0; i < changed.size(); ++i) {
         replacement* r = changed[i];
@@ -406,7 +423,7 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
     std::vector<std::string> dirs;
     for (replacement* r : changed)
         if (std::find(dirs.begin(), dirs.end(), parent_of(r->target_)) == dirs.end()) dirs.push_back(parent_of(r->target_));
-    for (const std::string& d : dirs) fsync_directory(d);
+    for (const std::string& d : dirs) fsync_directory(sys, d);
     if (!dry_run(sys)) unlink(journal.c_str());
     for (replacement* r : changed) {
         sys.live_temporaries.erase(r->temp_);
@@ -419,6 +436,13 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
     return true;
 }
 
+void hold_directory_syncs(system& sys) { sys.holding_syncs = true; }
+
+void sync_directories(system& sys) {
+    sys.holding_syncs = false;
+    while (!sys.unsynced_dirs.empty()) fsync_directory(sys, *sys.unsynced_dirs.begin());
+}
+
 void recover_directory(system& sys, std::string_view dos_name, bool remove_temporaries, recovery& out) {
     std::string target;
     if (!resolve_to(sys, dos_name, target, nullptr)) return;
@@ -427,15 +451,16 @@ void recover_directory(system& sys, std::string_view dos_name, bool remove_tempo
     const bool temporaries = remove_temporaries && sys.swept_dirs.insert(dir).second;
     if (!journals && !temporaries) return;
     std::vector<std::string> journal_names, temporary_names;
-    if (DIR* d = opendir(for_reading(sys, dir).c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (long pid = pid_after(name, journal_marker); pid && !process_runs(pid)) journal_names.push_back(name);
-            if (long pid = pid_after(name, temporary_marker); pid && !process_runs(pid) &&
-                                                              !sys.live_temporaries.count(join(dir, name)))
-                temporary_names.push_back(name);
-        }
-        closedir(d);
+    // The directory's listing in the cache, which naming the target has just
+    // read: a second read of a large area directory for the few names that
+    // begin with a dot would cost as much as the first.
+    for (const cached_entry& e : directory_entries(sys, dir)) {
+        const std::string& name = e.name;
+        if (name.empty() || name[0] != '.' || e.is_dir) continue;
+        if (long pid = pid_after(name, journal_marker); pid && !process_runs(pid)) journal_names.push_back(name);
+        if (long pid = pid_after(name, temporary_marker); pid && !process_runs(pid) &&
+                                                          !sys.live_temporaries.count(join(dir, name)))
+            temporary_names.push_back(name);
     }
     if (journals) {
         for (const std::string& name : journal_names) {
@@ -444,7 +469,10 @@ void recover_directory(system& sys, std::string_view dos_name, bool remove_tempo
             if (!read_journal(path, dir, renames)) {
                 // Cut off while it was written: no rename was made, the old
                 // files are whole, and the new ones are temporaries.
-                if (remove_path(sys, path)) out.removed.push_back(path);
+                if (remove_path(sys, path)) {
+                    out.removed.push_back(path);
+                    cache_removed(sys, path);
+                }
                 continue;
             }
             bool all = true;
@@ -463,9 +491,9 @@ void recover_directory(system& sys, std::string_view dos_name, bool remove_tempo
             std::vector<std::string> dirs;
             for (const auto& [temp, tgt] : renames)
                 if (std::find(dirs.begin(), dirs.end(), parent_of(tgt)) == dirs.end()) dirs.push_back(parent_of(tgt));
-            for (const std::string& d : dirs) fsync_directory(d);
-            if (all) remove_path(sys, path);
-            else sys.recovered_dirs.erase(dir);
+            for (const std::string& d : dirs) fsync_directory(sys, d);
+            if (!all) sys.recovered_dirs.erase(dir);
+            else if (remove_path(sys, path)) cache_removed(sys, path);
         }
     }
     if (temporaries) {

@@ -591,6 +591,7 @@ TEST_F(Files, ASetOfReplacementsIsFinishedAfterAStop) {
     test::write_file(at("/AREA/.B.TXT.zebtmp" + dead), "half");
     const std::string live = std::to_string(getppid());
     test::write_file(at("/AREA/.A.TXT.zebtmp" + live), "someone else's");
+    forget_directory_cache(sys);   // they were there before this run looked
     recovery done;
     recover_directory(sys, "C:\\AREA\\A.TXT", false, done);
     EXPECT_EQ(test::read_file(at("/AREA/C.TXT")), "newer c");
@@ -609,6 +610,32 @@ TEST_F(Files, ASetOfReplacementsIsFinishedAfterAStop) {
     test::write_file(at("/AREA/.B.TXT.zebtmp" + dead), "half");
     recover_directory(sys, "C:\\AREA\\B.TXT", true, again);
     EXPECT_TRUE(again.removed.empty());
+}
+
+// Held directory flushes: a single commit is in place at once and leaves
+// its directory's flush for later; a set flushes its directories before its
+// journal goes, the held ones among them; the rest go at sync_directories.
+TEST_F(Files, HeldDirectoryFlushesWaitForTheEndOfTheWork) {
+    fs::create_directories(at("/OTHER"));
+    for (const char* n : {"/AREA/A.TXT", "/AREA/B.TXT", "/OTHER/C.TXT"}) test::write_file(at(n), "old");
+    hold_directory_syncs(sys);
+    auto commit_one = [&](const char* name) {
+        replacement r = replacement::begin(sys, name);
+        return r.out().write("new") && r.commit();
+    };
+    ASSERT_TRUE(commit_one("C:\\AREA\\A.TXT") && commit_one("C:\\OTHER\\C.TXT"));
+    EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "new");
+    EXPECT_EQ(sys.unsynced_dirs, (std::set<std::string>{at("/AREA"), at("/OTHER")}));
+    replacement b = replacement::begin(sys, "C:\\AREA\\B.TXT");
+    replacement a = replacement::begin(sys, "C:\\AREA\\A.TXT");
+    ASSERT_TRUE(b.out().write("new b") && a.out().write("newer a"));
+    replacement* set[] = {&b, &a};
+    ASSERT_TRUE(commit_together(set));
+    EXPECT_EQ(sys.unsynced_dirs, std::set<std::string>{at("/OTHER")});
+    sync_directories(sys);
+    EXPECT_TRUE(sys.unsynced_dirs.empty());
+    ASSERT_TRUE(commit_one("C:\\OTHER\\C.TXT"));   // no longer held
+    EXPECT_TRUE(sys.unsynced_dirs.empty());
 }
 
 TEST_F(Files, FreeSpaceAndSizes) {

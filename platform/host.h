@@ -54,6 +54,11 @@ struct dir_listing;
 // together and are dropped without a walk over every listing.
 struct directory_cache {
     std::map<std::string, std::unique_ptr<dir_listing>> listings;
+    // Directories that several pieces of work will name (one directory
+    // listed by several file areas): the uses still to come, so that
+    // release_directory keeps the listing until the last of them.
+    std::map<std::string, int> uses;
+    bool uses_announced = false;
 };
 
 // The private overlay of a dry run (platform/dry_run.h); null otherwise.
@@ -75,6 +80,10 @@ struct system {
     std::set<std::string> live_temporaries;      // host paths of replacement files open now
     std::set<std::string> recovered_dirs;        // host directories whose journals were looked at
     std::set<std::string> swept_dirs;            // host directories cleared of stopped runs' temporaries
+    // Directory flushes held back (hold_directory_syncs): the directories
+    // whose renames are not yet flushed to the disk.
+    bool holding_syncs = false;
+    std::set<std::string> unsynced_dirs;
     fault_plan faults;
     // Set for a dry run: every change goes to a private overlay instead of
     // the disk, and programs are not started.
