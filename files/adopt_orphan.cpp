@@ -254,6 +254,15 @@ int remove_orphans(file_area& area) {
     int removed = 0;
     for (file_entry* e = area.list.head; e; e = e->next) {
         if (!e->is_file()) continue;
+        // The directories were read before the listing: a file that the BBS
+        // put there since (an upload and its entry) is looked for once more
+        // on the disk itself before its entry goes.
+        auto there_now = [&](const std::string& dos_dir) {
+            host::resolved_path where = host::resolve(area.ctx.host, dos_dir);
+            uint64_t size = 0;
+            host::dos_stamp stamp;
+            return where.ok && host::file_info_in(area.ctx.host, where.path, e->name, size, stamp);
+        };
         // A name that is not a plain file name cannot be a file of the
         // directory, so it is not looked for outside it.
         if (host::is_plain_file_name(e->name)) {
@@ -264,7 +273,7 @@ int remove_orphans(file_area& area) {
                     keep_for(*dir);
                     continue;
                 }
-                if (disk.holds(*dir, e->name)) continue;
+                if (disk.holds(*dir, e->name) || there_now(*dir)) continue;
             } else {
                 // For a file that no listed directory holds, file_directory
                 // gives the last one; the file may yet be in any directory
@@ -274,7 +283,7 @@ int remove_orphans(file_area& area) {
                 for (const file_area::area_dir& d : area.directories.dirs) {
                     if (!disk.readable(d.dos)) {
                         unknown = true;
-                    } else if (disk.holds(d.dos, e->name)) {
+                    } else if (disk.holds(d.dos, e->name) || there_now(d.dos)) {
                         found = true;
                         break;
                     }

@@ -181,3 +181,25 @@ TEST_F(AdoptOrphan, OrphanRemovesMissingFilesOnly) {
 
 }  // namespace
 }  // namespace zeb
+
+namespace zeb {
+namespace {
+
+// An upload that the BBS makes after the directory was read, with its entry
+// in the listing: the entry is no orphan.
+TEST_F(AdoptOrphan, AFileMadeAfterTheDirectoryWasReadKeepsItsEntry) {
+    add_area("Files", "FILES");
+    put("FILES/OLD.ZIP", "x", dos_date(1996, 1, 1));
+    start();
+    auto a = area_for(1);
+    host::find_files(host.sys, "C:\\FILES\\*.*");   // the listing of the directory is cached
+    test::write_file(drive() / "FILES" / "NEW.ZIP", "x");   // behind the cache's back, as the BBS does
+    append_entry(a->list, entry("OLD.ZIP"));
+    append_entry(a->list, entry("NEW.ZIP"));
+    append_entry(a->list, entry("GONE.ZIP"));
+    EXPECT_EQ(remove_orphans(*a), 1);
+    EXPECT_EQ(names(*a), "OLD.ZIP,NEW.ZIP");
+}
+
+}  // namespace
+}  // namespace zeb
