@@ -108,6 +108,14 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
             return false;
         }
         f.out = host::replacement::begin(area.ctx.host, f.path, &why);
+        // Once more, now that the replacement has taken the file as it is
+        // for its own check at the rename: a line the BBS added between the
+        // first look and here would be taken for part of what was read.
+        if (f.out.is_open() && refuse_changed(area, f.path)) {
+            f.out.abandon();
+            refused = true;
+            return false;
+        }
         return f.out.is_open();
     };
     auto read_only = [&area](const std::string& path) {

@@ -464,6 +464,16 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
             return false;
         }
     }
+    // Once more, now that every replacement has taken its file as it is for
+    // its own check at the rename: a change made between the first look
+    // and here (the backups took a while) would be taken for what was read.
+    // A restore put the backup there itself.
+    if (mode == area_mode::write && !restore)
+        for (const file_area::listing_file& f : area.open.files)
+            if (refuse_changed(area, f.path)) {
+                drop_open_files(area);
+                return false;
+            }
     return true;
 }
 

@@ -194,6 +194,9 @@ int old_files(file_area& area) {
         if (locked_names && !e->name.empty() && locked_names->find(upper_copy(e->name)) != std::string::npos)
             e->flags |= file_entry::locked;
         if (e->name.empty() || !e->is_file() || age <= old_days) continue;
+        // No date known (its file was not found when the listing was read,
+        // or the BBS put it there since): nothing says it is old.
+        if (e->file_date == 0) continue;
         if (e->has(file_entry::locked) || e->has(file_entry::removed)) continue;
 
         std::optional<std::string> source = file_path(area, e->name);   // refuses names that are not plain

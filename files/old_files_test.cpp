@@ -64,7 +64,8 @@ TEST_F(OldFiles, LinesMoveBetweenTheDatabasesWithTheTargetsLineEnds) {
     for (const move_case& c : cases) {
         SCOPED_TRACE(c.source);
         auto src = area_for(c.source);
-        append_entry(src->list, entry("MOVED.ZIP", days_ago(50), "one\ntwo\n"));
+        file_entry* moved = append_entry(src->list, entry("MOVED.ZIP", days_ago(50), "one\ntwo\n"));
+        moved->upload_date = moved->file_date;   // the date a Concord base keeps
         write_listing(*src);
         auto dst = area_for(c.target);
         write_listing(*dst);   // empty
@@ -138,19 +139,22 @@ TEST_F(OldFiles, DeletesWhatIsOlderThanTheDaysOnly) {
         {"D30.ZIP", days_ago(30)},     {"D31.ZIP", days_ago(31)},
         {"FUTURE.ZIP", days_ago(-40)},  // a wrong clock at upload: not old
         {"KEEP.ZIP", days_ago(400)},   {"FLAGGED.ZIP", days_ago(400)},
+        // No date known: its file was not there when the listing was read
+        // (the BBS put it there since). Nothing says it is old.
+        {"NEWUP.ZIP", 0},
     };
     for (const file& f : files) {
-        put(std::string("FILES/OLD/") + f.name, "x", f.date);
+        put(std::string("FILES/OLD/") + f.name, "x", f.date ? f.date : days_ago(1));
         append_entry(a->list, entry(f.name, f.date));
     }
     for (file_entry* e = a->list.head; e; e = e->next)
         if (e->name == "FLAGGED.ZIP") e->flags |= file_entry::locked;
 
     EXPECT_EQ(old_files(*a), 1);
-    EXPECT_EQ(names(*a), "-,D30.ZIP,FUTURE.ZIP,KEEP.ZIP,FLAGGED.ZIP");
+    EXPECT_EQ(names(*a), "-,D30.ZIP,FUTURE.ZIP,KEEP.ZIP,FLAGGED.ZIP,NEWUP.ZIP");
     EXPECT_TRUE(logged("[OLD] 'D31.ZIP' is 31 days old, deleted"));
     EXPECT_FALSE(exists("FILES/OLD/D31.ZIP"));
-    for (const char* kept : {"D30.ZIP", "FUTURE.ZIP", "KEEP.ZIP", "FLAGGED.ZIP"})
+    for (const char* kept : {"D30.ZIP", "FUTURE.ZIP", "KEEP.ZIP", "FLAGGED.ZIP", "NEWUP.ZIP"})
         EXPECT_TRUE(exists(std::string("FILES/OLD/") + kept)) << kept;
     EXPECT_TRUE(find(*a, "KEEP.ZIP")->has(file_entry::locked));
     EXPECT_EQ(log->failed_operations, 0);
