@@ -50,7 +50,10 @@ bool copyfile(activity_log& log, std::string_view source, std::string_view targe
 
     // The stamp goes on before the rename, so the target never shows up with
     // the time of the copy.
-    if (ok && stamped) host::set_file_stamp(out.out(), stamp);
+    if (ok && stamped && !host::set_file_stamp(out.out(), stamp)) {
+        ok = false;
+        why = "cannot set its date and time";
+    }
     in.close();
     if (ok && !out.prepare(&why)) ok = false;
     // Bytes that are the old target's own leave the old file in place, and

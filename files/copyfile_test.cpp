@@ -81,6 +81,15 @@ TEST_F(Copyfile, FailuresAreLoggedAndLeaveTheTarget) {
                                "! [COPYFILE] Could not open source file 'C:\\NONE.BIN' - (No such file or directory)",
                                "! [COPYFILE] Could not open target file 'C:\\T.BIN' - (Permission denied)"}));
     EXPECT_EQ(log.failed_operations, 2);
+
+    // The stamp that does not go on: the target stays as it was, and the
+    // copy is not called done with the time of the copy on it.
+    ASSERT_TRUE(host::set_read_only(host, "C:\\T.BIN", false));
+    host::plan_fault(host, 1, host::kind_bit(host::call_kind::attribute), EIO);
+    EXPECT_FALSE(copyfile(log, "C:\\S.BIN", "C:\\T.BIN"));
+    host::clear_faults(host);
+    EXPECT_EQ(test::read_file(drive() / "T.BIN"), "keep");
+    EXPECT_EQ(log_texts().back(), "! [COPYFILE] Could not write target file 'C:\\T.BIN' - (cannot set its date and time)");
 }
 
 }  // namespace
