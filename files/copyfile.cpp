@@ -52,7 +52,9 @@ bool copyfile(activity_log& log, std::string_view source, std::string_view targe
     // the time of the copy.
     if (ok && stamped && !host::set_file_stamp(out.out(), stamp)) {
         ok = false;
-        why = "cannot set its date and time";
+        // The stamp flushes what is buffered first: a write that fails there
+        // is the reason.
+        why = out.out().error() ? out.out().reason() : std::string("cannot set its date and time");
     }
     in.close();
     if (ok && !out.prepare(&why)) ok = false;
