@@ -19,21 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every name under a directory with its bytes, mode and stamp: what must
-// not move in a dry run.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct stat st;
-        lstat(e.path().c_str(), &st);
-        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                           std::to_string(st.st_mtim.tv_nsec);
-        if (e.is_regular_file()) what += " " + test::read_file(e.path());
-        out[fs::relative(e.path(), root).string()] = what;
-    }
-    return out;
-}
-
 class DryRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +27,7 @@ protected:
         test::write_file(tmp.path() / "AREA" / "KEEP.TXT", "keep\r\n");
         test::write_file(tmp.path() / "AREA" / "GONE.TXT", "gone\r\n");
         map_drive(sys, 'C', tmp.str());
-        before = snapshot(tmp.path());
+        before = test::tree_state(tmp.path());
         ASSERT_TRUE(start_dry_run(sys));
     }
     test::temp_dir tmp;
@@ -98,7 +83,7 @@ TEST_F(DryRun, ChangesAreSeenByTheRunAndKeptOffTheDisk) {
     for (const found_file& f : find_files(sys, "C:\\AREA\\*.*")) names.push_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"LOG.TXT", "OLD.TXT"}));
 
-    EXPECT_EQ(snapshot(tmp.path()), before);
+    EXPECT_EQ(test::tree_state(tmp.path()), before);
 
     std::vector<std::string> changed;
     for (const dry_change& c : dry_run_changes(sys))
@@ -110,7 +95,7 @@ TEST_F(DryRun, ChangesAreSeenByTheRunAndKeptOffTheDisk) {
     EXPECT_TRUE(fs::exists(root));
     end_dry_run(sys);
     EXPECT_FALSE(fs::exists(root));
-    EXPECT_EQ(snapshot(tmp.path()), before);
+    EXPECT_EQ(test::tree_state(tmp.path()), before);
     ASSERT_TRUE(read_whole_file(sys, "C:\\AREA\\OLD.TXT", bytes));
     EXPECT_EQ(bytes, "old\r\n");
 }
@@ -127,7 +112,7 @@ TEST_F(DryRun, RefusesWhatTheDiskWouldRefuse) {
     EXPECT_FALSE(remove_file(sys, "C:\\AREA\\OLD.TXT"));
     EXPECT_FALSE(make_directory(sys, "C:\\AREA"));
     EXPECT_FALSE(remove_directory(sys, "C:\\AREA"));   // not empty
-    EXPECT_EQ(snapshot(tmp.path()), before);
+    EXPECT_EQ(test::tree_state(tmp.path()), before);
 }
 
 // Programs are not started but noted; a scratch directory is emptied in the
@@ -144,7 +129,7 @@ TEST_F(DryRun, ProgramsAreNotedNotStarted) {
 
     EXPECT_TRUE(empty_tree(sys, tmp.str() + "/AREA"));
     EXPECT_TRUE(find_files(sys, "C:\\AREA\\*.*").empty());
-    EXPECT_EQ(snapshot(tmp.path()), before);
+    EXPECT_EQ(test::tree_state(tmp.path()), before);
 }
 
 }  // namespace

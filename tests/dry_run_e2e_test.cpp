@@ -15,20 +15,6 @@ using test::fs::path;
 
 constexpr const char* when = "2026-12-20 10:00:00";
 
-// Every name under a directory with its mode, stamp and bytes.
-std::map<std::string, std::string> snapshot(const path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : test::fs::recursive_directory_iterator(root)) {
-        struct stat st;
-        lstat(e.path().c_str(), &st);
-        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                           std::to_string(st.st_mtim.tv_nsec);
-        if (e.is_regular_file()) what += " " + test::read_file(e.path());
-        out[test::fs::relative(e.path(), root).string()] = what;
-    }
-    return out;
-}
-
 class DryRunOfTheSampleBbs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,13 +33,13 @@ protected:
 };
 
 TEST_F(DryRunOfTheSampleBbs, ChangesNothingAndTellsWhatTheRunWouldDo) {
-    const auto before = snapshot(bbs());
+    const auto before = test::tree_state(bbs());
     std::vector<std::string> args = night;
     args.insert(args.begin(), "--dry-run");
     auto dry = zeb(args);
     ASSERT_EQ(dry.exit_code, 0) << dry.output << dry.errors;
     // Not a byte, mode or stamp moved, nothing was made, and the overlay is gone.
-    EXPECT_EQ(snapshot(bbs()), before);
+    EXPECT_EQ(test::tree_state(bbs()), before);
     EXPECT_TRUE(test::fs::is_empty(scratch()));
 
     const std::string& out = dry.output;
@@ -84,10 +70,10 @@ TEST_F(DryRunOfTheSampleBbs, ChangesNothingAndTellsWhatTheRunWouldDo) {
 
     // A second night finds the listings in order: a dry run of it names no
     // listing.
-    const auto after = snapshot(bbs());
+    const auto after = test::tree_state(bbs());
     auto again = zeb(args);
     ASSERT_EQ(again.exit_code, 0) << again.output << again.errors;
-    EXPECT_EQ(snapshot(bbs()), after);
+    EXPECT_EQ(test::tree_state(bbs()), after);
     EXPECT_EQ(again.output.find("FILES.BBS"), std::string::npos) << again.output;
 }
 

@@ -1,6 +1,8 @@
 // Temporary trees, fixtures and running the program under test.
 #include "tests/support/zeb_test.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,6 +32,19 @@ temp_dir::~temp_dir() {
          it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+}
+
+std::map<std::string, std::string> tree_state(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st;
+        lstat(e.path().c_str(), &st);
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                           std::to_string(st.st_mtim.tv_nsec);
+        if (e.is_regular_file()) what += " " + read_file(e.path());
+        out[fs::relative(e.path(), root).string()] = what;
+    }
+    return out;
 }
 
 std::string read_file(const fs::path& path) {

@@ -49,6 +49,10 @@ struct test_host {
 };
 
 std::string read_file(const fs::path& path);
+// Every name under a directory with its mode, its stamp to the nanosecond
+// and (for files) its bytes, directories included: what a run that must
+// change nothing may not move.
+std::map<std::string, std::string> tree_state(const fs::path& root);
 std::vector<uint8_t> read_bytes(const fs::path& path);
 void write_file(const fs::path& path, const std::string& content);
 void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes);
