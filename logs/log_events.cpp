@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -35,6 +36,12 @@ constexpr size_t piece_chars = 98;
 constexpr size_t block_bytes = size_t(1) << 20;
 constexpr size_t npos = std::string_view::npos;
 
+// The text lies in the bytes of the buffer.
+bool holds(const std::string& buffer, std::string_view text) {
+    std::less<const char*> before;
+    return !text.empty() && !before(text.data(), buffer.data()) && before(text.data(), buffer.data() + buffer.size());
+}
+
 // At least `need` bytes after pos in the buffer, unless the log ends first.
 void ensure(log_input& in, size_t need) {
     if (!in.file || in.filled - in.pos >= need) return;
@@ -42,6 +49,10 @@ void ensure(log_input& in, size_t need) {
     if (have_to >= in.limit) return;
     // What is left moves to the front; the buffer keeps its size, so that a
     // block is not cleared before it is read into.
+    if (holds(in.buffer, in.kept)) {
+        in.kept_copy.assign(in.kept);
+        in.kept = in.kept_copy;
+    }
     size_t left = in.filled - in.pos;
     std::memmove(in.buffer.data(), in.buffer.data() + in.pos, left);
     in.buffer_offset += int64_t(in.pos);
@@ -647,7 +658,7 @@ log_event mailer_dash_s(log_reader& r, std::string_view line, size_t at) {
     return is_counted_file(r) ? event_download : event_none;
 }
 
-log_event type0(log_reader& r, scan_line<0> line) {
+log_event type0(log_reader& r, const scan_line<0>& line) {
     std::string_view text = line.text;
     size_t at;
     if (line.has("Completed new-user procedure")) return event_new_user;
@@ -666,7 +677,7 @@ log_event type0(log_reader& r, scan_line<0> line) {
     return event_none;
 }
 
-log_event type1(log_reader& r, scan_line<1> line) {
+log_event type1(log_reader& r, const scan_line<1>& line) {
     std::string_view text = line.text;
     size_t at;
     if (line.has("Name not in user")) return event_new_user;
@@ -690,7 +701,7 @@ log_event type1(log_reader& r, scan_line<1> line) {
     return event_none;
 }
 
-log_event type2(log_reader& r, scan_line<2> line) {
+log_event type2(log_reader& r, const scan_line<2>& line) {
     std::string_view text = line.text;
     size_t at;
     if (line.has("Newuser questions completed.")) return event_new_user;
@@ -712,7 +723,7 @@ log_event type2(log_reader& r, scan_line<2> line) {
     return event_none;
 }
 
-log_event type3(log_reader& r, scan_line<3> line) {
+log_event type3(log_reader& r, const scan_line<3>& line) {
     std::string_view text = line.text;
     size_t at;
     if (line.has("Creating new user")) return event_new_user;
@@ -747,7 +758,7 @@ log_event type7(log_reader& r, const scan_line<T>& line) {
     return at == npos ? event_none : mailer_dash_s(r, line.text, at);
 }
 
-log_event type13(log_reader& r, scan_line<13> line) {
+log_event type13(log_reader& r, const scan_line<13>& line) {
     std::string_view text = line.text;
     size_t at;
     if (line.has("New user")) return event_new_user;
@@ -765,7 +776,7 @@ log_event type13(log_reader& r, scan_line<13> line) {
     return type7(r, line);
 }
 
-log_event type15(log_reader& r, scan_line<15> line) {
+log_event type15(log_reader& r, const scan_line<15>& line) {
     std::string_view text = line.text;
     size_t at;
     if (line.has("isn't in user list")) return event_new_user;
@@ -813,7 +824,7 @@ log_event type15(log_reader& r, scan_line<15> line) {
     return event_none;
 }
 
-log_event type17(log_reader& r, scan_line<17> line) {
+log_event type17(log_reader& r, const scan_line<17>& line) {
     std::string_view text = line.text;
     size_t at;
     if (line.has("Application")) return event_new_user;
@@ -888,7 +899,7 @@ log_event type_sent_word(log_reader& r, const scan_line<T>& line) {
     return transfer(r, word.substr(0, word.find(' ')), event_download, true);
 }
 
-log_event type10(log_reader& r, scan_line<10> line) {
+log_event type10(log_reader& r, const scan_line<10>& line) {
     std::string_view text = line.text;
     size_t at;
     if ((at = line.find("Area ")) != npos) {
@@ -902,7 +913,7 @@ log_event type10(log_reader& r, scan_line<10> line) {
     return event_none;
 }
 
-log_event type11(log_reader& r, scan_line<11> line) {
+log_event type11(log_reader& r, const scan_line<11>& line) {
     std::string_view text = line.text;
     size_t at, bundled;
     if ((at = line.find("BWRA Bundled")) != npos && (bundled = find_text(text, "Bundled ", at)) != npos) {
@@ -939,7 +950,7 @@ log_event type11(log_reader& r, scan_line<11> line) {
     return event_none;
 }
 
-log_event type12(log_reader& r, scan_line<12> line) {
+log_event type12(log_reader& r, const scan_line<12>& line) {
     std::string_view text = line.text;
     size_t at;
     if ((at = line.find("Area ")) != npos) {
@@ -953,7 +964,7 @@ log_event type12(log_reader& r, scan_line<12> line) {
     return event_none;
 }
 
-log_event type20(log_reader& r, scan_line<20> line) {
+log_event type20(log_reader& r, const scan_line<20>& line) {
     std::string_view text = line.text;
     size_t at;
     if ((at = line.find("Packed")) != npos && (at = find_text(text, "area ", at + 6)) != npos) {
@@ -1020,6 +1031,14 @@ bool take_line(log_reader& r, const mark_table& marks, std::string_view& line, u
 }  // namespace
 
 log_event next_log_event(log_reader& r) {
+    // The reader's own pieces are read into again below; a line of the
+    // buffer is copied only if the buffer moves.
+    if (holds(r.in.buffer, r.current_line)) {
+        r.in.kept = r.current_line;
+    } else {
+        r.in.kept_copy.assign(r.current_line);
+        r.in.kept = r.in.kept_copy;
+    }
     r.line_examined = false;
     r.current_line = {};
     if (r.at_end) return event_none;

@@ -48,6 +48,10 @@ struct log_input {
     int64_t buffer_offset = 0;    // log offset of buffer[0]
     int64_t limit = 0;            // bytes at and after it are not read
     bool failed = false;          // a read error (taken as the end)
+    // A line that must outlive the next refill of the buffer: copied to
+    // `kept_copy` before the buffer's bytes move.
+    std::string_view kept;
+    std::string kept_copy;
 };
 
 // Input over a log held in memory, read from `start` up to its length.
@@ -88,6 +92,9 @@ struct log_reader {
 
 // The event of the next line (or lines) of the log.
 log_event next_log_event(log_reader& r);
+// The current line of the call before the latest one; it holds until the
+// next call.
+inline std::string_view previous_line(const log_reader& r) { return r.in.kept; }
 
 // ---- The extraction rules (exposed for their tests) -------------------------
 

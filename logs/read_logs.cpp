@@ -3,6 +3,7 @@
 // statistics files they go to.
 #include "logs/read_logs.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -53,10 +54,23 @@ log_position position_log(host::file& log, record& logs_record) {
     return pos;
 }
 
+namespace {
+
+// `upper` (in capitals) is in `text` when the letters of text are made capitals.
+bool has_upper(std::string_view text, std::string_view upper) {
+    for (size_t at = 0; at + upper.size() <= text.size(); ++at) {
+        size_t n = 0;
+        while (n < upper.size() && dos_upper(text[at + n]) == upper[n]) ++n;
+        if (n == upper.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool is_caller_name(std::string& user_name) {
     trim_both(user_name);
-    std::string upper = upper_copy(user_name);
-    return upper.find("ATDT") == std::string::npos && upper.find("+++") == std::string::npos;
+    return !has_upper(user_name, "ATDT") && !has_upper(user_name, "+++");
 }
 
 std::vector<std::string> read_carrier_texts(host::system& sys, std::string_view dos_name) {
@@ -74,9 +88,8 @@ std::vector<std::string> read_carrier_texts(host::system& sys, std::string_view 
 
 bool carrier_excused(const std::vector<std::string>& carrier_texts, std::string_view previous_line) {
     if (previous_line.empty()) return true;
-    std::string upper = upper_copy(previous_line);
     for (const std::string& text : carrier_texts)
-        if (upper.find(text) != std::string::npos) return true;
+        if (has_upper(previous_line, text)) return true;
     return false;
 }
 
@@ -84,11 +97,16 @@ namespace {
 
 // One statistics file, open for the whole reading. A file that does not
 // open or stops taking writes is logged once; its records are lost.
+// Records gather in `pending` and go to the file whole, many with one write:
+// a write cut short leaves whole records and at most one short last one.
 struct stat_file {
     host::file f;
     std::string path;
     size_t record_size = 0;   // 0: a text file
+    std::string pending;
 };
+
+constexpr size_t pending_bytes = size_t(64) << 10;
 
 bool open_stat(run_services& run, stat_file& s, const std::string& dir, const char* name, size_t record_size,
                bool keep) {
@@ -110,18 +128,40 @@ bool open_stat(run_services& run, stat_file& s, const std::string& dir, const ch
         s.f.close();
         return false;
     }
+    s.pending.reserve(pending_bytes + 512);
     return true;
 }
 
-void append_stat(run_services& run, stat_file& s, const void* bytes, size_t size) {
-    if (!s.f) return;
-    if (s.f.write(bytes, size) && s.f.flush()) return;
-    run.log.printf(-1, "! Unable to write '%s' - (%s)", s.path.c_str(), s.f.reason().c_str());
+// What has gathered goes to the file.
+void write_pending(run_services& run, stat_file& s) {
+    if (s.pending.empty()) return;
+    if (s.f && !(s.f.write(s.pending) && s.f.flush())) {
+        run.log.printf(-1, "! Unable to write '%s' - (%s)", s.path.c_str(), s.f.reason().c_str());
+        s.f.close();
+    }
+    s.pending.clear();
+}
+
+void close_stat(run_services& run, stat_file& s) {
+    write_pending(run, s);
     s.f.close();
 }
 
-void append_record(run_services& run, stat_file& s, const record& r) {
-    append_stat(run, s, r.bytes().data(), r.size());
+// Room for one more record at the end of what has gathered, every byte
+// zero; it holds until the next call.
+record_ref new_record(run_services& run, stat_file& s, const record_schema& layout) {
+    if (s.pending.size() >= pending_bytes) write_pending(run, s);
+    size_t at = s.pending.size();
+    s.pending.resize(at + layout.size);
+    return record_ref(layout, reinterpret_cast<uint8_t*>(s.pending.data() + at), layout.size);
+}
+
+// A record, or a text line and its end, goes in whole.
+void append_stat(run_services& run, stat_file& s, std::string_view bytes, std::string_view more = {}) {
+    if (!s.f) return;
+    if (s.pending.size() >= pending_bytes) write_pending(run, s);
+    s.pending.append(bytes);
+    s.pending.append(more);
 }
 
 struct reading {
@@ -138,41 +178,43 @@ struct reading {
     }
 
     void transfer(std::string_view user, int kind, int source, int32_t speed) {
-        record t(layouts::transfer_layout);
+        record_ref t = new_record(run, xupdinfo, layouts::transfer_layout);
         t.set_text(transfer_f::user_name, user.substr(0, 35));
         t.set_text(transfer_f::file_name, r.file_name);
         t.set(transfer_f::kind, kind);
         t.set(transfer_f::source, source);
         t.set(transfer_f::speed, speed);
-        append_record(run, xupdinfo, t);
     }
 
     void area_activity(int code) {
-        record a(layouts::area_activity_layout);
+        record_ref a = new_record(run, msgbinfo, layouts::area_activity_layout);
         a.set(area_activity_f::code, code);
         a.set(area_activity_f::area, r.area);
-        append_record(run, msgbinfo, a);
     }
 
     void bbs_log() {
         bool in_call = false;
-        record caller(layouts::caller_layout);
-        std::string previous_line;
+        std::array<uint8_t, layouts::caller_layout.size> caller_bytes{};
+        record_ref caller(layouts::caller_layout, caller_bytes.data(), caller_bytes.size());
+        auto end_call = [&] {
+            append_stat(run, userinfo,
+                        std::string_view(reinterpret_cast<const char*>(caller_bytes.data()), caller_bytes.size()));
+            in_call = false;
+        };
         while (!r.at_end) {
             log_event ev = next_log_event(r);
             if (!in_call) {
                 if (ev != event_logon || !is_caller_name(r.user_name)) continue;
                 in_call = true;
-                previous_line.clear();
-                caller = record(layouts::caller_layout);
+                caller_bytes.fill(0);
             } else if (ev == event_separator) {
-                append_record(run, userinfo, caller);
-                in_call = false;
+                end_call();
                 continue;
             }
             switch (ev) {
                 case event_carrier_lost:
-                    if (!excused(previous_line)) caller.set(caller_f::carrier_lost, 1);
+                    // The line of the event before this one, within the call.
+                    if (!excused(previous_line(r))) caller.set(caller_f::carrier_lost, 1);
                     break;
                 case event_upload:
                     caller.set(caller_f::uploaded, 1);
@@ -191,18 +233,14 @@ struct reading {
                     trim_both(r.user_name);
                     caller.set_text(caller_f::user_name, std::string_view(r.user_name).substr(0, 35));
                     break;
-                case event_door: {
-                    std::string line(r.current_line);
-                    line += "\r\n";
-                    append_stat(run, doorinfo, line.data(), line.size());
+                case event_door:
+                    append_stat(run, doorinfo, r.current_line, "\r\n");
                     break;
-                }
                 default:
                     break;
             }
-            previous_line = r.current_line;
         }
-        if (in_call) append_record(run, userinfo, caller);
+        if (in_call) end_call();
     }
 
     void mailer_log() {
@@ -311,10 +349,10 @@ void read_logs(run_services& run) {
         run.log.write("! No logfiles enabled, some options may not run properly", -1);
         run.log.write("! Run ZEBCFG to configure logs on System -> Logfiles menu", -1);
     }
-    g.doorinfo.f.close();
-    g.xupdinfo.f.close();
-    g.userinfo.f.close();
-    g.msgbinfo.f.close();
+    close_stat(run, g.doorinfo);
+    close_stat(run, g.xupdinfo);
+    close_stat(run, g.userinfo);
+    close_stat(run, g.msgbinfo);
     copyfile(run.log, g.system_path + xupdinfo_name, g.system_path + xbulinfo_name);
 }
 
