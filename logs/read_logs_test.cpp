@@ -120,6 +120,37 @@ TEST_F(read_logs_test, CallsOfABbsLog) {
     EXPECT_TRUE(log_texts().empty());
 }
 
+// The line before a lost carrier, read just before the reader's buffer
+// takes its next block, still decides after the block has come (the
+// buffer grows at the first block and is read into again at the second).
+TEST_F(read_logs_test, LostCarrierJudgedByTheLineBeforeItAcrossBlocks) {
+    set_logs({{"C:\\LOGS\\RA.LOG", 0}});
+    write_file(zeb_dir() / "CARRIER.CTL", "hangup door\r\n");
+    const std::string call = "+ 10:00  Ann on-line at 2400 baud\r\n+ 10:01  Reading message area #1\r\n"
+                             "+ 10:02  Lost carrier\r\n\r\n";
+    const size_t block = size_t(1) << 20;
+    std::string log;
+    strings expected;
+    auto calls_up_to = [&](size_t end) {
+        for (; log.size() + call.size() < end; log += call) expected.push_back("Ann|001");
+    };
+    for (size_t boundary : {block, 2 * block}) {
+        const size_t hangup_at = boundary - 120;
+        calls_up_to(hangup_at - 300);
+        log += "+ 10:00  Bob on-line at 2400 baud\r\n";
+        while (hangup_at - log.size() >= 100) log += std::string(58, 'x') + "\r\n";
+        log += std::string(hangup_at - log.size() - 2, 'y') + "\r\n";
+        ASSERT_EQ(log.size(), hangup_at);
+        log += "+ 10:01  Leaving via HANGUP DOOR\r\n";   // ends within the last 100 bytes before the boundary
+        log += "+ 10:02  Lost carrier\r\n\r\n";
+        expected.push_back("Bob|000");
+    }
+    calls_up_to(3 * block);
+    write_file(log_file("RA.LOG"), log);
+    run_once();
+    EXPECT_EQ(callers(), expected);
+}
+
 TEST_F(read_logs_test, CarrierTexts) {
     std::vector<std::string> texts = {"HANGUP"};
     EXPECT_TRUE(carrier_excused(texts, ""));
