@@ -148,6 +148,25 @@ std::string_view line_of(std::string_view piece) {
 
 namespace {
 
+// The 8 bytes at p as a number, the first in the low byte.
+uint64_t word_at(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t le = 0;
+        for (int i = 0; i < 8; ++i, w >>= 8) le = le << 8 | (w & 0xff);
+        w = le;
+    }
+    return w;
+}
+
+// The top bit of each byte of the word that is `c`, the others clear.
+uint64_t bytes_equal(uint64_t w, char c) {
+    constexpr uint64_t ones = 0x0101010101010101ull, lows = 0x7f7f7f7f7f7f7f7full;
+    uint64_t x = w ^ (ones * uint8_t(c));
+    return ~(((x & lows) + lows) | x | lows);
+}
+
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -166,11 +185,10 @@ constexpr int commonness(char c) {
     return 0;
 }
 
-// The character a text is looked for by: its first, unless that is a
-// blank or another of the commonest, then its least common.
+// The character a text is looked for by: its least common, the first of
+// those that are as rare.
 constexpr size_t rarest_of(std::string_view text) {
     size_t best = 0;
-    if (commonness(text[0]) < 12) return best;
     for (size_t i = 1; i < text.size(); ++i)
         if (commonness(text[i]) < commonness(text[best])) best = i;
     return best;
@@ -219,6 +237,22 @@ void take_user(log_reader& r, std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// A "%d" at t: optional white space, a sign and digits.
+bool scan_int(const char* t, const char* const t_end, int32_t& target) {
+    while (t != t_end && is_space(*t)) ++t;
+    bool negative = false;
+    if (t != t_end && (*t == '+' || *t == '-')) negative = *t++ == '-';
+    if (t == t_end || !is_digit(*t)) return false;
+    uint32_t value = 0;   // wraps as a 32-bit read does
+    for (; t != t_end && is_digit(*t); ++t) value = value * 10u + uint32_t(*t - '0');
+    target = int32_t(negative ? 0u - value : value);
+    return true;
+}
+
+}  // namespace
+
 bool scan_number(std::string_view text, std::string_view pattern, int32_t& target) {
     const char* t = text.data();
     const char* const t_end = t + text.size();
@@ -229,16 +263,7 @@ bool scan_number(std::string_view text, std::string_view pattern, int32_t& targe
             while (t != t_end && is_space(*t)) ++t;
             continue;
         }
-        if (pc == '%' && p + 1 != p_end && p[1] == 'd') {
-            while (t != t_end && is_space(*t)) ++t;
-            bool negative = false;
-            if (t != t_end && (*t == '+' || *t == '-')) negative = *t++ == '-';
-            if (t == t_end || !is_digit(*t)) return false;
-            uint32_t value = 0;   // wraps as a 32-bit read does
-            for (; t != t_end && is_digit(*t); ++t) value = value * 10u + uint32_t(*t - '0');
-            target = int32_t(negative ? 0u - value : value);
-            return true;
-        }
+        if (pc == '%' && p + 1 != p_end && p[1] == 'd') return scan_int(t, t_end, target);
         if (t == t_end || *t != pc) return false;
         ++t;
     }
@@ -248,18 +273,43 @@ bool scan_number(std::string_view text, std::string_view pattern, int32_t& targe
 namespace {
 
 // file_from_path into a string that keeps its room from call to call.
+// Paths are looked through a word of 8 characters at a time: from the end
+// for the last separator, then for the small letters.
 void file_from_path_into(std::string_view text, std::string& name) {
     const char* begin = text.data();
     const char* after = begin + text.size();
-    while (after != begin && after[-1] != '\\' && after[-1] != '/') --after;
+    for (;;) {
+        if (after - begin < 8) {
+            while (after != begin && after[-1] != '\\' && after[-1] != '/') --after;
+            break;
+        }
+        uint64_t w = word_at(after - 8);
+        if (uint64_t hits = bytes_equal(w, '\\') | bytes_equal(w, '/')) {
+            after -= 8 - (63 - std::countl_zero(hits)) / 8 - 1;
+            break;
+        }
+        after -= 8;
+    }
     size_t start = size_t(after - begin);
     if (start == 0 && text.size() >= 2 && text[1] == ':' &&
         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
         start = 2;
     name.clear();
     name.append(text.substr(start, 255));
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    char* c = name.data();
+    char* const end = c + name.size();
+    for (; end - c >= 8; c += 8) {
+        uint64_t w;
+        std::memcpy(&w, c, 8);
+        // Bytes from 'a' to 'z': at or above 'a' and not above 'z', below 128.
+        uint64_t low7 = w & ~highs;
+        uint64_t small = ((low7 + ones * (0x80 - 'a')) ^ (low7 + ones * (0x80 - 'z' - 1))) & ~w & highs;
+        w ^= small >> 2;
+        std::memcpy(c, &w, 8);
+    }
+    for (; c != end; ++c)
+        if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
 }
 
 }  // namespace
@@ -270,8 +320,10 @@ std::string file_from_path(std::string_view text) {
     return name;
 }
 
-bool name_before(std::string_view line, std::string_view marker, std::string& user_name) {
-    size_t at = line.find(marker);
+namespace {
+
+// name_before with the marker found at `at`.
+bool name_before_at(std::string_view line, size_t at, std::string& user_name) {
     if (at == npos || at == 0) return false;
     std::string_view head = line.substr(0, at - 1);
     size_t digit = npos;
@@ -284,6 +336,12 @@ bool name_before(std::string_view line, std::string_view marker, std::string& us
     user_name.clear();
     user_name.append(head.substr(0, 50));
     return true;
+}
+
+}  // namespace
+
+bool name_before(std::string_view line, std::string_view marker, std::string& user_name) {
+    return name_before_at(line, line.find(marker), user_name);
 }
 
 namespace {
@@ -382,10 +440,13 @@ constexpr uint16_t dashes_bit = common_bit(0), stars_bit = common_bit(1), attach
 // line's pairs need only be looked at from every s-th character: one of the
 // run's s pairs starts there wherever the text lies.
 constexpr int pair_commonness(char a, char b) {
-    constexpr std::string_view common_pairs[] = {"th", "he", "in", "er", "an", "re", "on", "at", "en", "nd", "ti",
-                                                 "es", "or", "te", "of", "ed", "is", "it", "al", "ar", "st", "to",
-                                                 "nt", "ng", "se", "ha", "as", "ou", "io", "le", "ve", "co", "me",
-                                                 "de", "hi", "ri", "ro", "ic", "ne", "ea", "ra", "ce", "li", "ll"};
+    constexpr std::string_view common_pairs[] = {
+        "th", "he", "in", "er", "an", "re", "on", "at", "en", "nd", "ti", "es", "or", "te", "of", "ed", "is",
+        "it", "al", "ar", "st", "to", "nt", "ng", "se", "ha", "as", "ou", "io", "le", "ve", "co", "me", "de",
+        "hi", "ri", "ro", "ic", "ne", "ea", "ra", "ce", "li", "ch", "ll", "be", "ma", "si", "om", "ur", "ca",
+        "el", "ta", "la", "ns", "di", "fo", "ho", "pe", "ec", "pr", "no", "ct", "us", "ac", "ot", "il", "tr",
+        "ly", "nc", "et", "ut", "ss", "so", "rs", "un", "lo", "wa", "ge", "ie", "wh", "ee", "wi", "em", "ad",
+        "ol", "rt", "po", "we", "na", "ul", "ni", "ts", "mo", "ow", "pa", "im", "mi", "ai", "sh", "ir", "su"};
     int score = commonness(a) + commonness(b);
     if (a == ' ' || b == ' ') score *= 3;   // blanks part the words of every line
     for (std::string_view pair : common_pairs)
@@ -485,18 +546,6 @@ const mark_table& marks_of(int log_type) {
     if (mark_tables[slot]) [[likely]]
         return *mark_tables[slot];
     return make_marks(slot);
-}
-
-// The 8 bytes at p as a number, the first in the low byte.
-uint64_t word_at(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big) {
-        uint64_t le = 0;
-        for (int i = 0; i < 8; ++i, w >>= 8) le = le << 8 | (w & 0xff);
-        w = le;
-    }
-    return w;
 }
 
 // The mask of a line from all its pairs.
@@ -637,7 +686,7 @@ bool hash_area_at(log_reader& r, std::string_view line, size_t at, size_t marker
     if (at == npos) return false;
     size_t hash = line.find('#', at + marker_size);
     if (hash == npos) return false;
-    scan_number(line.substr(hash), "#%d", r.area);
+    scan_int(line.data() + hash + 1, line.data() + line.size(), r.area);
     return true;
 }
 
@@ -666,8 +715,11 @@ log_event type0(log_reader& r, const scan_line<0>& line) {
     if ((at = line.find("Upload [")) != npos) return bracketed(r, text, at, event_upload);
     if ((at = line.find("Download [")) != npos) return bracketed(r, text, at, event_download);
     if ((at = line.find("on-line at")) != npos) {
-        // name_before leaves the name as it was when it finds none.
-        if (!name_before(text, "on-line", r.user_name)) return event_none;
+        // The name ends at the first "on-line", which has no other before
+        // it that could overlap it; name_before leaves the name as it was
+        // when it finds none.
+        size_t first = find_text(text.substr(0, at), "on-line");
+        if (!name_before_at(text, first == npos ? at : first, r.user_name)) return event_none;
         scan_number(text.substr(at + 8), "at %d ", r.speed);
         return event_logon;
     }

@@ -268,6 +268,22 @@ TEST(LogEvents, ExtractionRules) {
     EXPECT_EQ(file_from_path("c:\\dir/sub\\name.ext"), "NAME.EXT");
     EXPECT_EQ(file_from_path("D:FILE.TXT"), "FILE.TXT");
     EXPECT_EQ(file_from_path(std::string(300, 'a')).size(), 255u);
+    // Paths are taken several characters at a time: every place of the
+    // last separator and of the letters next to the small ones ('`', '{'),
+    // capitals and characters of 128 and more, against one at a time.
+    const std::string chars = "az`{AZ\\/.:\xe1\xfa";
+    for (unsigned seed = 1; seed < 3000; ++seed) {
+        std::string path;
+        for (unsigned k = seed, n = seed % 41; n > 0; --n, k = k * 1103515245u + 12345u)
+            path += chars[(k >> 16) % chars.size()];
+        size_t start = path.find_last_of("\\/");
+        start = start == std::string::npos ? 0 : start + 1;
+        if (start == 0 && path.size() >= 2 && path[1] == ':' && std::isalpha(uint8_t(path[0]))) start = 2;
+        std::string expected = path.substr(start, 255);
+        for (char& c : expected)
+            if (c >= 'a' && c <= 'z') c = char(c - 32);
+        ASSERT_EQ(file_from_path(path), expected) << path;
+    }
 
     std::string name;
     EXPECT_TRUE(name_before("10:00:01 Mary Ann Smith on-line at 2400", "on-line", name));
