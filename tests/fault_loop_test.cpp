@@ -10,9 +10,9 @@
 #include "core/dates.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/sample_night.h"
 #include "tests/support/zeb_test.h"
 #include "tools/lib/conf_files.h"
-#include "tools/lib/demo.h"
 
 namespace zeb {
 namespace {
@@ -163,10 +163,8 @@ TEST_F(FaultLoop, ZebconfLoadLeavesOldOrNewFiles) {
 class SampleRunFaultLoop : public FaultLoop {
 protected:
     void SetUp() override {
-        test::test_host h;
-        std::vector<std::string> lines;
         std::string error;
-        ASSERT_TRUE(build_demo(h, ZEB_SOURCE_DIR "/demo", drive().string(), lines, error)) << error;
+        ASSERT_TRUE(test::build_sample_bbs(drive(), error)) << error;
         steps.file_areas_changed = file_areas_changed;
         steps.msg_areas_changed = msg_areas_changed;
         steps.import_file_areas = import_file_areas;
