@@ -77,7 +77,8 @@ bool remove_run_file(activity_log& log, const std::string& path, const char* tag
 // The run end: the optional "Run completed" post, the working log appended
 // to the real log and removed (kept for the next run when the real log does
 // not open), the optional "Errors from last run" post and the removal of
-// ERRORS.ZEB and TMPUSERS.ZEB.
+// ERRORS.ZEB and TMPUSERS.ZEB. The log is closed by then: a file that does
+// not go is told on standard error (a working log that stays is emptied).
 void finish_run(activity_log& log);
 
 }  // namespace zeb

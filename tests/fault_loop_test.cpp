@@ -75,7 +75,9 @@ public:
         test::write_bytes(drive() / "BBS" / layout.file_name, all);
     }
 
-    test::temp_dir tmp;
+    // Hundreds of runs, each flushing its files: in memory they cost
+    // nothing of the disk.
+    test::temp_dir tmp{test::memory_directory()};
 };
 
 // A run's import as the run driver makes it, under the loop.

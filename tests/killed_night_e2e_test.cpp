@@ -39,7 +39,9 @@ protected:
         return test::run_program(argv, env(), bbs().string(), when);
     }
     const std::vector<std::string>& night = test::sample_night_words();
-    test::temp_dir tmp;
+    // Hundreds of nights, each flushing its files: in memory they cost
+    // nothing of the disk.
+    test::temp_dir tmp{test::memory_directory()};
 };
 
 TEST_F(KilledNight, EveryFileIsOldOrNewAndTheNextNightCompletes) {
