@@ -129,7 +129,8 @@ void bulletin_pass(run_services& run) {
 
     // Read by the bulletins only: left in place, they would be counted again.
     const std::string system_path = ctx.text(config_f::system_path);
-    for (const char* name : {xbulinfo_name, msgbinfo_name, doorinfo_name}) (void)remove_run_file(run.log, system_path + name);
+    for (const char* name : {xbulinfo_name, msgbinfo_name, doorinfo_name})
+        (void)remove_run_file(run.log, system_path + name);
 }
 
 }  // namespace zeb
