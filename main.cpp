@@ -1,24 +1,14 @@
-// zeb: one unattended maintenance pass over the BBS. The subsystems join the
-// run order of the driver here.
+// zeb: one unattended maintenance pass over the BBS.
 #include <cstdio>
 #include <cstring>
 
-#include "areas/area_import.h"
-#include "bulletins/bulletins.h"
 #include "driver/dry_run_report.h"
 #include "driver/run.h"
-#include "files/area_pass.h"
-#include "files/lists.h"
-#include "logs/read_logs.h"
-#include "maint/dated_archives.h"
-#include "maint/maintenance.h"
-#include "maint/random_switch.h"
-#include "msgbase/post.h"
 #include "platform/console.h"
 #include "platform/dry_run.h"
 #include "platform/host.h"
 #include "platform/stop_signal.h"
-#include "users/process_users.h"
+#include "program_steps.h"
 
 int main(int argc, char** argv) {
     zeb::command_line line;
@@ -47,21 +37,7 @@ int main(int argc, char** argv) {
     zeb::host::catch_stop_signals();
     zeb::host::system host;
     zeb::host::read_environment(host);
-    zeb::run_steps steps;
-    steps.read_logs = zeb::read_logs;
-    steps.process_users = zeb::process_users;
-    steps.file_areas_changed = zeb::file_areas_changed;
-    steps.msg_areas_changed = zeb::msg_areas_changed;
-    steps.import_file_areas = zeb::import_file_areas;
-    steps.import_msg_areas = zeb::import_msg_areas;
-    steps.write_okfile = zeb::run_write_okfile;
-    steps.file_area_pass = zeb::run_file_area_pass;
-    steps.lists = zeb::run_lists;
-    steps.start_posting = zeb::start_posting;
-    steps.bulletins = zeb::bulletin_pass;
-    steps.maintenance = zeb::maintenance_step;
-    steps.dated_archives = zeb::dated_archives_step;
-    steps.random_switch = zeb::random_switch_step;
+    const zeb::run_steps steps = zeb::program_run_steps();
     zeb::host::console screen(true);
     if (dry) {
         // The whole run on the real data, with every change kept aside and

@@ -187,8 +187,15 @@ void topfile_bulletin(run_services& run, bulletin_writer& w) {
         if (!option_selected(run.line, command_word::topfile, int(n))) return;
         file_area area(run.ctx, run.log);
         area.file_stats = false;   // only names and counters are wanted
-        if (!load_area_record(area, uint32_t(n)) || !open_area(area, area_mode::read)) return;
-        if (read_area(area)) {
+        // Passed over, an area's files are missing from the ranking, which
+        // the log says.
+        if (!load_area_record(area, uint32_t(n)) || !open_area(area, area_mode::read)) {
+            run.log.printf(-1, "! [TOPFILE] Unable to open area #%d", int(n));
+            return;
+        }
+        if (!read_area(area)) {
+            run.log.printf(-1, "! [TOPFILE] Unable to read area #%d", int(n));
+        } else {
             area_names[n] = name;
             for (const file_entry* e = area.list.head; e; e = e->next) {
                 if (e->name.empty() || e->has(file_entry::removed)) continue;

@@ -129,11 +129,8 @@ void bulletin_pass(run_services& run) {
 
     // Read by the bulletins only: left in place, they would be counted again.
     const std::string system_path = ctx.text(config_f::system_path);
-    for (const char* name : {xbulinfo_name, msgbinfo_name, doorinfo_name}) {
-        const std::string path = system_path + name;
-        if (!host::remove_file(ctx.host, path, &why) && host::file_exists(ctx.host, path))
-            run.log.printf(-1, "! Unable to delete '%s' - (%s)", path.c_str(), why.c_str());
-    }
+    for (const char* name : {xbulinfo_name, msgbinfo_name, doorinfo_name})
+        (void)remove_run_file(run.log, system_path + name);
 }
 
 }  // namespace zeb

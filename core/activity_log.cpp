@@ -106,12 +106,31 @@ void activity_log::printf(int level, const char* format, ...) {
     write(text, level);
 }
 
+bool remove_run_file(activity_log& log, const std::string& path, const char* tag) {
+    host::system& host = log.context().host;
+    std::string why;
+    if (host::remove_file(host, path, &why) || !host::file_exists(host, path)) return true;
+    log.printf(-1, "! %sUnable to delete '%s' - (%s)", tag, path.c_str(), why.c_str());
+    return false;
+}
+
 namespace {
 
 // Takes a file back to the length it had (a shorter file fits on any disk).
-void cut_back(host::system& host, const std::string& path, int64_t length) {
+bool cut_back(host::system& host, const std::string& path, int64_t length) {
     host::file f = host::file::open(host, path, host::open_mode::update, host::share_mode::deny_write);
-    if (f) (void)f.truncate(length);
+    return f && f.truncate(length) && f.close();
+}
+
+// The run's end removes its own files with the log already closed: one
+// that stays is told on standard error. A file that may stay empty (the
+// working log: the next run appends to it) is emptied instead.
+void remove_at_end(activity_log& log, const std::string& path, const char* what, bool may_empty) {
+    host::system& host = log.context().host;
+    std::string why;
+    if (host::remove_file(host, path, &why) || !host::file_exists(host, path)) return;
+    if (may_empty && cut_back(host, path, 0)) return;
+    log.warn(host::format("zeb: cannot delete %s '%s' (%s)", what, path.c_str(), why.c_str()));
 }
 
 }  // namespace
@@ -144,7 +163,8 @@ void finish_run(activity_log& log) {
             bool read_whole = !in.failed();
             in.close();
             if (ok && read_whole) {
-                (void)host::remove_file(ctx.host, working);
+                // One that stayed whole would be appended again by the next run.
+                remove_at_end(log, working, "the working log", true);
             } else {
                 // The working log stays and the next run appends it again; a
                 // part of it in the real log would then be there twice, so
@@ -168,13 +188,12 @@ void finish_run(activity_log& log) {
             log.post_to_sysop("Errors from last run", errors);
             log.close_files();
         }
-        // Left behind, the next run's report would repeat these errors; there
-        // is no log left to say so, and the run is over either way.
-        (void)host::remove_file(ctx.host, errors);
+        // Left behind, the next run's report would repeat these errors.
+        remove_at_end(log, errors, "the error report", false);
     }
-    // The user index is rebuilt by every run that needs it; a stale one is
-    // only overwritten.
-    (void)host::remove_file(ctx.host, ctx.text(config_f::system_path) + "TMPUSERS.ZEB");
+    // The user index is rebuilt by every run that needs it, and a run whose
+    // user step wrote none removes a stale one first.
+    remove_at_end(log, ctx.text(config_f::system_path) + "TMPUSERS.ZEB", "the user index", false);
 }
 
 }  // namespace zeb

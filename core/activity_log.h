@@ -67,10 +67,18 @@ private:
 
 inline void write_log(activity_log& log, std::string_view text, int level) { log.write(text, level); }
 
+// Removes a file of the run's own (a temporary file, a statistics file
+// that has been read). One that stays although it was there is a failure
+// with its line, "! %sUnable to delete '%s' - (%s)" (the tag, "[ALLNEW] "
+// say, may be empty), since a later run or step would take it for new.
+// True when the file is gone.
+bool remove_run_file(activity_log& log, const std::string& path, const char* tag = "");
+
 // The run end: the optional "Run completed" post, the working log appended
 // to the real log and removed (kept for the next run when the real log does
 // not open), the optional "Errors from last run" post and the removal of
-// ERRORS.ZEB and TMPUSERS.ZEB.
+// ERRORS.ZEB and TMPUSERS.ZEB. The log is closed by then: a file that does
+// not go is told on standard error (a working log that stays is emptied).
 void finish_run(activity_log& log);
 
 }  // namespace zeb

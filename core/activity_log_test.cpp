@@ -72,6 +72,54 @@ TEST_F(ActivityLog, FinishRunAppendsToTheRealLogAndCleansUp) {
     EXPECT_FALSE(fs::exists(zeb_dir() / "TMPUSERS.ZEB"));
 }
 
+// A file of the run's own that does not go is a failure: during the run a
+// line of the log, at its end (the log closed) a line on standard error; a
+// working log that stays is emptied, so that the next run does not append
+// its lines to the real log a second time.
+TEST_F(ActivityLog, FailedRemovalsOfTheRunsFilesAreTold) {
+    load();
+    {
+        test::write_file(drive() / "TEMP.$$$", "x");
+        activity_log log(ctx);
+        host::plan_fault(host, 1, host::kind_bit(host::call_kind::remove));
+        EXPECT_FALSE(remove_run_file(log, "C:\\TEMP.$$$", "[ALLNEW] "));
+        host::clear_faults(host);
+        EXPECT_TRUE(remove_run_file(log, "C:\\NONE.$$$"));   // not there: nothing to remove
+        EXPECT_EQ(working().size(), 1u);
+        EXPECT_EQ(working().at(0).substr(16).rfind("! [ALLNEW] Unable to delete 'C:\\TEMP.$$$' - (", 0), 0u)
+            << working().at(0);
+        log.close_files();
+        fs::remove(zeb_dir() / "ZEB.L$G");
+        fs::remove(zeb_dir() / "ERRORS.ZEB");
+    }
+    // The run's end removes the working log, ERRORS.ZEB and TMPUSERS.ZEB in
+    // that order.
+    const char* told[] = {nullptr, "the error report", "the user index"};
+    for (int n = 1; n <= 3; ++n) {
+        test::write_file(zeb_dir() / "TMPUSERS.ZEB", "x");
+        test::write_file(zeb_dir() / "ZEB.LOG", "");
+        activity_log log(ctx);
+        log.write("! run " + std::to_string(n), -1);
+        host::plan_fault(host, n, host::kind_bit(host::call_kind::remove));
+        testing::internal::CaptureStderr();
+        finish_run(log);
+        const std::string err = testing::internal::GetCapturedStderr();
+        host::clear_faults(host);
+        if (told[n - 1]) {
+            EXPECT_NE(err.find(std::string("zeb: cannot delete ") + told[n - 1]), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(test::read_file(zeb_dir() / "ZEB.LOG").size(), 16u + 7 + 2 + 2) << n;
+        if (n == 1) {
+            EXPECT_EQ(test::read_file(zeb_dir() / "ZEB.L$G"), "");
+        }
+        fs::remove(zeb_dir() / "ZEB.L$G");
+        fs::remove(zeb_dir() / "ERRORS.ZEB");
+        fs::remove(zeb_dir() / "TMPUSERS.ZEB");
+    }
+}
+
 TEST_F(ActivityLog, UnopenableRealLogKeepsTheWorkingLogForTheNextRun) {
     config.ref().set_text(config_f::activity_log_path, "Q:\\LOGS\\ZEB.LOG");   // drive Q: is not mapped
     load();

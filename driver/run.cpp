@@ -154,9 +154,7 @@ void file_area_work(run_services& run, const run_steps& steps) {
     }
     if (ctx.download_stats_consumed) {
         // Left in place, the same downloads would be counted again next run.
-        std::string stats = ctx.text(config_f::system_path) + "XUPDINFO.ZEB", why;
-        if (!host::remove_file(ctx.host, stats, &why) && host::file_exists(ctx.host, stats))
-            run.log.printf(-1, "! Unable to delete '%s' - (%s)", stats.c_str(), why.c_str());
+        (void)remove_run_file(run.log, ctx.text(config_f::system_path) + "XUPDINFO.ZEB");
     }
     // Lists cut short by a stop are not finished: the old ones stay.
     if (lists && steps.lists && !stopping(run)) steps.lists(run, 2);

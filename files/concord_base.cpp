@@ -40,6 +40,7 @@ bool concord_read(file_area& area) {
     auto& files = area.open.files;
     const whole_file hdr = read_whole(files[header_file].in);
     const whole_file txt = read_whole(files[text_file].in);
+    if (listing_read_failed(area)) return false;
     const std::string& hdr_path = files[header_file].path;
     const std::string& txt_path = files[text_file].path;
     const size_t records = hdr.size() / concord_record_size;

@@ -80,8 +80,15 @@ int update_counters(file_area& area) {
     if (!bbs && !mailer) return 0;
     run_context& ctx = area.ctx;
     const std::string path = ctx.text(config_f::system_path) + xupdinfo_name;
-    host::file in = host::file::open(ctx.host, path, host::open_mode::read, host::share_mode::deny_write);
-    if (!in) return 0;
+    std::string why;
+    host::file in = host::file::open(ctx.host, path, host::open_mode::read, host::share_mode::deny_write, &why);
+    if (!in) {
+        // The file goes after the last area, with this area's downloads
+        // uncounted: missing is no fault, unreadable is.
+        if (host::file_exists(ctx.host, path))
+            area.log.printf(-1, "! [UPDATE] Unable to open '%s' - (%s)", path.c_str(), why.c_str());
+        return 0;
+    }
     ctx.download_stats_consumed = true;
 
     const size_t size = layouts::transfer_layout.size;
@@ -106,8 +113,13 @@ int update_counters(file_area& area) {
             ++raised;
         }
         // A short last record is one a crash cut off; a read error ends
-        // the update with what was read.
-        if (got < buffer.size() || in.error()) break;
+        // the update with what was read, and the downloads after it are
+        // lost with the file.
+        if (in.error()) {
+            area.log.printf(-1, "! [UPDATE] Unable to read '%s' - (%s)", path.c_str(), in.reason().c_str());
+            break;
+        }
+        if (got < buffer.size()) break;
     }
     in.close();
     return raised;

@@ -43,6 +43,7 @@ bool fdb_read(file_area& area) {
     const whole_file hdr = read_whole(files[header_file].in);
     const whole_file idx = read_whole(files[index_file].in);
     const whole_file txt = read_whole(files[text_file].in);
+    if (listing_read_failed(area)) return false;
     const std::string& hdr_path = files[header_file].path;
     const std::string& idx_path = files[index_file].path;
     const std::string& txt_path = files[text_file].path;

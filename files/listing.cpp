@@ -487,6 +487,16 @@ whole_file read_whole(host::file& f) {
     return whole;
 }
 
+bool listing_read_failed(file_area& area) {
+    for (const file_area::listing_file& f : area.open.files) {
+        if (!f.in.error()) continue;
+        area_log(area, -1, "! [READ_AREA] Unable to read '%s' - (%s), area #%d not changed", f.path.c_str(),
+                 f.in.reason().c_str(), int(area.area_number));
+        return true;
+    }
+    return false;
+}
+
 void report_damage(file_area& area, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -93,6 +93,9 @@ struct whole_file {
     size_t size() const { return length; }
 };
 whole_file read_whole(host::file& f);
+// Whether a read of the area's open files failed (logged): what follows the
+// failure is not in the list, and a rewrite would drop those entries.
+bool listing_read_failed(file_area& area);
 
 // Reports the bytes after the last whole record, which are not a record.
 void report_partial(file_area& area, const std::string& path, size_t bytes, size_t record_size);

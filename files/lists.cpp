@@ -156,11 +156,19 @@ void remember_totals(run_context& ctx, const record& list) {
     ctx.list_totals = {list.get(lists_f::list_files), list.get(lists_f::list_bytes), list.get(lists_f::list_downloads)};
 }
 
+// A list whose record does not read is left out of this run's work: its
+// old list stays, which the log says.
+bool read_list(file_area& area, record_file& file, int32_t n, record& list) {
+    if (file.read(n, list)) return true;
+    area.log.printf(-1, "! [ALLNEW] Unable to read record #%d", int(n));
+    return false;
+}
+
 void start_lists(file_area& area, record_file& file) {
     run_context& ctx = area.ctx;
     for (int32_t n = 1; n <= file.count(); ++n) {
         record list;
-        if (!file.read(n, list)) continue;
+        if (!read_list(area, file, n, list)) continue;
         list.set(lists_f::list_files, 0);
         list.set(lists_f::list_bytes, 0);
         list.set(lists_f::list_downloads, 0);
@@ -178,7 +186,8 @@ void add_area(file_area& area, record_file& file) {
     run_context& ctx = area.ctx;
     for (int32_t n = 1; n <= file.count(); ++n) {
         record list;
-        if (!file.read(n, list) || list.get(lists_f::list_enabled) == 0 || !list.area_in_set(int(area.area_number)))
+        if (!read_list(area, file, n, list) || list.get(lists_f::list_enabled) == 0 ||
+            !list.area_in_set(int(area.area_number)))
             continue;
         area_totals(area);
         const bool newfiles = list.get(lists_f::list_type) == list_type::newfiles;
@@ -243,7 +252,7 @@ void finish_lists(file_area& area, run_services& run, record_file& file) {
     run_context& ctx = area.ctx;
     for (int32_t n = 1; n <= file.count(); ++n) {
         record list;
-        if (!file.read(n, list)) continue;
+        if (!read_list(area, file, n, list)) continue;
         remember_totals(ctx, list);
         if (list.get(lists_f::list_enabled) == 0) continue;
         put_text_file(area, int(n), host::open_mode::append, list.text(lists_f::list_footer));
@@ -254,12 +263,14 @@ void finish_lists(file_area& area, run_services& run, record_file& file) {
                             int(n));
             continue;
         }
-        (void)host::remove_file(ctx.host, temp);
+        // Left behind, the list's next start writes it anew; still a failure
+        // of this run's cleanup that the log tells.
+        (void)remove_run_file(area.log, temp, "[ALLNEW] ");
         if (list.get(lists_f::archive_list) == 0) continue;
-        const std::string archive = list.text(lists_f::archive_path);
-        (void)host::remove_file(ctx.host, archive);
+        // One that stays is updated by the packer instead of made anew.
+        (void)remove_run_file(area.log, list.text(lists_f::archive_path), "[ALLNEW] ");
         if (pack_list(run, list, list_path) == 0 && list.get(lists_f::delete_after_packing) != 0)
-            (void)host::remove_file(ctx.host, list_path);
+            (void)remove_run_file(area.log, list_path, "[ALLNEW] ");
     }
 }
 
@@ -281,6 +292,8 @@ void import_txt(file_area& area, std::string& out, const std::string& path) {
             at += import_piece;
         } while (at < line.size());
     }
+    // The part read is kept: a header cut short still heads its list.
+    if (in.failed()) area.log.printf(-1, "! [IMPORT_TXT] Unable to read '%s' - (%s)", path.c_str(), in.reason().c_str());
 }
 
 void print_description(const file_entry& entry, std::string& out, int column, bool dl_time) {

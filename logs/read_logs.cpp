@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/crc.h"
 #include "core/text_util.h"
@@ -73,16 +74,21 @@ bool is_caller_name(std::string& user_name) {
     return !has_upper(user_name, "ATDT") && !has_upper(user_name, "+++");
 }
 
-std::vector<std::string> read_carrier_texts(host::system& sys, std::string_view dos_name) {
+std::vector<std::string> read_carrier_texts(host::system& sys, std::string_view dos_name, std::string* error) {
     std::vector<std::string> texts;
-    host::text_reader in = host::text_reader::open(sys, dos_name);
-    if (!in) return texts;
+    std::string why;
+    host::text_reader in = host::text_reader::open(sys, dos_name, host::share_mode::shared, &why);
+    if (!in) {
+        if (error && host::file_exists(sys, dos_name)) *error = why;
+        return texts;
+    }
     std::string piece;
     while (in.gets(piece, 99)) {
         std::string text(line_of(piece));
         make_upper(text);
         texts.push_back(std::move(text));
     }
+    if (in.failed() && error) *error = in.reason();
     return texts;
 }
 
@@ -173,7 +179,14 @@ struct reading {
 
     bool excused(std::string_view previous_line) {
         if (previous_line.empty()) return true;
-        if (!carrier_texts) carrier_texts = read_carrier_texts(run.host(), system_path + "CARRIER.CTL");
+        if (!carrier_texts) {
+            // Unread, it excuses nothing: the calls it would have excused
+            // count as lost carriers, which the log says.
+            const std::string path = system_path + "CARRIER.CTL";
+            std::string why;
+            carrier_texts = read_carrier_texts(run.host(), path, &why);
+            if (!why.empty()) run.log.printf(-1, "! [READ_LOGS] Unable to read '%s' - (%s)", path.c_str(), why.c_str());
+        }
         return carrier_excused(*carrier_texts, previous_line);
     }
 
@@ -256,12 +269,25 @@ struct reading {
     }
 };
 
-int32_t search_msg_areas(run_context& ctx, std::string_view name, log_reader::area_names prepare) {
-    record_file_lease areas(ctx, MSGAREA_FILE);
-    if (!areas) return 0;
+// An area that cannot be looked up is counted as no area; the statistics
+// of the run then lack it, which the log says (once: every later event
+// would say the same).
+int32_t search_msg_areas(run_services& run, bool& told, std::string_view name, log_reader::area_names prepare) {
+    std::string why;
+    record_file_lease areas(run.ctx, MSGAREA_FILE, &why);
+    if (!areas) {
+        if (!std::exchange(told, true))
+            run.log.printf(-1, "! [READ_LOGS] Unable to open '%s' - (%s)", areas->path().c_str(), why.c_str());
+        return 0;
+    }
     record rec;
     for (int32_t n = 1; n <= areas->count(); ++n) {
-        if (!areas->read(n, rec)) continue;
+        if (!areas->read(n, rec)) {
+            if (!std::exchange(told, true))
+                run.log.printf(-1, "! [READ_LOGS] Unable to read record %d of '%s' - (%s)", int(n),
+                               areas->path().c_str(), areas->reason().c_str());
+            continue;
+        }
         std::string area_name = rec.text(msgarea_f::msg_area_name);
         make_upper(area_name);
         if (prepare == log_reader::area_names::underscores_to_blanks)
@@ -280,8 +306,9 @@ void read_logs(run_services& run) {
     g.r.speed = 0;
     g.r.area = 0;
     run_context& ctx = run.ctx;
-    g.r.find_msg_area = [&ctx](std::string_view name, log_reader::area_names prepare) {
-        return search_msg_areas(ctx, name, prepare);
+    bool area_lookup_told = false;
+    g.r.find_msg_area = [&run, &area_lookup_told](std::string_view name, log_reader::area_names prepare) {
+        return search_msg_areas(run, area_lookup_told, name, prepare);
     };
     open_stat(run, g.doorinfo, g.system_path, doorinfo_name, 0, false);
     open_stat(run, g.msgbinfo, g.system_path, msgbinfo_name, layouts::area_activity_layout.size, false);

@@ -40,8 +40,10 @@ log_position position_log(host::file& log, record& logs_record);
 bool is_caller_name(std::string& user_name);
 
 // The texts of CARRIER.CTL (upper case, line ends removed, in pieces of 98
-// characters at most); none when it does not exist.
-std::vector<std::string> read_carrier_texts(host::system& sys, std::string_view dos_name);
+// characters at most); none when it does not exist. One that is there but
+// does not read to its end gives what it read and the reason in `error`.
+std::vector<std::string> read_carrier_texts(host::system& sys, std::string_view dos_name,
+                                            std::string* error = nullptr);
 // A lost carrier after this line is no fault of the caller's.
 bool carrier_excused(const std::vector<std::string>& carrier_texts, std::string_view previous_line);
 

@@ -164,7 +164,9 @@ int post_msg(message_poster& poster, message_request request, const message_user
         result = ops->post(poster, request);
     else
         log.printf(-1, "? [POST_MSG] Unrecognized message base type - Area #%d", board);
-    (void)host::remove_file(sys, temp);   // a stale one is only overwritten by the next post
+    // A stale one is only overwritten by the next post; still a failure of
+    // the run's cleanup that the log tells.
+    (void)remove_run_file(log, temp, "[POST_MSG] ");
     return result;
 }
 
@@ -215,7 +217,7 @@ void post_virus_alert(message_poster& poster, int scanner, const std::string& ar
     ok = out.close() && ok;
     // A half-written alert would tell the sysop less than the log's line.
     if (ok) (void)post_to_sysop(poster, "Possible virus found!", path);
-    (void)host::remove_file(sys, path);
+    (void)remove_run_file(poster.log, path);
 }
 
 void start_posting(run_services& run) {

@@ -23,6 +23,7 @@ bool fault_due(system& sys, call_kind kind, int& error_number, std::string_view 
     fault_plan& p = sys.faults;
     if (p.fail_at <= 0 || !(p.kinds & kind_bit(kind))) return false;
     int64_t n = ++p.calls;
+    if (p.trace) p.trace->emplace_back(target);
     bool due = n == p.fail_at || (n > p.fail_at && p.persistent);
     // A full disk stays full: every later write fails as well.
     if (!due && p.disk_full && kind == call_kind::write && n > p.fail_at) due = true;

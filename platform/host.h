@@ -22,6 +22,7 @@
 #include <string_view>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -40,6 +41,10 @@ struct fault_plan {
     int error_number = EIO;
     bool disk_full = false;           // writes from the Nth on fail with ENOSPC
     bool persistent = false;          // every counted call from the Nth on fails
+
+    // Tests: where set, the target of every counted call is added, so that
+    // a fault loop can choose its N by the file that call N touches.
+    std::vector<std::string>* trace = nullptr;
 
     // What happened so far.
     int64_t calls = 0;                // counted calls made

@@ -10,9 +10,9 @@
 #include "core/dates.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/sample_night.h"
 #include "tests/support/zeb_test.h"
 #include "tools/lib/conf_files.h"
-#include "tools/lib/demo.h"
 
 namespace zeb {
 namespace {
@@ -75,7 +75,9 @@ public:
         test::write_bytes(drive() / "BBS" / layout.file_name, all);
     }
 
-    test::temp_dir tmp;
+    // Hundreds of runs, each flushing its files: in memory they cost
+    // nothing of the disk.
+    test::temp_dir tmp{test::memory_directory()};
 };
 
 // A run's import as the run driver makes it, under the loop.
@@ -163,10 +165,8 @@ TEST_F(FaultLoop, ZebconfLoadLeavesOldOrNewFiles) {
 class SampleRunFaultLoop : public FaultLoop {
 protected:
     void SetUp() override {
-        test::test_host h;
-        std::vector<std::string> lines;
         std::string error;
-        ASSERT_TRUE(build_demo(h, ZEB_SOURCE_DIR "/demo", drive().string(), lines, error)) << error;
+        ASSERT_TRUE(test::build_sample_bbs(drive(), error)) << error;
         steps.file_areas_changed = file_areas_changed;
         steps.msg_areas_changed = msg_areas_changed;
         steps.import_file_areas = import_file_areas;

@@ -9,11 +9,8 @@
 // it), and the next night completes.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <regex>
-
-#include "core/record_schemas.h"
 #include "tests/support/fault_loop.h"
+#include "tests/support/sample_night.h"
 #include "tests/support/zeb_test.h"
 
 namespace zeb {
@@ -22,54 +19,6 @@ namespace {
 using test::fs::path;
 
 constexpr const char* when = "2026-12-20 10:00:00";
-
-// Files of the run itself, not of the BBS: the logs, the statistics files
-// of the day (records appended whole; a short last one is never read) and
-// the temporary files of replacements under way, which the next run that
-// opens their directory finishes or removes.
-bool run_scratch(const std::string& rel) {
-    static const std::regex scratch(
-        R"(ZEB/(ZEB\.LOG|ZEB\.L\$G|ERRORS\.ZEB|USERINFO\.ZEB|XUPDINFO\.ZEB|XBULINFO\.ZEB|MSGBINFO\.ZEB|DOORINFO\.ZEB|TMPUSERS\.ZEB|TMPPOST\.TXT)|.*/\.[^/]*\.zeb(tmp|jnl)[0-9]+|TEMP/.*)",
-        std::regex::icase);
-    return std::regex_match(rel, scratch);
-}
-
-bool message_base_file(const std::string& rel) {
-    static const std::regex base(R"(RA/MSGBASE/.*\.(JDT|JHR|JDX|SQD|SQI|MSG)|RA/MSGBASE/.*/.*)", std::regex::icase);
-    return std::regex_match(rel, base);
-}
-
-// The record size of a file written record by record in place: the record
-// files of the configuration and the sample's user file (RemoteAccess 2.02).
-size_t record_size_of(const std::string& rel) {
-    for (const record_schema* s : layouts::record_files)
-        if (rel == std::string("ZEB/") + s->file_name) return s->size;
-    return rel == "RA/USERS.BBS" ? 1016 : 0;
-}
-
-// The list totals of LISTS.ZEB grow with the list while it is written: a
-// stopped run leaves them part way, and the next list starts them again.
-std::string without_run_totals(const std::string& rel, std::string bytes) {
-    if (rel != "ZEB/LISTS.ZEB") return bytes;
-    const size_t size = layouts::lists_layout.size;
-    const size_t from = layouts::lists_layout.find("list_files")->offset;
-    const size_t to = layouts::lists_layout.find("list_downloads")->offset + 4;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) std::fill(bytes.begin() + long(at + from), bytes.begin() + long(at + to), '\0');
-    return bytes;
-}
-
-// Each record its old or its new version.
-bool records_old_or_new(const std::string& now, const std::string& old_bytes, const std::string& new_bytes,
-                        size_t size) {
-    if (now.size() != old_bytes.size() && now.size() != new_bytes.size()) return false;
-    for (size_t at = 0; at < now.size(); at += size) {
-        std::string_view r = std::string_view(now).substr(at, size);
-        bool is_old = at < old_bytes.size() && std::string_view(old_bytes).substr(at, size) == r;
-        bool is_new = at < new_bytes.size() && std::string_view(new_bytes).substr(at, size) == r;
-        if (!is_old && !is_new) return false;
-    }
-    return true;
-}
 
 class KilledNight : public ::testing::Test {
 protected:
@@ -89,10 +38,10 @@ protected:
         argv.insert(argv.end(), night.begin(), night.end());
         return test::run_program(argv, env(), bbs().string(), when);
     }
-    const std::vector<std::string> night = {"ADOPT", "ORPHAN", "SORT", "OLD", "BACKUP", "PACK", "OKFILE100",
-                                            "HEADERS", "BBSDL", "MAILERDL", "LISTS", "CLEAN", "ENFORCE",
-                                            "TOPUSERS", "TOPFILE", "FILEOVR", "MSGOVR", "DOORS", "DAILYDL", "DAILYUL"};
-    test::temp_dir tmp;
+    const std::vector<std::string>& night = test::sample_night_words();
+    // Hundreds of nights, each flushing its files: in memory they cost
+    // nothing of the disk.
+    test::temp_dir tmp{test::memory_directory()};
 };
 
 TEST_F(KilledNight, EveryFileIsOldOrNewAndTheNextNightCompletes) {
@@ -122,33 +71,19 @@ TEST_F(KilledNight, EveryFileIsOldOrNewAndTheNextNightCompletes) {
             const std::string at = std::string(k.calls) + " #" + std::to_string(n);
             const test::tree_snapshot now = test::snapshot_tree(bbs());
             for (const auto& [rel, e] : now) {
-                if (e.is_dir || run_scratch(rel)) continue;
+                if (e.is_dir || test::night_scratch(rel)) continue;
                 auto old_version = before.find(rel);
                 auto new_version = after.find(rel);
                 bool is_old = old_version != before.end() && old_version->second.bytes == e.bytes;
                 bool is_new = new_version != after.end() && new_version->second.bytes == e.bytes;
-                // A post cut before its base header: the old base with bytes
-                // after it that the header does not count.
-                const std::string& old_bytes = old_version == before.end() ? std::string() : old_version->second.bytes;
-                const std::string& new_bytes = new_version == after.end() ? std::string() : new_version->second.bytes;
-                const bool old_prefix = e.bytes.compare(0, old_bytes.size(), old_bytes) == 0;
-                bool between = false;
-                if (message_base_file(rel)) {
-                    between = old_prefix;
-                } else if (size_t size = record_size_of(rel)) {
-                    between = records_old_or_new(without_run_totals(rel, e.bytes), without_run_totals(rel, old_bytes),
-                                                 without_run_totals(rel, new_bytes), size);
-                } else if (rel.size() > 9 && rel.compare(rel.size() - 9, 9, "FILES.BBS") == 0) {
-                    // The listing of an area that old files were moved into
-                    // gets their entries, whole lines, before its own pass.
-                    between = old_prefix && e.bytes.size() > old_bytes.size() &&
-                              e.bytes.compare(e.bytes.size() - 2, 2, "\r\n") == 0;
-                }
+                const bool between = test::night_between(
+                    rel, e.bytes, old_version == before.end() ? std::string() : old_version->second.bytes,
+                    new_version == after.end() ? std::string() : new_version->second.bytes);
                 EXPECT_TRUE(is_old || is_new || between) << rel << " is torn, killed at " << at;
             }
             // Nothing of the BBS is gone that either version has.
             for (const auto& [rel, e] : before) {
-                if (e.is_dir || run_scratch(rel) || now.count(rel)) continue;
+                if (e.is_dir || test::night_scratch(rel) || now.count(rel)) continue;
                 EXPECT_FALSE(after.count(rel)) << rel << " is lost, killed at " << at;
             }
             auto next = test::run_zeb(night, env(), bbs().string(), when);

@@ -22,6 +22,13 @@ void announce(run_services& run, status_text& st, const char* text) {
     show(run, st, text);
 }
 
+// The index is the bulletins' picture of this run's users. One that is
+// still there when this run wrote none was left by an earlier run whose
+// removal of it failed: read, it would rank yesterday's users as today's.
+void drop_old_user_index(run_services& run) {
+    (void)remove_run_file(run.log, run.ctx.text(config_f::system_path) + user_index_name, "[USERS] ");
+}
+
 }  // namespace
 
 void process_users(run_services& run) {
@@ -38,13 +45,18 @@ void process_users(run_services& run) {
     st.area_text = "Processing user options";
     update_status(run.console, st);
     user_files files;
-    if (!open_user_files(run, files)) return;
+    if (!open_user_files(run, files)) {
+        // A package without a user file has no index of this program's.
+        if (files.layout) drop_old_user_index(run);
+        return;
+    }
 
     show(run, st, "Reading user file");
     user_list users;
     if (!read_user(run, files, users)) {
         files.close();
         run.log.write("! [PROCESS_USERS] Unable to read user file", -1);
+        drop_old_user_index(run);
         return;
     }
     bool update = false;

@@ -184,7 +184,9 @@ TEST_F(users_test, FilesThatDoNotOpen) {
     run_once({"TOPUSERS"});
     ASSERT_EQ(log_texts().size(), 1u);
     EXPECT_EQ(log_texts()[0].rfind("? [USERS] Could not open 'C:\\BBS\\SUSERS.BBS' - (", 0), 0u) << log_texts()[0];
-    EXPECT_EQ(read_bytes(zeb_dir() / "TMPUSERS.ZEB"), std::vector<uint8_t>(96, 1));
+    // The index an earlier run left is not this run's: the bulletins must
+    // not rank its users.
+    EXPECT_FALSE(fs::exists(zeb_dir() / "TMPUSERS.ZEB"));
 
     use(7);   // no user file: nothing to do
     loaded_ = false;

@@ -388,8 +388,7 @@ void user_msgs(run_services& run, user_list& users) {
             from_user_list(m, rec, *k);
     }
 
-    if (processed && !host::remove_file(run.host(), userinfo, &why) && host::file_exists(run.host(), userinfo))
-        log.printf(-1, "! [USER_MSGS] Unable to delete '%s' - (%s)", userinfo.c_str(), why.c_str());
+    if (processed) (void)remove_run_file(log, userinfo, "[USER_MSGS] ");
 }
 
 }  // namespace zeb

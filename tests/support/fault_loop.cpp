@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 
 #include "platform/console.h"
@@ -101,10 +103,15 @@ fault_run run_once(const fault_loop& loop, host::system& h) {
 
 int64_t run_fault_loop(const fault_loop& loop) {
     const tree_snapshot old_tree = snapshot_tree(loop.tree);
+    std::vector<std::string> targets;
     {
         host::system h;
         loop.prepare(h);
+        // Counted but never failed, for the targets of the calls.
+        host::plan_fault(h, INT64_MAX, loop.kinds);
+        h.faults.trace = &targets;
         fault_run clean = run_once(loop, h);
+        h.faults.trace = nullptr;
         EXPECT_TRUE(clean.completed && clean.failures == 0)
             << "the operation fails without a fault:" << joined(clean.reports);
         if (!clean.completed) return 0;
@@ -114,6 +121,8 @@ int64_t run_fault_loop(const fault_loop& loop) {
     int64_t faulted = 0;
     int broken = 0;
     for (int64_t n = 1; n <= loop.most_runs && broken < 3; ++n) {
+        // The clean run's calls up to N are those of the run that fails N.
+        if (loop.tries && n <= int64_t(targets.size()) && !loop.tries(n, targets)) continue;
         restore_tree(loop.tree, old_tree);
         host::system h;
         loop.prepare(h);
@@ -162,6 +171,14 @@ int64_t run_fault_loop(const fault_loop& loop) {
     return faulted;
 }
 
+std::function<bool(int64_t, const std::vector<std::string>&)> every_kth_and_first_of_each(int64_t k) {
+    return [k](int64_t n, const std::vector<std::string>& targets) {
+        if ((n - 1) % k == 0) return true;
+        const std::string& t = targets[size_t(n - 1)];
+        return std::find(targets.begin(), targets.begin() + (n - 1), t) == targets.begin() + (n - 1);
+    };
+}
+
 // --- operations ----------------------------------------------------------------
 
 fault_run read_run_log(const fs::path& real_log) {
@@ -173,15 +190,19 @@ fault_run read_run_log(const fs::path& real_log) {
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].size() > 16 && lines[i].compare(16, 8, "---- ZEB") == 0) start = i;
     int counted = -1;
+    int after_summary = 0;   // the run reports are posted after the summary line
     for (size_t i = start; i < lines.size(); ++i) {
         if (lines[i].size() <= 16) continue;
         std::string text = lines[i].substr(16);
-        if (text[0] == '!' || text[0] == '?') out.reports.push_back(text);
+        if (text[0] == '!' || text[0] == '?') {
+            out.reports.push_back(text);
+            if (counted >= 0) ++after_summary;
+        }
         size_t at = text.find("; Failed operations: ");
         if (text.rfind("---- Elapsed time: ", 0) == 0 && at != std::string::npos)
             counted = std::atoi(text.c_str() + at + 21);
     }
-    out.failures = counted >= 0 ? counted : int(out.reports.size());
+    out.failures = counted >= 0 ? counted + after_summary : int(out.reports.size());
     return out;
 }
 
@@ -198,6 +219,16 @@ fault_run run_zeb_in_process(host::system& host, const run_steps& steps, const s
         warnings = errors.text();
     }
     fault_run out = read_run_log(real_log);
+    // Lines written once the working log was appended to the real one (a
+    // failed "Errors from last run" post) stay in the working log for the
+    // next run.
+    fs::path working = real_log.parent_path() / (real_log.stem().string() + ".L$G");
+    if (fs::exists(working))
+        for (const std::string& line : read_lines(working))
+            if (line.size() > 16 && (line[16] == '!' || line[16] == '?')) {
+                out.reports.push_back(line.substr(16));
+                ++out.failures;
+            }
     size_t at = 0;
     while (at < warnings.size()) {
         size_t nl = warnings.find('\n', at);

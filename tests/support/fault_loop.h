@@ -68,6 +68,9 @@ struct fault_loop {
     // file left behind); without a reported failure the tree must still be
     // the new one.
     bool goes_on = false;
+    // The N to try, for a run of thousands of calls (all of them when not
+    // given): `targets[i]` is what call i + 1 of the clean run touched.
+    std::function<bool(int64_t n, const std::vector<std::string>& targets)> tries;
     unsigned kinds = host::all_calls;                         // the calls that may fail
     int error_number = EIO;
     bool disk_full = false;
@@ -77,6 +80,11 @@ struct fault_loop {
 // Runs the loop and reports every broken rule as a test failure. Returns
 // the number of faulted runs; the tree is left as the clean run left it.
 int64_t run_fault_loop(const fault_loop& loop);
+
+// A sample of the calls: every k-th one, and the first call on each target
+// (the first write of each file: the one that finds a full disk or a file
+// that does not take writes).
+std::function<bool(int64_t n, const std::vector<std::string>& targets)> every_kth_and_first_of_each(int64_t k);
 
 // --- operations for the loop ------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include "tests/support/zeb_test.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,13 @@
 
 namespace zeb::test {
 
-temp_dir::temp_dir() {
+temp_dir::temp_dir() : temp_dir(fs::temp_directory_path()) {}
+
+temp_dir::temp_dir(const fs::path& under) {
     std::random_device rd;
     std::mt19937_64 gen(rd());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path p = fs::temp_directory_path() / ("zebtest-" + std::to_string(gen()));
+        fs::path p = under / ("zebtest-" + std::to_string(gen()));
         std::error_code ec;
         if (fs::create_directory(p, ec)) {
             path_ = p;
@@ -32,6 +35,12 @@ temp_dir::~temp_dir() {
          it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
+}
+
+fs::path memory_directory() {
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    return fs::temp_directory_path();
 }
 
 std::map<std::string, std::string> tree_state(const fs::path& root) {

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 class temp_dir {
 public:
     temp_dir();
+    // The same under another directory.
+    explicit temp_dir(const fs::path& under);
     ~temp_dir();
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;
@@ -33,6 +35,12 @@ public:
 private:
     fs::path path_;
 };
+
+// A directory in memory (/dev/shm) where the machine has one, for tests that
+// run the program hundreds of times and measure nothing of the disk: each
+// flush to the disk there costs nothing. The system's temporary directory
+// otherwise.
+fs::path memory_directory();
 
 // A host object of a test: drives mapped by the test, the clock fixed when
 // it asks, ZEB set when it asks.
