@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -204,6 +205,11 @@ public:
 
     // Run-wide state of later steps.
     bool download_stats_consumed = false;   // the counters used XUPDINFO.ZEB
+    // The downloads of XUPDINFO.ZEB, read by the first area that counts
+    // them and kept for the areas after it while `keep_downloads` is set
+    // (the file area pass: nothing writes the file meanwhile).
+    bool keep_downloads = false;
+    std::shared_ptr<struct download_index> downloads;
     bool empty_counter_told = false;        // the listings' empty counter character was logged
     // Files, bytes and downloads of the Allfiles/Newfiles list worked on
     // last (reset when the lists start): what the TOTAL macros show.

@@ -139,6 +139,7 @@ void file_area_work(run_services& run, const run_steps& steps) {
     bool lists = option_selected(run.line, command_word::lists, 0) != 0;
     if (lists && steps.lists) steps.lists(run, 0);
     ctx.download_stats_consumed = false;
+    ctx.keep_downloads = true;
     if (steps.file_area_pass && areas) {
         for (int32_t area = 1; area <= areas->count() && !stopping(run); ++area) {
             record rec;
@@ -152,6 +153,8 @@ void file_area_work(run_services& run, const run_steps& steps) {
             steps.file_area_pass(run, area, rec);
         }
     }
+    ctx.keep_downloads = false;
+    ctx.downloads.reset();
     if (ctx.download_stats_consumed) {
         // Left in place, the same downloads would be counted again next run.
         (void)remove_run_file(run.log, ctx.text(config_f::system_path) + "XUPDINFO.ZEB");

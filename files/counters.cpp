@@ -1,7 +1,11 @@
 // The counter update from the transfer statistics and the area totals.
 #include "files/counters.h"
 
-#include <optional>
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,52 +29,51 @@ bool option_on(file_area& area, area_option o) {
     return area.record().entry(filearea_f::options, uint32_t(o)).get(option_word_f::on) != 0;
 }
 
-// The first entry of each name among those still to be written (a removed
-// entry would take the download with it), in an open-addressed table of
-// the entries themselves: a look-up touches one small array and not a node
-// of its own per name, so the cost per download stays the same however
-// large the area.
-class name_table {
-public:
-    explicit name_table(const entry_list& list) {
-        size_t room = 16;
-        while (room < list.size() * 2) room *= 2;
-        slots_.resize(room);
-        for (file_entry* e = list.head; e; e = e->next) {
-            if (e->name.empty() || e->has(file_entry::removed)) continue;
-            const uint64_t h = hash_of(e->name);
-            size_t at = h & (room - 1);
-            while (slots_[at].entry && !(slots_[at].hash == h && equal_nocase(slots_[at].entry->name, e->name)))
-                at = (at + 1) & (room - 1);
-            if (!slots_[at].entry) slots_[at] = {h, e};
-        }
-    }
-    file_entry* find(std::string_view name) const {
-        const uint64_t h = hash_of(name);
-        const size_t mask = slots_.size() - 1;
-        for (size_t at = h & mask; slots_[at].entry; at = (at + 1) & mask)
-            if (slots_[at].hash == h && equal_nocase(slots_[at].entry->name, name)) return slots_[at].entry;
-        return nullptr;
-    }
+}  // namespace
 
-private:
-    // FNV-1a over the upper-cased name, so that case never parts two names.
-    static uint64_t hash_of(std::string_view name) {
-        uint64_t h = 14695981039346656037ull;
-        for (char c : name) h = (h ^ uint8_t(dos_upper(c))) * 1099511628211ull;
-        // Names that differ in one digit differ in the high bits only: the
-        // slot is taken from bits that all of them move.
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        return h;
-    }
-    struct slot {
-        uint64_t hash = 0;
-        file_entry* entry = nullptr;
-    };
-    std::vector<slot> slots_;
+// Every download of XUPDINFO.ZEB by its name in capitals: where it stands in
+// the file and which log it came from. An area looks up its own names here,
+// so the cost of an area follows its entries and the downloads that are its
+// own, not the whole file again.
+struct download_index {
+    std::unordered_map<std::string, std::vector<std::pair<uint32_t, uint8_t>>> by_name;
+    bool any = false;              // a download with a name was read
+    bool read_failed = false;      // the reading stopped at an error...
+    std::string reason;            // ...for this reason
 };
+
+namespace {
+
+std::shared_ptr<download_index> read_downloads(host::file& in) {
+    auto index = std::make_shared<download_index>();
+    const size_t size = layouts::transfer_layout.size;
+    std::vector<uint8_t> buffer(size * records_per_read);
+    uint32_t position = 0;
+    for (;;) {
+        const size_t got = in.read(buffer.data(), buffer.size());
+        for (size_t at = 0; at + size <= got; at += size, ++position) {
+            record_ref r(layouts::transfer_layout, buffer.data() + at, size);
+            if (r.get(transfer_f::kind) != download_kind) continue;
+            const int64_t source = r.get(transfer_f::source);
+            if (source != bbs_source && source != mailer_source) continue;
+            std::string name = r.text(transfer_f::file_name);
+            if (name.empty()) continue;
+            for (char& c : name) c = dos_upper(c);
+            index->by_name[name].emplace_back(position, uint8_t(source));
+            index->any = true;
+        }
+        // A short last record is one a crash cut off; a read error ends
+        // the update with what was read, and the downloads after it are
+        // lost with the file.
+        if (in.error()) {
+            index->read_failed = true;
+            index->reason = in.reason();
+            break;
+        }
+        if (got < buffer.size()) break;
+    }
+    return index;
+}
 
 }  // namespace
 
@@ -80,49 +83,48 @@ int update_counters(file_area& area) {
     if (!bbs && !mailer) return 0;
     run_context& ctx = area.ctx;
     const std::string path = ctx.text(config_f::system_path) + xupdinfo_name;
-    std::string why;
-    host::file in = host::file::open(ctx.host, path, host::open_mode::read, host::share_mode::deny_write, &why);
-    if (!in) {
-        // The file goes after the last area, with this area's downloads
-        // uncounted: missing is no fault, unreadable is.
-        if (host::file_exists(ctx.host, path))
-            area.log.printf(-1, "! [UPDATE] Unable to open '%s' - (%s)", path.c_str(), why.c_str());
-        return 0;
+    std::shared_ptr<download_index> index = ctx.keep_downloads ? ctx.downloads : nullptr;
+    if (!index) {
+        std::string why;
+        host::file in = host::file::open(ctx.host, path, host::open_mode::read, host::share_mode::deny_write, &why);
+        if (!in) {
+            // The file goes after the last area, with this area's downloads
+            // uncounted: missing is no fault, unreadable is.
+            if (host::file_exists(ctx.host, path))
+                area.log.printf(-1, "! [UPDATE] Unable to open '%s' - (%s)", path.c_str(), why.c_str());
+            return 0;
+        }
+        index = read_downloads(in);
+        in.close();
+        if (ctx.keep_downloads) ctx.downloads = index;
     }
     ctx.download_stats_consumed = true;
 
-    const size_t size = layouts::transfer_layout.size;
-    std::vector<uint8_t> buffer(size * records_per_read);
-    std::optional<name_table> index;
-    int raised = 0;
-    for (;;) {
-        const size_t got = in.read(buffer.data(), buffer.size());
-        for (size_t at = 0; at + size <= got; at += size) {
-            record_ref r(layouts::transfer_layout, buffer.data() + at, size);
-            if (r.get(transfer_f::kind) != download_kind) continue;
-            const int64_t source = r.get(transfer_f::source);
-            if (!((bbs && source == bbs_source) || (mailer && source == mailer_source))) continue;
-            std::string name = r.text(transfer_f::file_name);
-            if (name.empty()) continue;
-            if (!index) index.emplace(area.list);
-            file_entry* found = index->find(name);
-            if (!found) continue;
-            file_entry& e = *found;
-            area.log.printf(0, "[UPDATE] Updating counter for '%s'", e.name.c_str());
-            if (e.times_downloaded < UINT16_MAX) ++e.times_downloaded;
-            ++raised;
+    // The downloads of this area's names, counted in the order of the file,
+    // each on the first entry of its name among those still to be written
+    // (a removed entry would take the download with it).
+    std::vector<std::pair<uint32_t, file_entry*>> counted;
+    if (index->any) {
+        std::unordered_set<const void*> named;
+        std::string upper;
+        for (file_entry* e = area.list.head; e; e = e->next) {
+            if (e->name.empty() || e->has(file_entry::removed)) continue;
+            upper.assign(e->name);
+            for (char& c : upper) c = dos_upper(c);
+            auto found = index->by_name.find(upper);
+            if (found == index->by_name.end() || !named.insert(&found->second).second) continue;
+            for (auto [position, source] : found->second)
+                if ((bbs && source == bbs_source) || (mailer && source == mailer_source)) counted.emplace_back(position, e);
         }
-        // A short last record is one a crash cut off; a read error ends
-        // the update with what was read, and the downloads after it are
-        // lost with the file.
-        if (in.error()) {
-            area.log.printf(-1, "! [UPDATE] Unable to read '%s' - (%s)", path.c_str(), in.reason().c_str());
-            break;
-        }
-        if (got < buffer.size()) break;
+        std::sort(counted.begin(), counted.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     }
-    in.close();
-    return raised;
+    for (auto& [position, e] : counted) {
+        area.log.printf(0, "[UPDATE] Updating counter for '%s'", e->name.c_str());
+        if (e->times_downloaded < UINT16_MAX) ++e->times_downloaded;
+    }
+    if (index->read_failed)
+        area.log.printf(-1, "! [UPDATE] Unable to read '%s' - (%s)", path.c_str(), index->reason.c_str());
+    return int(counted.size());
 }
 
 void area_totals(file_area& area) { area.totals = totals_of(area.list); }

@@ -75,6 +75,29 @@ TEST_F(Counters, DownloadsOfTheSelectedLogsRaiseTheFirstEntryOfTheirName) {
     EXPECT_EQ(test::read_bytes(zeb_dir() / "XUPDINFO.ZEB").size(), 8 * 298u);
 }
 
+// In the file area pass the file is read by the first area that counts and
+// its downloads kept for the others: each area still gets its own in the
+// order of the file, and a read error is told to each.
+TEST_F(Counters, InThePassTheFileIsReadOnceForAllTheAreas) {
+    start();
+    stats({{"A.ZIP"}, {"b.zip", 3, 1}, {"B.ZIP"}, {"a.zip"}});
+    ctx.keep_downloads = true;
+    auto first = area_with({"A.ZIP", "B.ZIP"}, true, true);
+    EXPECT_EQ(update_counters(*first), 4);
+    fs::remove(zeb_dir() / "XUPDINFO.ZEB");
+    const size_t before = log_texts().size();
+    auto second = area_with({"B.ZIP", "A.ZIP"}, true, false);
+    EXPECT_EQ(update_counters(*second), 3);
+    EXPECT_EQ(counts(*second), "1,2");
+    const std::vector<std::string> lines = log_texts();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + std::ptrdiff_t(before), lines.end()),
+              (std::vector<std::string>{"[UPDATE] Updating counter for 'A.ZIP'",
+                                                     "[UPDATE] Updating counter for 'B.ZIP'",
+                                                     "[UPDATE] Updating counter for 'A.ZIP'"}));
+    ctx.downloads.reset();
+    ctx.keep_downloads = false;
+}
+
 TEST_F(Counters, ACounterAtItsLimitStaysAndARemovedEntryLeavesTheCountToTheNext) {
     start();
     stats({{"FULL.ZIP"}, {"GONE.ZIP"}});
