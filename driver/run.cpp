@@ -140,6 +140,9 @@ void file_area_work(run_services& run, const run_steps& steps) {
     if (lists && steps.lists) steps.lists(run, 0);
     ctx.download_stats_consumed = false;
     if (steps.file_area_pass && areas) {
+        // The renames of all the areas go to the disk with one flush of each
+        // directory, after the last area.
+        host::hold_directory_syncs(ctx.host);
         for (int32_t area = 1; area <= areas->count() && !stopping(run); ++area) {
             record rec;
             if (!areas->read(area, rec)) {
@@ -151,6 +154,7 @@ void file_area_work(run_services& run, const run_steps& steps) {
             }
             steps.file_area_pass(run, area, rec);
         }
+        host::sync_directories(ctx.host);
     }
     if (ctx.download_stats_consumed) {
         // Left in place, the same downloads would be counted again next run.
