@@ -455,7 +455,11 @@ bool files_bbs_write(file_area& area) {
             text += piece;
             text += "\r\n";
         } else {
-            text += host::format("%-12s ", e->name.c_str());
+            // "%-12s " without a format's cost per entry.
+            const std::string_view name(e->name.c_str());
+            text += name;
+            if (name.size() < 12) text.append(12 - name.size(), ' ');
+            text += ' ';
             if (g.cdrom) {
                 const uint16_t date = date_half(e->file_date);
                 const int month = dos_date_month(date), day = dos_date_day(date), yy = dos_date_year(date) % 100;
@@ -470,7 +474,9 @@ bool files_bbs_write(file_area& area) {
             }
             if (g.counter_digits > 0) {
                 if (g.counter_open) text += g.counter_open;
-                text += host::format("%0*u", g.counter_digits, unsigned(e->times_downloaded));
+                const std::string count = std::to_string(unsigned(e->times_downloaded));   // "%0*u"
+                if (count.size() < size_t(g.counter_digits)) text.append(size_t(g.counter_digits) - count.size(), '0');
+                text += count;
                 if (g.counter_close) text += g.counter_close;
                 text += ' ';
             }

@@ -81,6 +81,38 @@ bool text_reader::gets(std::string& piece, size_t size) {
 bool text_reader::read_line(std::string& line) {
     line.clear();
     if (!is_open()) return false;
+    if (over_ && pushed_ == no_char) {
+        // The whole text is at hand: a line goes over in runs between the
+        // characters that need a look (CR, LF, Ctrl-Z), with the same rules.
+        if (pos_ >= view_.size()) return false;
+        const char* const text = view_.data();
+        const size_t size = view_.size();
+        size_t at = pos_;
+        for (;;) {
+            size_t end = at;
+            while (end < size && text[end] != '\n' && text[end] != '\r' && text[end] != char(ctrl_z)) ++end;
+            line.append(text + at, end - at);
+            if (end == size) {
+                pos_ = size;
+                return true;
+            }
+            const char c = text[end];
+            if (c == '\n') {
+                pos_ = end + 1;
+                return true;
+            }
+            if (c == '\r' && end + 1 < size && text[end + 1] == '\n') {
+                pos_ = end + 2;
+                return true;
+            }
+            if (c == char(ctrl_z) && end + 1 == size) {
+                pos_ = size;
+                return !line.empty();
+            }
+            line += c;
+            at = end + 1;
+        }
+    }
     bool any = false;
     for (;;) {
         int c = next_char();
