@@ -27,12 +27,12 @@ bool sealed(const std::vector<uint8_t>& b) {
 
 // A ZIP of one stored member whose central entry carries the extra field.
 std::vector<uint8_t> zip_with_extra(std::vector<uint8_t> extra) {
-    std::vector<uint8_t> b = {'P', 'K', 3, 4};
-    b.resize(30, 0);
+    std::vector<uint8_t> b(30, 0);
+    b[0] = 'P', b[1] = 'K', b[2] = 3, b[3] = 4;
     b[26] = 1;   // name length
     b.push_back('A');
-    std::vector<uint8_t> c = {'P', 'K', 1, 2};
-    c.resize(46, 0);
+    std::vector<uint8_t> c(46, 0);
+    c[0] = 'P', c[1] = 'K', c[2] = 1, c[3] = 2;
     c[28] = 1;
     c[30] = uint8_t(extra.size());
     c.push_back('A');

@@ -20,7 +20,7 @@ bool valid_number(int number) { return number >= 0 && number <= 9 && number != 6
 // The configuration directory from ZEB: one trailing separator removed, made
 // current when it names a drive, one trailing separator added ("/" after a
 // host path, "\" after a DOS name).
-std::string find_config_directory(host::system& host) {
+std::string config_directory_of(host::system& host, bool make_current) {
     std::string dir = zeb_variable(host);
     if (dir.empty()) return {};
     // A host path is joined as the host writes paths.
@@ -29,11 +29,13 @@ std::string find_config_directory(host::system& host) {
     while (host_path && dir.size() > 1 && dir.back() == '/') dir.pop_back();
     // The files are named by the full path; a directory that cannot be made
     // current fails the open that follows, which reports it.
-    (void)host::change_to_directory(host, dir);
+    if (make_current) (void)host::change_to_directory(host, dir);
     if (!host_path) dir += '\\';
     else if (dir.back() != '/') dir += '/';
     return dir;
 }
+
+std::string find_config_directory(host::system& host) { return config_directory_of(host, true); }
 
 // Where the area set of a layout starts, or -1 when it has none.
 int64_t area_set_offset(const record_schema& s) {
@@ -45,6 +47,8 @@ int64_t area_set_offset(const record_schema& s) {
 const record_schema no_layout{"", nullptr, -2, 0, -1, {}};
 
 }  // namespace
+
+std::string config_directory_name(host::system& host) { return config_directory_of(host, false); }
 
 std::string zeb_variable(const host::system& host) { return host.zeb_variable; }
 

@@ -87,6 +87,10 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// The configuration directory that ZEB names, with one trailing separator;
+// empty when ZEB is not set (the current directory).
+std::string config_directory_name(host::system& host);
+
 // Values of the record files that lie outside their fields' ranges or
 // names (another editor wrote them), each told once a run: a "?" line per
 // record and field in the log, once the run's log is there.

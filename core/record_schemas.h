@@ -286,7 +286,7 @@ inline constexpr field enforce_fields[] = {
     choice("rule_kind", 89, ft::i16, rule_kind_names, "the value tested"),
     num("ratio_divisor", 91, ft::i32, "denominator of the threshold ratio; 0 = never"),
     choice("comparison", 95, ft::i16, comparison_names, "0 more than, 1 less than"),
-    sword("subscription_days", 97, "days the subscription is moved forward"),
+    within(sword("subscription_days", 97, "days the subscription is moved forward"), 0, 32767),
     sword("user_area", 99, "MSGAREA.ZEB record of the user's message"),
     sword("sysop_area", 101, "MSGAREA.ZEB record of the sysop's notice"),
     text("sysop_template", 103, 68, "template of the sysop's notice; empty = none"),

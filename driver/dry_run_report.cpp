@@ -4,8 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/config_store.h"
 #include "core/record_schemas.h"
 #include "platform/dry_run.h"
+#include "logs/stats_files.h"
+#include "platform/files.h"
+#include "users/user_file.h"
+#include "users/user_msgs.h"
 
 namespace zeb {
 
@@ -151,8 +156,10 @@ std::string field_text(const field& f, const uint8_t* p) {
     }
 }
 
+// The fields of b that differ from a, as "name: old -> new", or as
+// "name new" for a record that is new (a is all zeros then).
 void compare_fields(const record_schema& schema, const std::string& prefix, const uint8_t* a, const uint8_t* b,
-                    size_t size, std::vector<std::string>& lines, std::vector<bool>& named) {
+                    size_t size, std::vector<std::string>& lines, std::vector<bool>& named, bool added = false) {
     for (const field& f : schema.fields) {
         if (f.type == field_type::table && f.sub) {
             for (uint32_t i = 0; i < f.count; ++i) {
@@ -160,7 +167,7 @@ void compare_fields(const record_schema& schema, const std::string& prefix, cons
                 if (at + f.width > size) break;
                 std::vector<bool> sub_named(f.width, false);
                 compare_fields(*f.sub, prefix + f.name + "." + std::to_string(i + 1) + ".", a + at, b + at, f.width,
-                               lines, sub_named);
+                               lines, sub_named, added);
                 for (uint32_t j = 0; j < f.width; ++j)
                     if (sub_named[j]) named[at + j] = true;
             }
@@ -169,19 +176,49 @@ void compare_fields(const record_schema& schema, const std::string& prefix, cons
         if (f.offset + f.width > size) continue;
         for (uint32_t j = 0; j < f.width; ++j) named[f.offset + j] = true;
         if (std::memcmp(a + f.offset, b + f.offset, f.width) == 0) continue;
-        lines.push_back(prefix + f.name + ": " + field_text(f, a + f.offset) + " -> " + field_text(f, b + f.offset));
+        if (added) lines.push_back(prefix + f.name + " " + field_text(f, b + f.offset));
+        else lines.push_back(prefix + f.name + ": " + field_text(f, a + f.offset) + " -> " + field_text(f, b + f.offset));
     }
 }
 
-const record_schema* schema_of_file(std::string_view file_name) {
-    auto same = [](std::string_view x, std::string_view y) {
-        return x.size() == y.size() &&
-               std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) { return std::toupper(p) == std::toupper(q); });
+// The records of a file: their layout and the bytes before the first one.
+struct records_of_file {
+    const record_schema* schema = nullptr;
+    size_t header = 0;
+};
+
+records_of_file records_of(std::string_view file_name, int bbs_type) {
+    auto same = [&](std::string_view y) {
+        return file_name.size() == y.size() && std::equal(file_name.begin(), file_name.end(), y.begin(), [](char p, char q) {
+                   return std::toupper(uint8_t(p)) == std::toupper(uint8_t(q));
+               });
     };
-    if (same(file_name, layouts::config_layout.file_name)) return &layouts::config_layout;
+    if (same(layouts::config_layout.file_name)) return {&layouts::config_layout};
     for (const record_schema* s : layouts::record_files)
-        if (same(file_name, s->file_name)) return s;
-    return nullptr;
+        if (same(s->file_name)) return {s};
+    // zeb's own files of fixed records: the messages already sent, the
+    // statistics of the logs, the user list of the bulletins.
+    for (const record_schema* s : {&layouts::birthday_layout, &layouts::subexp_layout, &layouts::credit_layout,
+                                   &layouts::caller_layout, &layouts::transfer_layout, &layouts::area_activity_layout,
+                                   &layouts::user_index_layout})
+        if (same(s->file_name)) return {s};
+    if (const user_file_layout* u = user_layout_for(bbs_type)) {
+        if (same(u->main_name)) return {u->main, u->header_size};
+        if (u->extension_name && u->ext && same(u->extension_name)) return {u->ext};
+    }
+    return {};
+}
+
+// The package of the configuration the run read (through the dry run's
+// overlay, so a changed CONFIG.ZEB reads as the run left it); -1 when it
+// cannot be read.
+int configured_bbs_type(host::system& sys) {
+    std::string bytes;
+    if (!host::read_whole_file(sys, config_directory_name(sys) + layouts::config_layout.file_name, bytes) ||
+        bytes.size() < layouts::config_layout.size)
+        return -1;
+    return int(record_ref(layouts::config_layout, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())
+                   .get(config_f::bbs_type));
 }
 
 // --- binary ranges -------------------------------------------------------------
@@ -304,12 +341,19 @@ std::string unified_diff(std::string_view name, std::string_view before, std::st
 }
 
 bool record_changes(std::string_view file_name, std::string_view before, std::string_view after,
-                    std::vector<std::string>& lines) {
-    const record_schema* schema = schema_of_file(file_name);
-    if (!schema) return false;
+                    std::vector<std::string>& lines, int bbs_type) {
+    const records_of_file file = records_of(file_name, bbs_type);
+    if (!file.schema) return false;
+    const record_schema* schema = file.schema;
+    if (file.header) {
+        const std::string_view a = before.substr(0, file.header), b = after.substr(0, file.header);
+        if (a != b) lines.push_back("header: " + byte_ranges(a, b));
+        before.remove_prefix(a.size());
+        after.remove_prefix(b.size());
+    }
     const size_t size = schema->size;
     const size_t records = std::max(before.size(), after.size()) / size + ((std::max(before.size(), after.size()) % size) != 0);
-    const bool single = schema->number < 0;
+    const bool single = schema == &layouts::config_layout;   // one record, no numbers
     for (size_t r = 0; r < records; ++r) {
         const std::string label = single ? std::string() : "record " + std::to_string(r + 1) + " ";
         size_t at = r * size;
@@ -318,8 +362,20 @@ bool record_changes(std::string_view file_name, std::string_view before, std::st
             lines.push_back(label + "(a part of a record)");
             continue;
         }
-        if (!had || !has) {
-            lines.push_back(label + (has ? "added" : "removed"));
+        if (!had) {
+            // A new record is told by what it holds.
+            const std::vector<uint8_t> zeros(size, 0);
+            std::vector<std::string> fields;
+            std::vector<bool> named(size, false);
+            compare_fields(*schema, "", zeros.data(), reinterpret_cast<const uint8_t*>(after.data() + at), size, fields,
+                           named, true);
+            std::string line = label + "added";
+            for (size_t i = 0; i < fields.size(); ++i) line += (i ? ", " : ": ") + fields[i];
+            lines.push_back(line);
+            continue;
+        }
+        if (!has) {
+            lines.push_back(label + "removed");
             continue;
         }
         const uint8_t* a = reinterpret_cast<const uint8_t*>(before.data() + at);
@@ -345,6 +401,7 @@ void print_dry_run_report(host::system& sys, std::FILE* out) {
         return;
     }
     std::fprintf(out, "Dry run: nothing was written. What the run would have changed:\n");
+    const int bbs_type = configured_bbs_type(sys);
     std::vector<std::string> moved;
     for (const host::dry_change& c : changes)
         if (!c.moved_from.empty()) moved.push_back(c.moved_from);
@@ -374,7 +431,7 @@ void print_dry_run_report(host::system& sys, std::FILE* out) {
             std::string diff = unified_diff(name, before, after);
             if (diff.empty()) std::fprintf(out, "%s: same text, new stamp\n", name.c_str());
             std::fputs(diff.c_str(), out);
-        } else if (record_changes(last_name(name), before, after, fields)) {
+        } else if (record_changes(last_name(name), before, after, fields, bbs_type)) {
             std::fprintf(out, "%s: %zu -> %zu bytes\n", name.c_str(), before.size(), after.size());
             const size_t most = 200;
             for (size_t i = 0; i < fields.size() && i < most; ++i) std::fprintf(out, "  %s\n", fields[i].c_str());

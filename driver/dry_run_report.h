@@ -28,10 +28,12 @@ std::string unified_diff(std::string_view name, std::string_view before, std::st
 // of file.
 bool looks_like_text(std::string_view bytes);
 
-// The fields of a record file of the configuration (CONFIG.ZEB,
-// FILEAREA.ZEB, ...) that differ, a line each ("record 2 options: 3 -> 7");
-// false when the file name is not one of them.
+// The fields of a record file that differ, a line each ("record 2 options:
+// 3 -> 7"): the configuration's record files (CONFIG.ZEB, FILEAREA.ZEB,
+// ...), zeb's own record files (BIRTHDAY.ZEB, USERINFO.ZEB, ...) and, when
+// `bbs_type` names a package, that package's user files (USERS.BBS, ...).
+// False when the file name is none of them.
 bool record_changes(std::string_view file_name, std::string_view before, std::string_view after,
-                    std::vector<std::string>& lines);
+                    std::vector<std::string>& lines, int bbs_type = -1);
 
 }  // namespace zeb

@@ -6,6 +6,8 @@
 
 #include "core/record_schemas.h"
 #include "core/schema.h"
+#include "users/user_file.h"
+#include "users/user_msgs.h"
 
 namespace zeb {
 namespace {
@@ -120,6 +122,29 @@ TEST(DryRunReport, RecordFilesByField) {
     EXPECT_EQ(lines, (std::vector<std::string>{"record 2 area_name: \"\" -> \"Uploads\"",
                                              "record 2 storage_type: FILEDB -> FILESBBS", "record 3 added"}));
     EXPECT_FALSE(record_changes("FILES.BBS", before, after, lines));
+}
+
+// The user file is told by the package's record layout, past a header the
+// layout has; without a package it is not a record file.
+TEST(DryRunReport, UserFilesByTheirPackagesLayout) {
+    const user_file_layout& concord = *user_layout_for(int(bbs_type::concord));
+    std::string before(concord.header_size + 2 * concord.main->size, '\0');
+    std::string after = before;
+    after[3] = 1;
+    record_ref(*concord.main, reinterpret_cast<uint8_t*>(after.data()) + concord.header_size + concord.main->size,
+               concord.main->size)
+        .set("security", 20);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(record_changes("USERINFO.DAT", before, after, lines, int(bbs_type::concord)));
+    EXPECT_EQ(lines, (std::vector<std::string>{"header: bytes changed: 0x3-0x3", "record 2 security: 0 -> 20"}));
+    EXPECT_FALSE(record_changes("USERINFO.DAT", before, after, lines));
+
+    std::string sent(layouts::birthday_layout.size, '\0');
+    std::string more = sent + sent;
+    record_ref(layouts::birthday_layout, reinterpret_cast<uint8_t*>(more.data()) + sent.size(), sent.size()).set("day", 21);
+    lines.clear();
+    ASSERT_TRUE(record_changes("BIRTHDAY.ZEB", sent, more, lines));
+    EXPECT_EQ(lines, std::vector<std::string>{"record 2 added: day 21"});
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ protected:
     }
     void run_enforce(user_list& users) {
         run_services run = services();
+        ctx.values_told.log = &log;
         enforce(run, users);
     }
 };
@@ -190,6 +191,26 @@ TEST_F(enforce_test, AnExpiredSubscriptionMovesTheDateForwardAndLevelsPrintUnsig
     EXPECT_TRUE(logged("[SUBSCRIPTION] Level changed from 10 to 65535 for 'Old Sub'"));
     EXPECT_TRUE(messages("USERMAIL").empty());
     EXPECT_TRUE(messages("SYSMAIL").empty());
+}
+
+// Days are only ever added to a subscription: a negative count would wrap
+// to some 179 years forward in the unsigned day count the user file takes.
+TEST_F(enforce_test, ANegativeSubscriptionExtensionIsToldAndMovesNoDate) {
+    set_today(2000, 1, 1);
+    record sub = rule(rule_kind::subscription, 0, 0);
+    sub.set(enforce_f::match_level, 10);
+    sub.set(enforce_f::new_level, 20);
+    sub.set(enforce_f::subscription_days, -30);
+    set_rules({sub});
+    user_list users = {user("Old Sub")};
+    users[0].subscription_year = 99;
+    users[0].subscription_month = 12;
+    users[0].subscription_day = 31;
+    run_enforce(users);
+    EXPECT_EQ(users[0].security, 20);
+    EXPECT_EQ(users[0].extend_days, 0);
+    EXPECT_EQ(logged_with("?"), std::vector<std::string>{"? ENFORCE.ZEB record 1: subscription_days -30 is not in "
+                                                         "0..32767; 0 is used"});
 }
 
 TEST_F(enforce_test, OnlyTheSysopsNoticeWhenTheUserHasNoTemplateAndAliasesWhenConfigured) {
