@@ -141,6 +141,9 @@ void file_area_work(run_services& run, const run_steps& steps) {
     ctx.download_stats_consumed = false;
     ctx.keep_downloads = true;
     if (steps.file_area_pass && areas) {
+        // The renames of all the areas go to the disk with one flush of each
+        // directory, after the last area.
+        host::hold_directory_syncs(ctx.host);
         for (int32_t area = 1; area <= areas->count() && !stopping(run); ++area) {
             record rec;
             if (!areas->read(area, rec)) {
@@ -152,6 +155,7 @@ void file_area_work(run_services& run, const run_steps& steps) {
             }
             steps.file_area_pass(run, area, rec);
         }
+        host::sync_directories(ctx.host);
     }
     ctx.keep_downloads = false;
     ctx.downloads.reset();

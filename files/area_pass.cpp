@@ -115,6 +115,19 @@ struct held_directory_syncs {
     host::system& host;
 };
 
+// Whatever way the pass ends, the backups it made go in place and the
+// bytes it read are let go.
+struct pass_end {
+    explicit pass_end(file_area& a) : area(a) {}
+    ~pass_end() {
+        commit_backups(area);
+        forget_read_bytes(area);
+    }
+    pass_end(const pass_end&) = delete;
+    pass_end& operator=(const pass_end&) = delete;
+    file_area& area;
+};
+
 class pass_status {
 public:
     explicit pass_status(status_console& con) : con_(con) {}
@@ -187,6 +200,7 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
     status.show("Reading file area");
     const bool backup = is_on(area, option::backup);
     if (backup) status.show("Backing up file listings");
+    pass_end end(area);
     if (!open_area(area, area_mode::read, backup)) return 0;
     if (!read_area(area)) {
         close_area(area);
@@ -259,6 +273,7 @@ int file_area_pass(file_area& area, run_services& run, uint32_t area_number, std
         run.log.printf(-1, "? [OPEN_AREA] '%s' is read-only, changes for area #%d not written", listing.c_str(),
                        int(area_number));
     }
+    commit_backups(area);   // with the rewrite when there was one
     free_entries(area);
     if (is_on(area, option::exportbbs)) {
         status.show("Exporting FDB to FILES.BBS");

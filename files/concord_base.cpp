@@ -38,9 +38,8 @@ bool concord_open(file_area& area, area_mode mode, bool backup, bool restore) {
 bool concord_read(file_area& area) {
     namespace c = concord_f;
     auto& files = area.open.files;
-    const whole_file hdr = read_whole(files[header_file].in);
-    const whole_file txt = read_whole(files[text_file].in);
-    if (listing_read_failed(area)) return false;
+    const whole_file hdr = read_whole(area, files[header_file]);
+    const whole_file txt = read_whole(area, files[text_file]);
     const std::string& hdr_path = files[header_file].path;
     const std::string& txt_path = files[text_file].path;
     const size_t records = hdr.size() / concord_record_size;
@@ -96,7 +95,7 @@ bool concord_read(file_area& area) {
 bool concord_write(file_area& area) {
     namespace c = concord_f;
     auto& files = area.open.files;
-    output hdr(files[header_file].out.out()), txt(files[text_file].out.out());
+    output hdr(files[header_file].out), txt(files[text_file].out);
     uint8_t record[concord_record_size];
     record_out r{record, concord_record_size};
     int64_t offset = 0;

@@ -11,6 +11,39 @@
 
 namespace zeb {
 
+namespace {
+
+// The end of a copy written to `out` (`ok` and `why` say how the writing
+// went): its stamp, its way to the disk and, unless `held`, its rename.
+bool finish_copy(activity_log& log, host::replacement& out, const std::string& dst, const host::dos_stamp* stamp,
+                 bool ok, std::string why, bool held) {
+    // The stamp goes on before the rename, so the target never shows up with
+    // the time of the copy.
+    if (ok && stamp && !host::set_file_stamp(out.out(), *stamp)) {
+        ok = false;
+        // The stamp flushes what is buffered first: a write that fails there
+        // is the reason.
+        why = out.out().error() ? out.out().reason() : std::string("cannot set its date and time");
+    }
+    if (ok && !out.prepare(&why)) ok = false;
+    // Bytes that are the old target's own leave the old file in place, and
+    // with it its stamp: it takes the source's here.
+    const bool same_bytes = ok && out.unchanged();
+    if (ok && (same_bytes || !held) && !out.commit(&why)) ok = false;
+    if (ok && same_bytes && stamp && !host::set_file_stamp(log.context().host, dst, *stamp)) {
+        ok = false;
+        why = "cannot set its date and time";
+    }
+    if (!ok) {
+        out.abandon();
+        log.printf(-1, "! [COPYFILE] Could not write target file '%s' - (%s)", dst.c_str(), why.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool copyfile(activity_log& log, std::string_view source, std::string_view target) {
     const std::string src(source), dst(target);
     std::string why;
@@ -48,30 +81,32 @@ bool copyfile(activity_log& log, std::string_view source, std::string_view targe
         why = out.out().reason();
     }
 
-    // The stamp goes on before the rename, so the target never shows up with
-    // the time of the copy.
-    if (ok && stamped && !host::set_file_stamp(out.out(), stamp)) {
-        ok = false;
-        // The stamp flushes what is buffered first: a write that fails there
-        // is the reason.
-        why = out.out().error() ? out.out().reason() : std::string("cannot set its date and time");
-    }
     in.close();
-    if (ok && !out.prepare(&why)) ok = false;
-    // Bytes that are the old target's own leave the old file in place, and
-    // with it its stamp: it takes the source's here.
-    const bool same_bytes = ok && out.unchanged();
-    if (ok && !out.commit(&why)) ok = false;
-    if (ok && same_bytes && stamped && !host::set_file_stamp(log.context().host, dst, stamp)) {
-        ok = false;
-        why = "cannot set its date and time";
-    }
-    if (!ok) {
-        out.abandon();
-        log.printf(-1, "! [COPYFILE] Could not write target file '%s' - (%s)", dst.c_str(), why.c_str());
+    return finish_copy(log, out, dst, stamped ? &stamp : nullptr, ok, why, false);
+}
+
+bool prepare_copy(activity_log& log, std::string_view bytes, const host::dos_stamp* stamp, std::string_view target,
+                  host::replacement& out) {
+    const std::string dst(target);
+    std::string why;
+    out.abandon();
+    if (stamp && host::holds_copy(log.context().host, bytes, dst, *stamp)) return true;
+    out = host::replacement::begin(log.context().host, dst, &why);
+    if (!out.is_open()) {
+        log.printf(-1, "! [COPYFILE] Could not open target file '%s' - (%s)", dst.c_str(), why.c_str());
         return false;
     }
-    return true;
+    const bool ok = out.write(bytes);
+    if (!ok) why = out.out().reason();
+    return finish_copy(log, out, dst, stamp, ok, why, true);
+}
+
+bool commit_copy(activity_log& log, std::string_view target, host::replacement& out) {
+    std::string why;
+    if (!out.is_open() || out.commit(&why)) return true;
+    out.abandon();
+    log.printf(-1, "! [COPYFILE] Could not write target file '%s' - (%s)", std::string(target).c_str(), why.c_str());
+    return false;
 }
 
 }  // namespace zeb

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace zeb {
 
 class activity_log;
@@ -18,5 +20,15 @@ class activity_log;
 //   "! [COPYFILE] Could not open target file '%s' - (%s)"
 //   "! [COPYFILE] Could not write target file '%s' - (%s)"  (old target kept)
 bool copyfile(activity_log& log, std::string_view source, std::string_view target);
+
+// The same for the bytes of a source already read (which carried `stamp`
+// then, when one is given), written out and left prepared in `out` for the
+// caller to put in place with the rest of its work (commit_copy); `out`
+// stays closed when there is nothing to put in place (the target already
+// is such a copy). Failures are logged as copyfile logs them.
+bool prepare_copy(activity_log& log, std::string_view bytes, const host::dos_stamp* stamp, std::string_view target,
+                  host::replacement& out);
+// Puts a prepared copy in place; a failure is logged as copyfile logs it.
+bool commit_copy(activity_log& log, std::string_view target, host::replacement& out);
 
 }  // namespace zeb

@@ -40,10 +40,9 @@ bool fdb_open(file_area& area, area_mode mode, bool backup, bool restore) {
 bool fdb_read(file_area& area) {
     namespace h = fdb_header_f;
     auto& files = area.open.files;
-    const whole_file hdr = read_whole(files[header_file].in);
-    const whole_file idx = read_whole(files[index_file].in);
-    const whole_file txt = read_whole(files[text_file].in);
-    if (listing_read_failed(area)) return false;
+    const whole_file hdr = read_whole(area, files[header_file]);
+    const whole_file idx = read_whole(area, files[index_file]);
+    const whole_file txt = read_whole(area, files[text_file]);
     const std::string& hdr_path = files[header_file].path;
     const std::string& idx_path = files[index_file].path;
     const std::string& txt_path = files[text_file].path;
@@ -103,7 +102,7 @@ bool fdb_write(file_area& area) {
     namespace h = fdb_header_f;
     namespace x = fdb_index_f;
     auto& files = area.open.files;
-    output hdr(files[header_file].out.out()), idx(files[index_file].out.out()), txt(files[text_file].out.out());
+    output hdr(files[header_file].out), idx(files[index_file].out), txt(files[text_file].out);
     int64_t offset = 0;
     for (file_entry* e = area.list.head; e; e = e->next) {
         if (e->has(file_entry::removed)) continue;

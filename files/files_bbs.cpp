@@ -107,7 +107,7 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
             refused = true;
             return false;
         }
-        f.out = host::replacement::begin(area.ctx.host, f.path, &why);
+        f.out = begin_rewrite(area, f.path, &why);
         // Once more, now that the replacement has taken the file as it is
         // for its own check at the rename: a line the BBS added between the
         // first look and here would be taken for part of what was read.
@@ -166,7 +166,10 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
         return false;
     }
 
-    if (backup) copyfile(area.log, f.path, f.backup);
+    // The backup is made from the bytes read; with a restore (or in a
+    // rewrite) the listing is copied as it is before the restore.
+    const bool copy_first = backup && (restore || mode != area_mode::read);
+    if (copy_first) copyfile(area.log, f.path, f.backup);
     if (restore) {
         copyfile(area.log, f.backup, f.path);
         if (mode == area_mode::read) {
@@ -178,7 +181,13 @@ bool files_bbs_open(file_area& area, area_mode mode, bool backup, bool restore) 
             }
         }
     }
-    if (mode == area_mode::read) remember_open_file(area, f.path, f.text_in.raw());
+    if (mode == area_mode::read) {
+        // Read once, whole: the grammar reads the bytes, the backup copies
+        // them and the rewrite compares with them.
+        if (!read_listing_file(area, f.path, f.text_in.raw())) return false;
+        f.text_in = host::text_reader::over(bytes_read(area, f.path));
+        if (backup && !copy_first) hold_backup(area, f.path, f.backup);
+    }
     area.open.files.push_back(std::move(f));
     return true;
 }
@@ -412,7 +421,7 @@ bool files_bbs_read(file_area& area) {
 
 bool files_bbs_write(file_area& area) {
     const grammar g = grammar_of(area);
-    host::file& out = area.open.files.front().out.out();
+    host::replacement& out = area.open.files.front().out;
     std::string text;
     bool ok = true;
     auto flush = [&] {
@@ -446,7 +455,11 @@ bool files_bbs_write(file_area& area) {
             text += piece;
             text += "\r\n";
         } else {
-            text += host::format("%-12s ", e->name.c_str());
+            // "%-12s " without a format's cost per entry.
+            const std::string_view name(e->name.c_str());
+            text += name;
+            if (name.size() < 12) text.append(12 - name.size(), ' ');
+            text += ' ';
             if (g.cdrom) {
                 const uint16_t date = date_half(e->file_date);
                 const int month = dos_date_month(date), day = dos_date_day(date), yy = dos_date_year(date) % 100;
@@ -461,7 +474,9 @@ bool files_bbs_write(file_area& area) {
             }
             if (g.counter_digits > 0) {
                 if (g.counter_open) text += g.counter_open;
-                text += host::format("%0*u", g.counter_digits, unsigned(e->times_downloaded));
+                const std::string count = std::to_string(unsigned(e->times_downloaded));   // "%0*u"
+                if (count.size() < size_t(g.counter_digits)) text.append(size_t(g.counter_digits) - count.size(), '0');
+                text += count;
                 if (g.counter_close) text += g.counter_close;
                 text += ' ';
             }

@@ -277,6 +277,7 @@ std::string stamp_key(host::system& host, const std::string& path) {
 void remember_stamp(file_area& area, const std::string& path, uint64_t size, host::dos_stamp stamp) {
     if (area.stamps_area != area.area_number) {
         area.stamps.clear();   // another area's files
+        area.read_bytes.clear();
         area.stamps_area = area.area_number;
     }
     const std::string key = stamp_key(area.ctx.host, path);
@@ -372,6 +373,50 @@ void remember_open_file(file_area& area, const std::string& path, host::file& f)
     if (size >= 0 && host::get_file_stamp(f, stamp)) remember_stamp(area, path, uint64_t(size), stamp);
 }
 
+bool read_listing_file(file_area& area, const std::string& path, host::file& f) {
+    remember_open_file(area, path, f);
+    const std::string key = stamp_key(area.ctx.host, path);
+    std::string& bytes = area.read_bytes[key];
+    bytes.clear();
+    const int64_t size = f.size();
+    if (size > 0) {
+        bytes.resize(size_t(size));
+        bytes.resize(f.read(bytes.data(), bytes.size()));
+    }
+    // A file cut short by a failed read would be rewritten without what was
+    // not read.
+    if (size < 0 || f.error()) {
+        area.read_bytes.erase(key);
+        area_log(area, -1, "! [READ_AREA] Unable to read '%s' - (%s), area #%d not changed", path.c_str(),
+                 f.reason().c_str(), int(area.area_number));
+        return false;
+    }
+    return true;
+}
+
+std::string_view bytes_read(file_area& area, const std::string& path) {
+    auto found = area.read_bytes.find(stamp_key(area.ctx.host, path));
+    return found == area.read_bytes.end() ? std::string_view() : std::string_view(found->second);
+}
+
+void hold_backup(file_area& area, const std::string& path, const std::string& backup) {
+    const std::string key = stamp_key(area.ctx.host, path);
+    auto bytes = area.read_bytes.find(key);
+    if (bytes == area.read_bytes.end()) return;
+    const host::dos_stamp* stamp = nullptr;
+    for (const auto& st : area.stamps)
+        if (st.path == key) stamp = &st.stamp;
+    file_area::held_copy held{backup, {}};
+    if (prepare_copy(area.log, bytes->second, stamp, backup, held.out) && held.out.is_open())
+        area.held_backups.push_back(std::move(held));
+}
+
+host::replacement begin_rewrite(file_area& area, const std::string& path, std::string* why) {
+    auto bytes = area.read_bytes.find(stamp_key(area.ctx.host, path));
+    if (bytes == area.read_bytes.end()) return host::replacement::begin(area.ctx.host, path, why);
+    return host::replacement::begin_over(area.ctx.host, path, bytes->second, why);
+}
+
 bool refuse_changed(file_area& area, const std::string& path) {
     if (!changed_since_reading(area, path)) return false;
     area_log(area, -1, "! [OPEN_AREA] '%s' changed since it was read, changes for area #%d not written",
@@ -436,12 +481,18 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
     // files is opened (its journal lies beside one of them).
     for (const file_area::listing_file& f : area.open.files) recover_listing_directory(area, f.path, mode);
     for (file_area::listing_file& f : area.open.files) {
-        if (backup) copyfile(area.log, f.path, f.backup);
+        // The backup is made from the bytes read below; with a restore the
+        // listing is copied first and backed up as it was before.
+        const bool copy_first = backup && restore;
+        if (copy_first) copyfile(area.log, f.path, f.backup);
         if (restore) copyfile(area.log, f.backup, f.path);
         std::string why;
         bool opened = false;
         if (mode == area_mode::read) {
             f.in = host::file::open(area.ctx.host, f.path, host::open_mode::read, host::share_mode::shared, &why);
+            const bool found = f.in.is_open();
+            if (!found && backup && !copy_first)
+                area_log(area, -1, "! [COPYFILE] Could not open source file '%s' - (%s)", f.path.c_str(), why.c_str());
             if (!f.in && create_missing) {
                 host::file made = host::file::open(area.ctx.host, f.path, host::open_mode::create, host::share_mode::shared, &why);
                 if (made) {
@@ -452,9 +503,14 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
                 }
             }
             opened = f.in.is_open();
-            if (opened) remember_open_file(area, f.path, f.in);
+            if (opened && !read_listing_file(area, f.path, f.in)) {
+                drop_open_files(area);
+                return false;
+            }
+            // A listing just made empty had nothing to back up.
+            if (opened && found && backup && !copy_first) hold_backup(area, f.path, f.backup);
         } else {
-            f.out = host::replacement::begin(area.ctx.host, f.path, &why);
+            f.out = begin_rewrite(area, f.path, &why);
             opened = f.out.is_open();
         }
         if (!opened) {
@@ -477,25 +533,7 @@ bool open_binary(file_area& area, area_mode mode, std::vector<file_area::listing
     return true;
 }
 
-whole_file read_whole(host::file& f) {
-    whole_file whole;
-    int64_t size = f.size();
-    if (size > 0) {
-        whole.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(size));
-        whole.length = f.read(whole.bytes.get(), size_t(size));
-    }
-    return whole;
-}
-
-bool listing_read_failed(file_area& area) {
-    for (const file_area::listing_file& f : area.open.files) {
-        if (!f.in.error()) continue;
-        area_log(area, -1, "! [READ_AREA] Unable to read '%s' - (%s), area #%d not changed", f.path.c_str(),
-                 f.in.reason().c_str(), int(area.area_number));
-        return true;
-    }
-    return false;
-}
+whole_file read_whole(file_area& area, const file_area::listing_file& f) { return {bytes_read(area, f.path)}; }
 
 void report_damage(file_area& area, const char* format, ...) {
     va_list args;
@@ -542,7 +580,10 @@ bool file_in(host::system& host, const file_area::area_dir& dir, std::string_vie
 
 file_area::file_area(run_context& c, activity_log& l) : ctx(c), log(l) {}
 
-file_area::~file_area() { drop_open_files(*this); }
+file_area::~file_area() {
+    drop_open_files(*this);
+    commit_backups(*this);   // a backup that was made is not lost
+}
 
 record_ref file_area::record() { return record_ref(*record_schema_for(FILEAREA_FILE), area_record.data(), area_record.size()); }
 
@@ -615,7 +656,18 @@ bool close_area(file_area& area) {
         if (f->out.is_open()) set.push_back(&f->out);
     std::string why;
     size_t failed = 0;
-    bool ok = host::commit_together(set, &why, &failed);
+    bool ok = true;
+    // Prepared before the held backups are flushed, so that all of them go
+    // to the disk together.
+    for (size_t i = 0; ok && i < set.size(); ++i)
+        if (!set[i]->prepare(&why)) {
+            ok = false;
+            failed = i;
+        }
+    commit_backups(area);
+    if (ok) ok = host::commit_together(set, &why, &failed);
+    else
+        for (host::replacement* r : set) r->abandon();
     if (!ok) {
         const file_area::listing_file* named = nullptr;
         for (const auto& f : files)
@@ -629,10 +681,18 @@ bool close_area(file_area& area) {
         uint64_t size = 0;
         host::dos_stamp stamp;
         if (host::file_info(area.ctx.host, f.path, size, stamp)) remember_stamp(area, f.path, size, stamp);
+        area.read_bytes.erase(stamp_key(area.ctx.host, f.path));   // no longer what the file holds
     }
     drop_open_files(area);
     return ok;
 }
+
+void commit_backups(file_area& area) {
+    for (file_area::held_copy& held : area.held_backups) commit_copy(area.log, held.target, held.out);
+    area.held_backups.clear();
+}
+
+void forget_read_bytes(file_area& area) { area.read_bytes.clear(); }
 
 // --- directories and names ---------------------------------------------------------
 

@@ -40,6 +40,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -285,6 +286,20 @@ struct file_area {
         std::vector<listing_file> files;
     } open;
     std::vector<read_stamp> stamps;   // of the listing files when they were read
+    // The bytes of each listing file as they were read, by host path (as
+    // the stamps), so that a file is read once a pass and a rewrite that
+    // would write the same bytes again writes nothing; let go at the end of
+    // the pass (forget_read_bytes).
+    std::map<std::string, std::string> read_bytes;
+    // The backups made as the listing was opened, written out and waiting
+    // for the rewrite, so that they go to the disk with the listing's own
+    // files; the pass puts them in place (commit_backups) also when the
+    // listing is not rewritten.
+    struct held_copy {
+        std::string target;
+        host::replacement out;
+    };
+    std::vector<held_copy> held_backups;
     // The last read of the listing met damage (and logged it): before it is
     // replaced, its files are kept under other names.
     bool read_damaged = false;
@@ -306,13 +321,16 @@ struct file_area {
 bool load_area_record(file_area& area, uint32_t n);
 
 // Opens the listing files of the area's storage type for reading or, in
-// mode write, for the rewrite. The backup flag first copies each listing
-// file to its backup name, the restore flag copies each backup over its
+// mode write, for the rewrite. A file opened for reading is read whole at
+// once. The backup flag copies each listing file to its backup name (from
+// the bytes read; the copy is put in place with the rewrite, or by
+// commit_backups), the restore flag first copies each backup over its
 // listing file (copyfile; a failed copy is logged and does not stop the
-// open). Logs and returns false when a file does not open:
+// open). Logs and returns false when a file does not open or cannot be read:
 //   "[OPEN_AREA] Note - Creating '%s' for area #%d"   (create_missing_listings)
 //   "[OPEN_AREA] Note - creating '%s' for area #%d"   (FILES.BBS)
 //   "? Error opening '%s' - (%s)"
+//   "! [READ_AREA] Unable to read '%s' - (%s), area #%d not changed"
 //   "? Unknown storage type for area #%d"
 // A FILES.BBS listing that exists but is read-only gives false without a
 // line; so does the refusal of a changed listing (which logs its "!" line).
@@ -332,9 +350,9 @@ bool read_area(file_area& area);
 bool write_area(file_area& area);
 
 // Closes the area's files. After a write every new file is first written out
-// to the disk, and only when all of them are do they replace the old ones
-// (in the reverse of their opening order: the text file first, the header
-// last); when a write or its flush failed, all the old files stay and
+// to the disk (with the held backups), and only when all of them are do they
+// replace the old ones (the backups first, then the listing's files in the
+// reverse of their opening order: the text file first, the header last); when a write or its flush failed, all the old files stay and
 // "! [CLOSE_AREA] Could not write '%s' - (%s)" is logged. A rename that fails
 // logs the same line and keeps that file and those after it. False in
 // either case.
@@ -342,6 +360,13 @@ bool close_area(file_area& area);
 
 // Frees the area's entries.
 inline void free_entries(file_area& area) { free_entries(area.list); }
+
+// Puts the backups that opening the listing made in place (each failure
+// logged as copyfile logs it). close_area does this with a rewrite.
+void commit_backups(file_area& area);
+
+// Lets go of the bytes kept from the reading of the listing.
+void forget_read_bytes(file_area& area);
 
 // The directory (ending in a backslash) that holds the named file. For an
 // area whose area_path names its FA_<n>.CTL the first listed directory that

@@ -157,6 +157,24 @@ TEST_F(FileDatabase, BackupRestoreAndMissingFiles) {
     EXPECT_TRUE(fs::exists(idx(5)));
 }
 
+// A file whose read fails is not taken for a shorter one: the area is not
+// read, so it cannot be rewritten without what was not read.
+TEST_F(FileDatabase, AFailedReadLeavesTheAreaUnread) {
+    const char* const names[] = {"C:\\FDB\\HDR\\FDB1.HDR", "C:\\FDB\\IDX\\FDB1.IDX", "C:\\FDB\\TXT\\FDB1.TXT"};
+    for (int nth = 1; nth <= 3; ++nth) {
+        start();
+        put(test::make_fdb(sample()));
+        host::plan_fault(host, nth, host::kind_bit(host::call_kind::read), EIO);
+        EXPECT_FALSE(read()) << nth;
+        host::clear_faults(host);
+        EXPECT_TRUE(logged(std::string("! [READ_AREA] Unable to read '") + names[nth - 1] +
+                           "' - (Input/output error), area #1 not changed"))
+            << nth;
+        EXPECT_TRUE(entries().empty()) << nth;
+        EXPECT_TRUE(area->open.files.empty()) << nth;
+    }
+}
+
 TEST_F(FileDatabase, ChangedTextFileRefusesTheWholeRewrite) {
     start();
     const test::fdb_fixture f = test::make_fdb(sample());

@@ -84,18 +84,26 @@ void recover_listing_directory(file_area& area, const std::string& path, area_mo
 // A reader met damage: logs the line (as area_log) and marks the read.
 void report_damage(file_area& area, const char* format, ...);
 
-// A binary listing file read whole: the files are read once, sequentially,
-// into a buffer that is not cleared first (the read fills it).
+// Reads a listing file just opened whole into area.read_bytes and remembers
+// its stamp; false, with the "! [READ_AREA] Unable to read" line, when the
+// read failed.
+bool read_listing_file(file_area& area, const std::string& path, host::file& f);
+// The bytes of a listing file as they were read (empty when not read).
+std::string_view bytes_read(file_area& area, const std::string& path);
+// Makes the backup of a listing file just read from its bytes, held for
+// the rewrite (area.held_backups).
+void hold_backup(file_area& area, const std::string& path, const std::string& backup);
+// The replacement of a listing file: one that writes nothing while its
+// bytes are those read.
+host::replacement begin_rewrite(file_area& area, const std::string& path, std::string* why);
+
+// A binary listing file as it was read.
 struct whole_file {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t length = 0;
-    const uint8_t* data() const { return bytes.get(); }
-    size_t size() const { return length; }
+    std::string_view bytes;
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes.data()); }
+    size_t size() const { return bytes.size(); }
 };
-whole_file read_whole(host::file& f);
-// Whether a read of the area's open files failed (logged): what follows the
-// failure is not in the list, and a rewrite would drop those entries.
-bool listing_read_failed(file_area& area);
+whole_file read_whole(file_area& area, const file_area::listing_file& f);
 
 // Reports the bytes after the last whole record, which are not a record.
 void report_partial(file_area& area, const std::string& path, size_t bytes, size_t record_size);
@@ -132,12 +140,12 @@ struct record_out {
 // would not fit.
 struct output {
     static constexpr size_t capacity = size_t(1) << 20;
-    host::file& out;
+    host::replacement& out;
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
     size_t room_size = capacity;
     size_t used = 0;
     bool ok = true;
-    explicit output(host::file& f) : out(f) {}
+    explicit output(host::replacement& f) : out(f) {}
     // Room for n more bytes at the end of the buffer; advance() then counts
     // what was written there.
     char* room(size_t n) {

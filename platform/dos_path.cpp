@@ -189,7 +189,10 @@ system::system() {
 }
 
 // A run that ends while directory flushes are held still gets them.
-system::~system() { sync_directories(*this); }
+system::~system() {
+    holding_syncs = 0;   // whatever was held goes to the disk now
+    sync_directories(*this);
+}
 
 namespace {
 

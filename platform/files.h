@@ -135,33 +135,66 @@ public:
     // the target, whose lock does not count.
     static replacement begin(system& sys, std::string_view dos_name, std::string* error = nullptr,
                              file* own = nullptr);
+    // The same for a target whose bytes the caller has read and still holds
+    // (`old_bytes`, alive until the commit or the abandon): what write()
+    // takes is compared with them, and the temporary file is made only at
+    // the first byte that differs, so that a rewrite which changes nothing
+    // makes no file and writes nothing. A temporary file that cannot be made
+    // then fails that write.
+    static replacement begin_over(system& sys, std::string_view dos_name, std::string_view old_bytes,
+                                  std::string* error = nullptr);
     // A replacement is open from begin() until it is committed or abandoned
     // (also once prepared, when out() no longer takes writes).
     bool is_open() const { return !temp_.empty(); }
     bool prepared() const { return prepared_; }
-    file& out() { return out_; }
-    // Flushes the temporary file to disk, gives it the old file's permission
-    // bits (and owner, where allowed) and closes it: after it only the rename
-    // remains. Fails, abandoning the replacement and leaving the old file as
-    // it was, when any write or the flush failed.
+    // The new file (made now when begin_over put it off).
+    file& out();
+    // Writes to the new file; false, with the reason in out(), when a write
+    // failed.
+    bool write(const void* bytes, size_t n);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+    // Hands what is written to the system and starts its way to the disk,
+    // gives the temporary file the old file's permission bits (and owner,
+    // where allowed): after it only the flush to the disk and the rename
+    // remain, which commit() makes. Fails, abandoning the replacement and
+    // leaving the old file as it was, when any write failed. Several files
+    // prepared before the first of them is committed reach the disk
+    // together: the file system can write them out with one commit of its
+    // own instead of one each.
     bool prepare(std::string* error = nullptr);
     // After prepare(): the new bytes are the old file's own, so commit() only
     // removes the temporary file (no flush, no rename, the stamp stays).
     bool unchanged() const { return unchanged_; }
-    // Prepares when not yet done, then renames the new file over the old one.
-    // Fails, leaving the old file, when another program changed the target
-    // after begin() (a BBS that appended to its listing in the meantime).
+    // Prepares when not yet done, flushes the new file to the disk, then
+    // renames it over the old one. Fails, leaving the old file, when the
+    // flush failed or another program changed the target after begin() (a
+    // BBS that appended to its listing in the meantime).
     bool commit(std::string* error = nullptr);
     void abandon();
     const std::string& target() const { return target_; }
 
 private:
+    // Names the temporary file and takes the target as it is; makes nothing.
+    static replacement start(system& sys, std::string_view dos_name, std::string* error, file* own);
+    // Makes the temporary file; 0 or the errno of the failure.
+    int make_temporary();
+    // Makes the put-off temporary file with the old bytes that matched so far.
+    bool materialize();
+    // The flush to the disk that must come before the rename; closes the file.
+    bool settle(std::string* error);
+
     system* sys_ = nullptr;
     file out_;
     std::string target_;   // host path
     std::string temp_;     // host path
+    bool made_ = false;        // the temporary file exists
     bool prepared_ = false;
     bool unchanged_ = false;
+    bool over_ = false;        // begun over the old bytes: a made file differs from them
+    bool deferred_ = false;    // not made while the writes repeat old_
+    std::string_view old_;
+    size_t matched_ = 0;
+    int sync_fd_ = -1;         // prepared, closed, to be flushed by settle()
 public:
     // The target as begin() found it: another program that writes it before
     // the rename must not lose what it wrote.
@@ -181,12 +214,14 @@ private:
 // (not read-only), already holds exactly the bytes of the open file `in`
 // and carries `stamp`: a copy of `in` over it would change nothing.
 bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stamp);
+// The same for bytes the caller holds.
+bool holds_copy(system& sys, std::string_view bytes, std::string_view dos_name, dos_stamp stamp);
 
 // Puts several prepared (or preparable) replacements in place as one step: a
 // crash between two of the renames must not leave new files beside old ones.
-// Every new file is prepared first; the renames still to be made are written
-// to a journal beside the first target (".<name>.zebjnl<pid>", flushed to disk)
-// before the first rename, and the journal is removed after the last. A run
+// Every new file is prepared first and then flushed to the disk; the renames
+// still to be made are written to a journal beside the first target
+// (".<name>.zebjnl<pid>", flushed to disk) before the first rename, and the journal is removed after the last. A run
 // that finds a journal of a process that is gone finishes its renames
 // (recover_directory). The directory is flushed once, after all the renames.
 // The replacements whose bytes are unchanged are left out. On failure
@@ -196,15 +231,18 @@ bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stam
 bool commit_together(std::span<replacement* const> set, std::string* error = nullptr,
                      size_t* failed_at = nullptr);
 
-// From here on a single replacement's commit leaves the flush of its
-// directory to sync_directories, so that the renames of one piece of work
-// (an area's backups and its listing) go to the disk with one flush of each
-// directory. The file's own bytes are still flushed before its rename, so a
-// crash leaves the old file or the new one; until the directory is flushed
-// it may be the old one. commit_together flushes its directories at once
-// (its journal must not outlast its renames) and with them any held ones.
+// From here on the commits leave the flush of their directories to
+// sync_directories, so that the renames of a whole piece of work (the file
+// areas of a night: their backups and listings) go to the disk with one
+// flush of each directory. Each new file is still flushed before its
+// rename, so a crash leaves the old file or the new one; until the
+// directory is flushed it may be the old one. A set's journal stays until
+// its directories are flushed, so that a crash before then still finishes
+// the set; a temporary file that such a journal names is not made again
+// before that flush. Holds nest: the outermost one decides.
 void hold_directory_syncs(system& sys);
-// Flushes every held directory and stops holding.
+// Ends a hold; the end of the outermost flushes every held directory and
+// then removes the journals that waited for it.
 void sync_directories(system& sys);
 
 // What recover_directory did, for the caller's log: host paths.

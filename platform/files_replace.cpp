@@ -31,6 +31,14 @@ void fsync_directory(system& sys, const std::string& dir) {
     sys.unsynced_dirs.erase(dir);   // last: `dir` may be the set's own
 }
 
+// The held directory flushes, then the journals that waited for them.
+void flush_held(system& sys) {
+    while (!sys.unsynced_dirs.empty()) fsync_directory(sys, *sys.unsynced_dirs.begin());
+    for (const std::string& journal : sys.settled_journals) unlink(journal.c_str());
+    sys.settled_journals.clear();
+    sys.journal_temporaries.clear();
+}
+
 std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -56,6 +64,26 @@ bool same_bytes(int fd, const std::string& path) {
             at += got;
     }
     ::close(other);
+    return same;
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool holds_bytes(std::string_view bytes, const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != bytes.size()) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<char> block(64 * 1024);
+    bool same = true;
+    size_t at = 0;
+    while (same && at < bytes.size()) {
+        ssize_t got = pread(fd, block.data(), std::min(block.size(), bytes.size() - at), off_t(at));
+        if (got <= 0 || std::char_traits<char>::compare(block.data(), bytes.data() + at, size_t(got)) != 0)
+            same = false;
+        else
+            at += size_t(got);
+    }
+    ::close(fd);
     return same;
 }
 
@@ -156,13 +184,19 @@ replacement::replacement(replacement&& other) noexcept
       out_(std::move(other.out_)),
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
+      made_(other.made_),
       prepared_(other.prepared_),
       unchanged_(other.unchanged_),
+      over_(other.over_),
+      deferred_(other.deferred_),
+      old_(other.old_),
+      matched_(other.matched_),
+      sync_fd_(other.sync_fd_),
       seen_(other.seen_) {
     other.target_.clear();
     other.temp_.clear();
-    other.prepared_ = false;
-    other.unchanged_ = false;
+    other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = false;
+    other.sync_fd_ = -1;
 }
 
 replacement& replacement::operator=(replacement&& other) noexcept {
@@ -172,18 +206,24 @@ replacement& replacement::operator=(replacement&& other) noexcept {
         out_ = std::move(other.out_);
         target_ = std::move(other.target_);
         temp_ = std::move(other.temp_);
+        made_ = other.made_;
         prepared_ = other.prepared_;
         unchanged_ = other.unchanged_;
+        over_ = other.over_;
+        deferred_ = other.deferred_;
+        old_ = other.old_;
+        matched_ = other.matched_;
+        sync_fd_ = other.sync_fd_;
         seen_ = other.seen_;
         other.target_.clear();
         other.temp_.clear();
-        other.prepared_ = false;
-        other.unchanged_ = false;
+        other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = false;
+        other.sync_fd_ = -1;
     }
     return *this;
 }
 
-replacement replacement::begin(system& sys, std::string_view dos_name, std::string* error, file* own) {
+replacement replacement::start(system& sys, std::string_view dos_name, std::string* error, file* own) {
     replacement r;
     std::string target;
     if (!resolve_to(sys, dos_name, target, error)) return r;
@@ -228,18 +268,6 @@ replacement replacement::begin(system& sys, std::string_view dos_name, std::stri
         fail(error, "the file is already being replaced");
         return r;
     }
-    if (faulted(sys, call_kind::open, error, temp)) return r;
-    if (!dry_run(sys)) unlink(temp.c_str());   // a leftover of an earlier run with the same id
-    int fd = ::open(for_writing(sys, temp, false).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        fail_errno(error, errno);
-        return r;
-    }
-    r.out_ = file::adopt(sys, fd, temp, open_mode::create, F_UNLCK, error);
-    if (!r.out_.is_open()) {
-        remove_path(sys, temp);
-        return r;
-    }
     sys.live_temporaries.insert(temp);
     r.seen_ = look_at(sys, target);
     r.sys_ = &sys;
@@ -248,30 +276,114 @@ replacement replacement::begin(system& sys, std::string_view dos_name, std::stri
     return r;
 }
 
+int replacement::make_temporary() {
+    // A journal that still names this file would put the new one in place
+    // after a crash, half written.
+    if (sys_->journal_temporaries.count(temp_)) flush_held(*sys_);
+    int e = 0;
+    if (fault_due(*sys_, call_kind::open, e, temp_)) return e;
+    if (!dry_run(*sys_)) unlink(temp_.c_str());   // a leftover of an earlier run with the same id
+    int fd = ::open(for_writing(*sys_, temp_, false).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno ? errno : EIO;
+    out_ = file::adopt(*sys_, fd, temp_, open_mode::create, F_UNLCK, nullptr);
+    if (!out_.is_open()) {
+        e = errno ? errno : EIO;
+        remove_path(*sys_, temp_);
+        return e;
+    }
+    made_ = true;
+    return 0;
+}
+
+replacement replacement::begin(system& sys, std::string_view dos_name, std::string* error, file* own) {
+    replacement r = start(sys, dos_name, error, own);
+    if (!r.is_open()) return r;
+    if (int e = r.make_temporary()) {
+        r.abandon();
+        fail_errno(error, e);
+    }
+    return r;
+}
+
+replacement replacement::begin_over(system& sys, std::string_view dos_name, std::string_view old_bytes,
+                                    std::string* error) {
+    replacement r = start(sys, dos_name, error, nullptr);
+    if (!r.is_open()) return r;
+    r.over_ = r.deferred_ = true;
+    r.old_ = old_bytes;
+    return r;
+}
+
+bool replacement::materialize() {
+    deferred_ = false;
+    if (int e = make_temporary()) {
+        out_.failed(e);
+        return false;
+    }
+    return out_.write(old_.data(), matched_);
+}
+
+file& replacement::out() {
+    if (deferred_) materialize();
+    return out_;
+}
+
+bool replacement::write(const void* bytes, size_t n) {
+    if (deferred_) {
+        if (n <= old_.size() - matched_ && std::char_traits<char>::compare(old_.data() + matched_, static_cast<const char*>(bytes), n) == 0) {
+            matched_ += n;
+            return true;
+        }
+        if (!materialize()) return false;
+    }
+    return out_.write(bytes, n);
+}
+
+
 bool replacement::prepare(std::string* error) {
     if (prepared_) return true;
-    if (temp_.empty() || !out_.is_open()) {
+    if (temp_.empty()) {
         fail(error, "no replacement is open");
+        return false;
+    }
+    if (deferred_) {
+        if (matched_ == old_.size()) {
+            // Every byte was the old file's own, and no file was made.
+            deferred_ = false;
+            unchanged_ = prepared_ = true;
+            return true;
+        }
+        materialize();   // a shorter file: what it holds so far is the old one's
+    }
+    if (!out_.is_open()) {
+        if (!out_.error()) {
+            fail(error, "no replacement is open");
+            return false;
+        }
+        std::string why = out_.reason();
+        abandon();
+        fail(error, why);
         return false;
     }
     std::string why;
     bool ok = true;
-    // The comparison comes before the fsync: a file that stays as it was
-    // costs no flush to the disk.
+    // The comparison comes before any flush: a file that stays as it was
+    // costs no flush to the disk. One begun over the old bytes that was made
+    // is already known to differ from them.
+    const int fd = fileno(out_.stream());
     if (out_.error() || !out_.flush()) {
         ok = false;
         why = out_.reason();
-    } else if (same_bytes(fileno(out_.stream()), for_reading(*sys_, target_))) {
+    } else if (!over_ && same_bytes(fd, for_reading(*sys_, target_))) {
         // Nothing to put in place: the old file stays as it is, stamp and all.
         unchanged_ = true;
-    } else if (fsync(fileno(out_.stream())) != 0) {
-        out_.failed(errno);
-        ok = false;
-        why = out_.reason();
     }
     if (ok && !unchanged_) {
+        // The data starts on its way now; the flush at the commit then only
+        // waits for it, and the file system can commit the files prepared
+        // together at once.
+        if (!dry_run(*sys_)) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         struct stat st;
-        int fd = fileno(out_.stream());
         if (stat(for_reading(*sys_, target_).c_str(), &st) == 0) {
             // Keep the owner where we may (a run as root must not take the
             // BBS's files away from it); the mode always.
@@ -281,6 +393,16 @@ bool replacement::prepare(std::string* error) {
             if (fchmod(fd, st.st_mode & 07777) != 0) {
                 ok = false;
                 why = error_text(errno);
+            }
+        }
+        // The flush to the disk waits for the commit on a descriptor of its
+        // own; without one it is made now.
+        if (ok) {
+            sync_fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (sync_fd_ < 0 && fsync(fd) != 0) {
+                out_.failed(errno);
+                ok = false;
+                why = out_.reason();
             }
         }
     }
@@ -297,15 +419,40 @@ bool replacement::prepare(std::string* error) {
     return true;
 }
 
-bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stamp) {
+bool replacement::settle(std::string* error) {
+    if (sync_fd_ < 0) return true;
+    const bool flushed = fsync(sync_fd_) == 0;
+    const int e = errno;
+    ::close(sync_fd_);
+    sync_fd_ = -1;
+    if (!flushed) fail_errno(error, e);
+    return flushed;
+}
+
+namespace {
+
+// The target a copy would replace, when it could replace it and carries the
+// stamp: the path whose bytes to compare.
+bool copy_target(system& sys, std::string_view dos_name, dos_stamp stamp, std::string& seen) {
     std::string target;
-    if (!in.is_open() || !resolve_to(sys, dos_name, target, nullptr)) return false;
+    if (!resolve_to(sys, dos_name, target, nullptr)) return false;
     struct stat st;
-    const std::string seen = for_reading(sys, target);
+    seen = for_reading(sys, target);
     // A target that a copy could not replace is left to the copy to report.
     if (stat(seen.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) return false;
-    if (!(stamp_from_time(int64_t(st.st_mtime)) == stamp)) return false;
-    return same_bytes(fileno(in.stream()), seen);
+    return stamp_from_time(int64_t(st.st_mtime)) == stamp;
+}
+
+}  // namespace
+
+bool holds_copy(system& sys, std::string_view bytes, std::string_view dos_name, dos_stamp stamp) {
+    std::string seen;
+    return copy_target(sys, dos_name, stamp, seen) && holds_bytes(bytes, seen);
+}
+
+bool holds_copy(system& sys, file& in, std::string_view dos_name, dos_stamp stamp) {
+    std::string seen;
+    return in.is_open() && copy_target(sys, dos_name, stamp, seen) && same_bytes(fileno(in.stream()), seen);
 }
 
 bool replacement::commit(std::string* error) {
@@ -314,7 +461,7 @@ bool replacement::commit(std::string* error) {
         abandon();
         return true;
     }
-    if (!target_as_seen(error)) {
+    if (!settle(error) || !target_as_seen(error)) {
         abandon();
         return false;
     }
@@ -331,22 +478,26 @@ bool replacement::commit(std::string* error) {
     cache_removed(*sys_, temp_);
     cache_added(*sys_, target_, false);
     temp_.clear();
-    target_.clear();
-    prepared_ = false;
+    abandon();
     return true;
 }
 
 void replacement::abandon() {
     out_.close();
+    if (sync_fd_ >= 0) ::close(sync_fd_);
+    sync_fd_ = -1;
     if (!temp_.empty()) {
-        remove_path(*sys_, temp_);
+        if (made_) {
+            remove_path(*sys_, temp_);
+            cache_removed(*sys_, temp_);
+        }
         sys_->live_temporaries.erase(temp_);
-        cache_removed(*sys_, temp_);
     }
     temp_.clear();
     target_.clear();
-    prepared_ = false;
-    unchanged_ = false;
+    made_ = prepared_ = unchanged_ = over_ = deferred_ = false;
+    old_ = {};
+    matched_ = 0;
 }
 
 bool commit_together(std::span<replacement* const> set, std::string* error, size_t* failed_at) {
@@ -367,6 +518,12 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
         if (r->is_open() && !r->unchanged_) changed.push_back(r);
         else r->abandon();
     if (changed.empty()) return true;
+    // Every file on the disk before the first rename: a failed flush leaves
+    // all the old files.
+    for (replacement* r : changed) {
+        std::string why;
+        if (!r->settle(&why)) return give_up(r, why);
+    }
     if (changed.size() == 1) {
         std::string why;
         if (!changed[0]->commit(&why)) return give_up(changed[0], why);
@@ -419,28 +576,34 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
             return give_up(r, why);
         }
     }
-    // Each directory once, after all the renames of the set.
+    // Each directory once, after all the renames of the set (or of all the
+    // work held): the journal goes only once they are on the disk.
     std::vector<std::string> dirs;
     for (replacement* r : changed)
         if (std::find(dirs.begin(), dirs.end(), parent_of(r->target_)) == dirs.end()) dirs.push_back(parent_of(r->target_));
-    for (const std::string& d : dirs) fsync_directory(sys, d);
-    if (!dry_run(sys)) unlink(journal.c_str());
+    if (sys.holding_syncs && !dry_run(sys)) {
+        sys.unsynced_dirs.insert(dirs.begin(), dirs.end());
+        sys.settled_journals.push_back(journal);
+        for (replacement* r : changed) sys.journal_temporaries.insert(r->temp_);
+    } else {
+        for (const std::string& d : dirs) fsync_directory(sys, d);
+        if (!dry_run(sys)) unlink(journal.c_str());
+    }
     for (replacement* r : changed) {
         sys.live_temporaries.erase(r->temp_);
         cache_removed(sys, r->temp_);
         cache_added(sys, r->target_, false);
         r->temp_.clear();
-        r->target_.clear();
-        r->prepared_ = false;
+        r->abandon();
     }
     return true;
 }
 
-void hold_directory_syncs(system& sys) { sys.holding_syncs = true; }
+void hold_directory_syncs(system& sys) { ++sys.holding_syncs; }
 
 void sync_directories(system& sys) {
-    sys.holding_syncs = false;
-    while (!sys.unsynced_dirs.empty()) fsync_directory(sys, *sys.unsynced_dirs.begin());
+    if (sys.holding_syncs > 0 && --sys.holding_syncs > 0) return;
+    flush_held(sys);
 }
 
 void recover_directory(system& sys, std::string_view dos_name, bool remove_temporaries, recovery& out) {
@@ -457,7 +620,10 @@ void recover_directory(system& sys, std::string_view dos_name, bool remove_tempo
     for (const cached_entry& e : directory_entries(sys, dir)) {
         const std::string& name = e.name;
         if (name.empty() || name[0] != '.' || e.is_dir) continue;
-        if (long pid = pid_after(name, journal_marker); pid && !process_runs(pid)) journal_names.push_back(name);
+        if (long pid = pid_after(name, journal_marker); pid && !process_runs(pid) &&
+                                                        std::find(sys.settled_journals.begin(), sys.settled_journals.end(),
+                                                                  join(dir, name)) == sys.settled_journals.end())
+            journal_names.push_back(name);
         if (long pid = pid_after(name, temporary_marker); pid && !process_runs(pid) &&
                                                           !sys.live_temporaries.count(join(dir, name)))
             temporary_names.push_back(name);

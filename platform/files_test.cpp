@@ -563,6 +563,56 @@ TEST_F(Files, ReplacementOfTheSameBytesOrThroughALink) {
     EXPECT_EQ(test::read_file(at("/REAL/LIST.TXT")), "new");
 }
 
+// A replacement begun over the bytes the caller read makes no temporary
+// file while the writes repeat them: the same bytes leave the old file as
+// it was; bytes that differ anywhere (in the middle, past the end, a
+// shorter file) give the new file whole, its first bytes taken from the old.
+// A temporary file that cannot be made fails the first differing write.
+TEST_F(Files, ReplacementOverTheOldBytesWritesOnlyWhatDiffers) {
+    const std::string old_bytes = "0123456789";
+    struct each {
+        std::vector<std::string> writes;
+        bool unchanged;
+    } cases[] = {
+        {{"01234", "56789"}, true},
+        {{"0123456789"}, true},
+        {{"01234", "x6789"}, false},
+        {{"0123456789", "more"}, false},
+        {{"0123"}, false},
+        {{}, false},
+        {{"x", "123456789"}, false},
+    };
+    for (const each& c : cases) {
+        std::string joined;
+        for (const std::string& w : c.writes) joined += w;
+        test::write_file(at("/AREA/OVER.TXT"), old_bytes);
+        struct stat before, after;
+        ASSERT_EQ(stat(at("/AREA/OVER.TXT").c_str(), &before), 0);
+        replacement r = replacement::begin_over(sys, "C:\\AREA\\OVER.TXT", old_bytes);
+        ASSERT_TRUE(r.is_open()) << joined;
+        for (const std::string& w : c.writes) ASSERT_TRUE(r.write(w)) << joined;
+        ASSERT_TRUE(r.prepare()) << joined;
+        EXPECT_EQ(r.unchanged(), c.unchanged) << joined;
+        EXPECT_EQ(temp_left_in("/AREA"), !c.unchanged) << joined;
+        ASSERT_TRUE(r.commit()) << joined;
+        EXPECT_EQ(test::read_file(at("/AREA/OVER.TXT")), joined) << joined;
+        ASSERT_EQ(stat(at("/AREA/OVER.TXT").c_str(), &after), 0);
+        EXPECT_EQ(before.st_ino == after.st_ino, c.unchanged) << joined;
+        EXPECT_FALSE(temp_left_in("/AREA")) << joined;
+    }
+
+    test::write_file(at("/AREA/OVER.TXT"), old_bytes);
+    replacement r = replacement::begin_over(sys, "C:\\AREA\\OVER.TXT", old_bytes);
+    plan_fault(sys, 1, kind_bit(call_kind::open), ENOSPC);
+    ASSERT_TRUE(r.write("0123"));
+    EXPECT_FALSE(r.write("x"));
+    std::string why;
+    EXPECT_FALSE(r.commit(&why));
+    EXPECT_EQ(why, error_text(ENOSPC));
+    EXPECT_EQ(test::read_file(at("/AREA/OVER.TXT")), old_bytes);
+    EXPECT_FALSE(temp_left_in("/AREA"));
+}
+
 // A set goes in through a journal; the journal of a run that stopped after
 // the first rename is finished by the next look at the directory, a cut-off
 // journal and the temporaries of a stopped run are removed, and those of a
@@ -612,29 +662,45 @@ TEST_F(Files, ASetOfReplacementsIsFinishedAfterAStop) {
     EXPECT_TRUE(again.removed.empty());
 }
 
-// Held directory flushes: a single commit is in place at once and leaves
-// its directory's flush for later; a set flushes its directories before its
-// journal goes, the held ones among them; the rest go at sync_directories.
+// Held directory flushes: the commits under a hold are in place at once and
+// leave the flushes of their directories to the end of the outermost hold; a
+// set's journal stays until then, and a temporary file that it names is not
+// made again before that flush.
 TEST_F(Files, HeldDirectoryFlushesWaitForTheEndOfTheWork) {
     fs::create_directories(at("/OTHER"));
     for (const char* n : {"/AREA/A.TXT", "/AREA/B.TXT", "/OTHER/C.TXT"}) test::write_file(at(n), "old");
+    const std::string journal = at("/AREA/.B.TXT.zebjnl" + std::to_string(getpid()));
     hold_directory_syncs(sys);
-    auto commit_one = [&](const char* name) {
+    hold_directory_syncs(sys);
+    auto commit_one = [&](const char* name, const char* bytes) {
         replacement r = replacement::begin(sys, name);
-        return r.out().write("new") && r.commit();
+        return r.out().write(bytes) && r.commit();
     };
-    ASSERT_TRUE(commit_one("C:\\AREA\\A.TXT") && commit_one("C:\\OTHER\\C.TXT"));
+    ASSERT_TRUE(commit_one("C:\\AREA\\A.TXT", "new") && commit_one("C:\\OTHER\\C.TXT", "new"));
     EXPECT_EQ(test::read_file(at("/AREA/A.TXT")), "new");
     EXPECT_EQ(sys.unsynced_dirs, (std::set<std::string>{at("/AREA"), at("/OTHER")}));
-    replacement b = replacement::begin(sys, "C:\\AREA\\B.TXT");
-    replacement a = replacement::begin(sys, "C:\\AREA\\A.TXT");
-    ASSERT_TRUE(b.out().write("new b") && a.out().write("newer a"));
-    replacement* set[] = {&b, &a};
-    ASSERT_TRUE(commit_together(set));
+    {
+        replacement b = replacement::begin(sys, "C:\\AREA\\B.TXT");
+        replacement a = replacement::begin(sys, "C:\\AREA\\A.TXT");
+        ASSERT_TRUE(b.out().write("new b") && a.out().write("newer a"));
+        replacement* set[] = {&b, &a};
+        ASSERT_TRUE(commit_together(set));
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/B.TXT")), "new b");
+    EXPECT_TRUE(fs::exists(journal));
+    sync_directories(sys);   // the inner hold
+    EXPECT_EQ(sys.unsynced_dirs, (std::set<std::string>{at("/AREA"), at("/OTHER")}));
+    EXPECT_TRUE(fs::exists(journal));
+    {
+        replacement again = replacement::begin(sys, "C:\\AREA\\B.TXT");
+        EXPECT_TRUE(sys.unsynced_dirs.empty());
+        EXPECT_FALSE(fs::exists(journal));
+    }
+    ASSERT_TRUE(commit_one("C:\\OTHER\\C.TXT", "newer"));
     EXPECT_EQ(sys.unsynced_dirs, std::set<std::string>{at("/OTHER")});
     sync_directories(sys);
     EXPECT_TRUE(sys.unsynced_dirs.empty());
-    ASSERT_TRUE(commit_one("C:\\OTHER\\C.TXT"));   // no longer held
+    ASSERT_TRUE(commit_one("C:\\OTHER\\C.TXT", "newest"));   // no longer held
     EXPECT_TRUE(sys.unsynced_dirs.empty());
 }
 

@@ -85,10 +85,14 @@ struct system {
     std::set<std::string> live_temporaries;      // host paths of replacement files open now
     std::set<std::string> recovered_dirs;        // host directories whose journals were looked at
     std::set<std::string> swept_dirs;            // host directories cleared of stopped runs' temporaries
-    // Directory flushes held back (hold_directory_syncs): the directories
-    // whose renames are not yet flushed to the disk.
-    bool holding_syncs = false;
+    // Directory flushes held back (hold_directory_syncs, nested holds
+    // counted): the directories whose renames are not yet flushed to the
+    // disk, and the journals of sets renamed in them, which must outlast
+    // the flush, with the temporary files they name.
+    int holding_syncs = 0;
     std::set<std::string> unsynced_dirs;
+    std::vector<std::string> settled_journals;
+    std::set<std::string> journal_temporaries;
     fault_plan faults;
     // Set for a dry run: every change goes to a private overlay instead of
     // the disk, and programs are not started.

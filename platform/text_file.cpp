@@ -22,9 +22,17 @@ text_reader text_reader::open(system& sys, std::string_view dos_name, share_mode
     return r;
 }
 
+text_reader text_reader::over(std::string_view bytes) {
+    text_reader r;
+    r.over_ = true;
+    r.view_ = bytes;
+    return r;
+}
+
 // Reads go through file::read a buffer at a time, so that a read error ends
 // the text as a failure (failed()) rather than as an early end of the file.
 int text_reader::fill() {
+    if (over_) return pos_ < view_.size() ? (unsigned char)view_[pos_] : EOF;
     if (pos_ < buffer_.size()) return (unsigned char)buffer_[pos_];
     if (!in_.is_open() || in_.error()) return EOF;
     buffer_.resize(read_buffer);
@@ -52,7 +60,7 @@ int text_reader::peek_char() {
 
 bool text_reader::gets(std::string& piece, size_t size) {
     piece.clear();
-    if (size < 2 || !in_.is_open()) return false;
+    if (size < 2 || !is_open()) return false;
     while (piece.size() < size - 1) {
         int c = next_char();
         if (c == EOF) break;
@@ -72,7 +80,39 @@ bool text_reader::gets(std::string& piece, size_t size) {
 
 bool text_reader::read_line(std::string& line) {
     line.clear();
-    if (!in_.is_open()) return false;
+    if (!is_open()) return false;
+    if (over_ && pushed_ == no_char) {
+        // The whole text is at hand: a line goes over in runs between the
+        // characters that need a look (CR, LF, Ctrl-Z), with the same rules.
+        if (pos_ >= view_.size()) return false;
+        const char* const text = view_.data();
+        const size_t size = view_.size();
+        size_t at = pos_;
+        for (;;) {
+            size_t end = at;
+            while (end < size && text[end] != '\n' && text[end] != '\r' && text[end] != char(ctrl_z)) ++end;
+            line.append(text + at, end - at);
+            if (end == size) {
+                pos_ = size;
+                return true;
+            }
+            const char c = text[end];
+            if (c == '\n') {
+                pos_ = end + 1;
+                return true;
+            }
+            if (c == '\r' && end + 1 < size && text[end + 1] == '\n') {
+                pos_ = end + 2;
+                return true;
+            }
+            if (c == char(ctrl_z) && end + 1 == size) {
+                pos_ = size;
+                return !line.empty();
+            }
+            line += c;
+            at = end + 1;
+        }
+    }
     bool any = false;
     for (;;) {
         int c = next_char();
@@ -92,7 +132,7 @@ bool text_reader::read_line(std::string& line) {
 }
 
 bool text_reader::eof() {
-    if (!in_.is_open()) return true;
+    if (!is_open()) return true;
     int c = peek_char();
     if (c == EOF) return true;
     if (c != ctrl_z) return false;

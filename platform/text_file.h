@@ -15,7 +15,10 @@ class text_reader {
 public:
     static text_reader open(system& sys, std::string_view dos_name, share_mode share = share_mode::shared,
                             std::string* error = nullptr);
-    bool is_open() const { return in_.is_open(); }
+    // The same over bytes already read (kept alive by the caller while the
+    // reader reads them).
+    static text_reader over(std::string_view bytes);
+    bool is_open() const { return over_ || in_.is_open(); }
     explicit operator bool() const { return is_open(); }
 
     // As fgets with a buffer of `size` characters: at most size - 1
@@ -33,7 +36,11 @@ public:
     // A read failed: what was read is not the whole text.
     bool failed() const { return in_.error(); }
     std::string reason() const { return in_.reason(); }   // why it failed, for "(%s)"
-    void close() { in_.close(); }
+    void close() {
+        in_.close();
+        over_ = false;
+        view_ = {};
+    }
     file& raw() { return in_; }
 
 private:
@@ -41,6 +48,8 @@ private:
     int next_char();
     int peek_char();
     file in_;
+    bool over_ = false;
+    std::string_view view_;   // over(): the whole text, read by pos_
     std::string buffer_;
     size_t pos_ = 0;
     int pushed_ = -2;   // -2: nothing pushed back

@@ -43,10 +43,16 @@ protected:
         area->area_number = number;
     }
 
+    // The backups, which a pass puts in place with its rewrite, go in place
+    // at once.
     bool read(bool backup = false, bool restore = false) {
-        if (!open_area(*area, area_mode::read, backup, restore)) return false;
+        if (!open_area(*area, area_mode::read, backup, restore)) {
+            commit_backups(*area);
+            return false;
+        }
         bool ok = read_area(*area);
         close_area(*area);
+        commit_backups(*area);
         return ok;
     }
     bool rewrite() {
