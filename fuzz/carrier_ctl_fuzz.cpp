@@ -1,7 +1,6 @@
 // CARRIER.CTL on any bytes (the first part, up to a zero byte, is the line
 // before the lost carrier): its texts are pieces of at most 98 characters
 // without line ends, and an empty one excuses every lost carrier.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto parts = zeb::fuzz::split(data, size, 2);
-    static const std::string scratch = "/tmp/zeb_carrier_ctl_fuzz." + std::to_string(getpid());
+    static const std::string scratch = zeb::fuzz::scratch_file("CARRIER.CTL");
     std::FILE* f = std::fopen(scratch.c_str(), "wb");
     if (!f) return 0;
     if (!parts[1].empty()) std::fwrite(parts[1].data(), 1, parts[1].size(), f);

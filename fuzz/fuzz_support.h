@@ -90,4 +90,11 @@ inline scratch_drive& drive() {
     return d;
 }
 
+// A host path for a file of the target's own, in a directory made once per
+// fuzzer process and removed when it ends.
+inline std::string scratch_file(std::string_view name) {
+    static scratch_drive scratch;
+    return scratch.at(name).string();
+}
+
 }  // namespace zeb::fuzz

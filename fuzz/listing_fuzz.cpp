@@ -49,9 +49,8 @@ std::string get(const std::string& path) {
 }
 
 void make_root() {
-    char templ[] = "/tmp/zeb-listing-fuzz-XXXXXX";
-    if (!mkdtemp(templ)) std::abort();
-    root = templ;
+    root = fuzz::scratch_file("");
+    if (!root.empty() && root.back() == '/') root.pop_back();
     for (const char* d : {"/ZEB", "/FDB", "/FDB/HDR", "/FDB/IDX", "/FDB/TXT", "/FILES"})
         if (std::system(("mkdir -p '" + root + d + "'").c_str()) != 0) std::abort();
 }

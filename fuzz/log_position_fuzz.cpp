@@ -3,7 +3,6 @@
 // to a scratch file. Reading starts inside the log and never after the new
 // resume point, which is the log's length; a log that only grew goes on
 // where it stopped.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +10,13 @@
 #include <string>
 
 #include "core/config_store.h"
+#include "fuzz/fuzz_support.h"
 #include "logs/log_events.h"
 #include "logs/read_logs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8) return 0;
-    static const std::string scratch = "/tmp/zeb_log_position_fuzz." + std::to_string(getpid());
+    static const std::string scratch = zeb::fuzz::scratch_file("LOG.TXT");
     std::FILE* f = std::fopen(scratch.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data + 8, 1, size - 8, f);

@@ -3,6 +3,7 @@
 // directory listings that keeps the matching cheap in large areas; all of it
 // state of the host object.
 #include "platform/dos_path.h"
+#include "platform/dry_run.h"
 #include "platform/files.h"
 
 #include "platform/files_internal.h"
@@ -188,10 +189,12 @@ system::system() {
     process_dir = getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
 }
 
-// A run that ends while directory flushes are held still gets them.
+// A run that ends while directory flushes are held still gets them; a dry
+// run's private copy goes with its host object, however the run ended.
 system::~system() {
     holding_syncs = 0;   // whatever was held goes to the disk now
     sync_directories(*this);
+    end_dry_run(*this);
 }
 
 namespace {
