@@ -6,6 +6,7 @@
 
 #include "core/config_store.h"
 #include "core/record_schemas.h"
+#include "core/text_util.h"
 #include "platform/dry_run.h"
 #include "logs/stats_files.h"
 #include "platform/files.h"
@@ -188,11 +189,7 @@ struct records_of_file {
 };
 
 records_of_file records_of(std::string_view file_name, int bbs_type) {
-    auto same = [&](std::string_view y) {
-        return file_name.size() == y.size() && std::equal(file_name.begin(), file_name.end(), y.begin(), [](char p, char q) {
-                   return std::toupper(uint8_t(p)) == std::toupper(uint8_t(q));
-               });
-    };
+    auto same = [&](std::string_view y) { return equal_nocase(file_name, y); };
     if (same(layouts::config_layout.file_name)) return {&layouts::config_layout};
     for (const record_schema* s : layouts::record_files)
         if (same(s->file_name)) return {s};

@@ -37,7 +37,6 @@ bool option_on(file_area& area, area_option o) {
 // own, not the whole file again.
 struct download_index {
     std::unordered_map<std::string, std::vector<std::pair<uint32_t, uint8_t>>> by_name;
-    bool any = false;              // a download with a name was read
     bool read_failed = false;      // the reading stopped at an error...
     std::string reason;            // ...for this reason
 };
@@ -58,9 +57,8 @@ std::shared_ptr<download_index> read_downloads(host::file& in) {
             if (source != bbs_source && source != mailer_source) continue;
             std::string name = r.text(transfer_f::file_name);
             if (name.empty()) continue;
-            for (char& c : name) c = dos_upper(c);
+            make_upper(name);
             index->by_name[name].emplace_back(position, uint8_t(source));
-            index->any = true;
         }
         // A short last record is one a crash cut off; a read error ends
         // the update with what was read, and the downloads after it are
@@ -104,13 +102,13 @@ int update_counters(file_area& area) {
     // each on the first entry of its name among those still to be written
     // (a removed entry would take the download with it).
     std::vector<std::pair<uint32_t, file_entry*>> counted;
-    if (index->any) {
+    if (!index->by_name.empty()) {
         std::unordered_set<const void*> named;
         std::string upper;
         for (file_entry* e = area.list.head; e; e = e->next) {
             if (e->name.empty() || e->has(file_entry::removed)) continue;
             upper.assign(e->name);
-            for (char& c : upper) c = dos_upper(c);
+            make_upper(upper);
             auto found = index->by_name.find(upper);
             if (found == index->by_name.end() || !named.insert(&found->second).second) continue;
             for (auto [position, source] : found->second)

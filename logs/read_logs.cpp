@@ -59,11 +59,8 @@ namespace {
 
 // `upper` (in capitals) is in `text` when the letters of text are made capitals.
 bool has_upper(std::string_view text, std::string_view upper) {
-    for (size_t at = 0; at + upper.size() <= text.size(); ++at) {
-        size_t n = 0;
-        while (n < upper.size() && dos_upper(text[at + n]) == upper[n]) ++n;
-        if (n == upper.size()) return true;
-    }
+    for (size_t at = 0; at + upper.size() <= text.size(); ++at)
+        if (equal_nocase(text.substr(at, upper.size()), upper)) return true;
     return false;
 }
 

@@ -322,11 +322,7 @@ TEST_F(user_msgs_test, AFailingCallLeavesEverySentFileOldOrNew) {
     test::fault_loop loop;
     loop.tree = drive();
     loop.repeatable = false;
-    loop.prepare = [&](host::system& sys) {
-        host::map_drive(sys, 'C', drive().string());
-        sys.zeb_variable = "C:\\ZEB\\";
-        host::set_clock(sys, host::make_local_time(1996, 10, 26, 14, 5, 0));
-    };
+    loop.prepare = test::drive_c_host(drive(), host::make_local_time(1996, 10, 26, 14, 5, 0));
     loop.ignore = [](const std::string& rel) {
         return rel == "ZEB/ZEB.L$G" || rel == "ZEB/ERRORS.ZEB" || rel == "TEMP/TMPPOST.TXT" ||
                rel.rfind("USERMAIL/", 0) == 0;

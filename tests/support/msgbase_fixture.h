@@ -101,11 +101,7 @@ protected:
         loop.disk_full = disk_full;
         loop.between = std::move(between);
         loop.repeatable = false;
-        loop.prepare = [&](host::system& sys) {
-            host::map_drive(sys, 'C', drive().string());
-            sys.zeb_variable = "C:\\ZEB\\";
-            host::set_clock(sys, host::make_local_time(1996, 10, 26, 14, 5, 0));
-        };
+        loop.prepare = drive_c_host(drive(), host::make_local_time(1996, 10, 26, 14, 5, 0));
         loop.ignore = [](const std::string& rel) {
             return rel == "ZEB/ZEB.L$G" || rel == "ZEB/ERRORS.ZEB" || rel == "TEMP/TMPPOST.TXT";
         };
