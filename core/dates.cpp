@@ -98,8 +98,9 @@ std::string time_text(const host::system& sys) {
     return buf;
 }
 
-std::string fts_date_time(const host::system& sys) {
-    host::local_time t = host::now(sys);
+std::string fts_date_time(const host::system& sys) { return fts_date_time(host::now(sys)); }
+
+std::string fts_date_time(const host::local_time& t) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%02d %s %02d %02d:%02d:%02d", t.day, month_abbreviation(t.month),
                   short_year(t.year), t.hour, t.minute, t.second);
@@ -223,8 +224,9 @@ std::string date_text_to_mmddyy(std::string_view text) {
     return buf;
 }
 
-int32_t days_since_1970(const host::system& sys) {
-    host::local_time t = host::now(sys);
+int32_t days_since_1970(const host::system& sys) { return days_since_1970(host::now(sys)); }
+
+int32_t days_since_1970(const host::local_time& t) {
     int a = t.year - 1970;
     int month = t.month >= 1 && t.month <= 12 ? t.month : 1;
     int32_t days = a * 365 + (a + 1) / 4 + days_before_month[month - 1] + t.day - 1;
@@ -232,9 +234,10 @@ int32_t days_since_1970(const host::system& sys) {
     return days;
 }
 
-int64_t seconds_since_1970(const host::system& sys) {
-    host::local_time t = host::now(sys);
-    return int64_t(days_since_1970(sys)) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+int64_t seconds_since_1970(const host::system& sys) { return seconds_since_1970(host::now(sys)); }
+
+int64_t seconds_since_1970(const host::local_time& t) {
+    return int64_t(days_since_1970(t)) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 uint16_t dos_date(int year, int month, int day) {

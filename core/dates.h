@@ -14,6 +14,7 @@
 
 namespace zeb::host {
 struct system;
+struct local_time;
 }
 
 namespace zeb {
@@ -39,6 +40,7 @@ std::string file_date_text(int code, uint16_t dos_date);
 
 std::string time_text(const host::system& sys);              // "%02d:%02d"
 std::string fts_date_time(const host::system& sys);          // "%02d %s %02d %02d:%02d:%02d"
+std::string fts_date_time(const host::local_time& t);         // the same of a time read before
 std::string date_digits(const host::system& sys, int code);    // date_text without hyphens
 std::string day_month_year_text(int day, int month, int year);   // "%02d %s %02d", "Err" month
 const char* month_name(int month);    // "January".."December", "Invalid"
@@ -59,6 +61,9 @@ std::string day_count_to_date(int base_year, uint32_t count);
 std::string date_text_to_mmddyy(std::string_view text);
 int32_t days_since_1970(const host::system& sys);
 int64_t seconds_since_1970(const host::system& sys);
+// The same of a time read before (a message's, taken when it was posted).
+int32_t days_since_1970(const host::local_time& t);
+int64_t seconds_since_1970(const host::local_time& t);
 
 // DOS packed dates and times from and to their parts.
 uint16_t dos_date(int year, int month, int day);

@@ -2,11 +2,28 @@
 #include "msgbase/base_files.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace zeb::msgbase_detail {
 
 bool read_message_text(host::system& sys, const std::string& path, std::string& text, std::string& why) {
     return host::read_whole_file(sys, path, text, &why);
+}
+
+bool pending_from_file(host::system& sys, const message_request& request, pending_post& post, std::string& why) {
+    post.request = request;
+    post.when = host::now(sys);
+    return read_message_text(sys, request.text_file, post.text, why);
+}
+
+bool lock_base(message_poster& poster, host::file& f, int64_t offset, size_t posts, std::string& why) {
+    int tries = posts > 1 ? std::max(1, poster.lock_tries) : 1;
+    for (int i = 0; i < tries; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(poster.lock_wait_ms));
+        if (f.lock_byte(offset, &why)) return true;
+    }
+    return false;
 }
 
 bool read_at(host::file& f, int64_t offset, void* bytes, size_t size) {

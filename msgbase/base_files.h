@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/post.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -16,6 +17,12 @@ namespace zeb::msgbase_detail {
 
 // The expanded text (TMPPOST.TXT), its bytes unchanged.
 bool read_message_text(host::system& sys, const std::string& path, std::string& text, std::string& why);
+// The post of a request whose text is in its text_file, at the clock's time.
+bool pending_from_file(host::system& sys, const message_request& request, pending_post& post, std::string& why);
+
+// Takes the lock byte of a base: once for a single post, as the format's
+// own writers do; a batch waits for it a little (the poster's lock_tries).
+bool lock_base(message_poster& poster, host::file& f, int64_t offset, size_t posts, std::string& why);
 
 // The whole `bytes` at the offset; false on a short read.
 bool read_at(host::file& f, int64_t offset, void* bytes, size_t size);

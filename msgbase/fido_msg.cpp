@@ -1,6 +1,7 @@
 // Fido *.MSG: each message a file n.MSG, numbered one above the highest
-// number in the directory. No lock: the number is the listing's of the
-// moment, and the file is created whole or removed again.
+// number in the directory (a batch on from one listing). No lock: the
+// number is the listing's of the moment, and the file is created whole or
+// removed again.
 #include <array>
 #include <cctype>
 
@@ -40,58 +41,77 @@ int64_t message_number(const std::string& name) {
 
 }  // namespace
 
-int msg_post(message_poster& poster, const message_request& request) {
+bool write_msg_files(message_poster& poster, std::span<const pending_post> posts, bool quiet) {
+    if (posts.empty()) return true;
     host::system& sys = poster.host();
     activity_log& log = poster.log;
-    std::string text, why;
-    if (!msgbase_detail::read_message_text(sys, request.text_file, text, why)) {
-        log.printf(-1, "? [MSG_POST] Unable to open '%s'", request.text_file.c_str());
-        return 0;
-    }
-    std::string dir = message_directory(request.area);
+    auto fail = [&](const std::string& line) {
+        if (!quiet) log.write(line, -1);
+        return false;
+    };
+    std::string dir = message_directory(posts[0].request.area);
     int64_t highest = 0;
     bool listed = true;
     for (const host::found_file& f : host::find_files(sys, dir, "*.MSG", listed))
         highest = std::max(highest, message_number(f.name));
     // Numbered from a listing that failed, the message would replace 1.MSG.
-    if (!listed) {
-        log.printf(-1, "! [MSG_POST] Unable to read the directory '%s'", dir.c_str());
-        return 0;
-    }
-    if (highest >= INT32_MAX) {
-        log.printf(-1, "! [MSG_POST] Unable to create '%s%s' - (message numbers used up)", dir.c_str(), "*.MSG");
-        return 0;
-    }
-    std::string path = host::format("%s%ld.MSG", dir.c_str(), long(highest + 1));
+    if (!listed) return fail("! [MSG_POST] Unable to read the directory '" + dir + "'");
 
-    std::array<uint8_t, 190> head_bytes{};
-    record_ref head(fido_msg_layout, head_bytes.data(), head_bytes.size());
-    head.set_text(fido_msg_f::from, request.from_name);
-    head.set_text(fido_msg_f::to, request.to_name);
-    head.set_text(fido_msg_f::subject, request.subject);
-    head.set_text(fido_msg_f::date_time, fts_date_time(sys));
-    head.set(fido_msg_f::attribute, fido_private | fido_local);
+    // Each message a file of its own, numbered on from the one listing; a
+    // failure removes the batch's files again.
+    std::vector<std::string> made;
+    auto undo = [&] {
+        for (const std::string& path : made) (void)host::remove_file(sys, path);
+        return false;
+    };
+    for (const pending_post& post : posts) {
+        const message_request& request = post.request;
+        if (highest >= INT32_MAX) {
+            undo();
+            return fail("! [MSG_POST] Unable to create '" + dir + "*.MSG' - (message numbers used up)");
+        }
+        std::string path = host::format("%s%ld.MSG", dir.c_str(), long(++highest));
 
-    // Another program's message of the same number stays.
-    if (host::file_exists(sys, path)) {
-        log.printf(-1, "! [MSG_POST] Unable to create '%s' - (a message of that number is there)", path.c_str());
+        std::array<uint8_t, 190> head_bytes{};
+        record_ref head(fido_msg_layout, head_bytes.data(), head_bytes.size());
+        head.set_text(fido_msg_f::from, request.from_name);
+        head.set_text(fido_msg_f::to, request.to_name);
+        head.set_text(fido_msg_f::subject, request.subject);
+        head.set_text(fido_msg_f::date_time, fts_date_time(post.when));
+        head.set(fido_msg_f::attribute, fido_private | fido_local);
+
+        // Another program's message of the same number stays.
+        if (host::file_exists(sys, path)) {
+            undo();
+            return fail("! [MSG_POST] Unable to create '" + path + "' - (a message of that number is there)");
+        }
+        std::string why;
+        host::file out = host::file::open(sys, path, host::open_mode::write, host::share_mode::shared, &why);
+        if (!out) {
+            undo();
+            return fail("! [MSG_POST] Unable to create '" + path + "'");
+        }
+        made.push_back(path);
+        bool ok = out.write(head_bytes.data(), head_bytes.size()) && out.write(post.text) && out.write("\0", 1);
+        ok = out.close() && ok;
+        if (!ok) {
+            const std::string reason = msgbase_detail::write_reason(out);
+            // Half a message would be read as a whole one.
+            undo();
+            return fail("! [MSG_POST] Unable to write '" + path + "' - (" + reason + ")");
+        }
+    }
+    return true;
+}
+
+int msg_post(message_poster& poster, const message_request& request) {
+    pending_post post;
+    std::string why;
+    if (!msgbase_detail::pending_from_file(poster.host(), request, post, why)) {
+        poster.log.printf(-1, "? [MSG_POST] Unable to open '%s'", request.text_file.c_str());
         return 0;
     }
-    host::file out = host::file::open(sys, path, host::open_mode::write, host::share_mode::shared, &why);
-    if (!out) {
-        log.printf(-1, "! [MSG_POST] Unable to create '%s'", path.c_str());
-        return 0;
-    }
-    bool ok = out.write(head_bytes.data(), head_bytes.size()) && out.write(text) && out.write("\0", 1);
-    ok = out.close() && ok;
-    if (!ok) {
-        const std::string reason = msgbase_detail::write_reason(out);
-        // Half a message would be read as a whole one.
-        (void)host::remove_file(sys, path);
-        log.printf(-1, "! [MSG_POST] Unable to write '%s' - (%s)", path.c_str(), reason.c_str());
-        return 0;
-    }
-    return 1;
+    return write_msg_files(poster, {&post, 1}, false) ? 1 : 0;
 }
 
 int32_t msg_count(message_poster& poster, const record& area) {

@@ -1,10 +1,12 @@
-// The posting front: NOPOST.CTL, the template expansion into TMPPOST.TXT,
-// the dispatch to the format's writer, and the program's own messages to
-// the sysop (the run reports and the virus alert).
+// The posting front: NOPOST.CTL, the template expansion, the dispatch to
+// the format's writer, the held posts and their batches, and the program's
+// own messages to the sysop (the run reports and the virus alert).
 #include "msgbase/post.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 
 #include "core/dates.h"
 #include "core/macro_text.h"
@@ -23,12 +25,42 @@ constexpr size_t expansion_limit = 200;
 constexpr size_t name_limit = 35;
 
 const base_operations operations[] = {
-    {"Hudson", hmb_post, hmb_info},
-    {"JAM", post_jam, jam_info},
-    {"GoldBase", gold_post, gold_info},
-    {"Squish", sq_post, sq_info},
-    {"*.MSG", msg_post, msg_count},
+    {"Hudson", hmb_post, hmb_info, write_hudson, true},
+    {"JAM", post_jam, jam_info, write_jam, false},
+    {"GoldBase", gold_post, gold_info, write_goldbase, true},
+    {"Squish", sq_post, sq_info, write_squish, false},
+    {"*.MSG", msg_post, msg_count, write_msg_files, false},
 };
+
+// A template as its lines are taken: each piece of at most 148 characters
+// without its line break, and whether a line end follows it (the last line
+// keeps its missing one, a tear line that ends the text).
+struct template_part {
+    std::string text;
+    bool line_end;
+};
+using template_parts = std::vector<template_part>;
+
+}  // namespace
+
+// The posts of one base that wait to be written together.
+struct held_batch {
+    const base_operations* ops = nullptr;
+    std::string base;   // which base: the area's path (upper case), or none for the one base
+    std::vector<pending_post> posts;
+    size_t bytes = 0;
+    std::chrono::steady_clock::time_point since;
+};
+
+struct held_posts {
+    std::vector<held_batch> batches;
+    bool nopost_read = false;
+    bool nopost_there = false;
+    std::string nopost;   // NOPOST.CTL in upper case
+    std::unordered_map<std::string, template_parts> templates;
+};
+
+namespace {
 
 void tidy_field(std::string& text) {
     trim_both(text);
@@ -100,6 +132,104 @@ std::string expand_template_line(host::system& sys, const run_context& ctx, std:
     });
 }
 
+namespace {
+
+// NOPOST.CTL in upper case; false when it cannot be read (it lists nobody).
+// Read once while posts are held.
+bool nopost_text(message_poster& poster, std::string& text) {
+    host::system& sys = poster.host();
+    std::string path = poster.ctx.text(config_f::system_path) + "NOPOST.CTL";
+    held_posts* held = poster.held.get();
+    if (held && held->nopost_read) {
+        text = held->nopost;
+        return held->nopost_there;
+    }
+    bool there = host::read_whole_file(sys, path, text);
+    if (there) text = upper_copy(text);
+    if (held) {
+        held->nopost_read = true;
+        held->nopost_there = there;
+        held->nopost = text;
+    }
+    return there;
+}
+
+// Reads the template's pieces; false when it cannot be opened or read,
+// logged. Read once while posts are held.
+const template_parts* template_of(message_poster& poster, const std::string& path, template_parts& own) {
+    held_posts* held = poster.held.get();
+    if (held) {
+        auto found = held->templates.find(path);
+        if (found != held->templates.end()) return &found->second;
+    }
+    host::text_reader in = host::text_reader::open(poster.host(), path, host::share_mode::shared);
+    if (!in) {
+        poster.log.printf(-1, "! [POST_MSG] Unable to open msg file '%s'", path.c_str());
+        return nullptr;
+    }
+    template_parts pieces;
+    std::string piece;
+    while (in.gets(piece, template_piece + 1)) {
+        bool ended = !piece.empty() && piece.back() == '\n';
+        cut_line_break(piece);
+        pieces.push_back({piece, ended || !in.eof()});
+    }
+    bool read_failed = in.failed();
+    in.close();
+    if (read_failed) {
+        poster.log.printf(-1, "! [POST_MSG] Unable to read msg file '%s'", path.c_str());
+        return nullptr;
+    }
+    if (!held) {
+        own = std::move(pieces);
+        return &own;
+    }
+    return &(held->templates[path] = std::move(pieces));
+}
+
+// Appends the text with every line feed as CR LF, as a DOS text file holds it.
+void append_dos_text(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+}
+
+// Writes a batch: at once when it can, else post by post, each post's
+// failure told as it would be without the batch.
+void write_batch(message_poster& poster, held_batch& batch) {
+    std::span<const pending_post> posts(batch.posts);
+    if (posts.size() > 1 && !batch.ops->write(poster, posts, true))
+        for (const pending_post& post : posts) (void)batch.ops->write(poster, {&post, 1}, false);
+    else if (posts.size() == 1)
+        (void)batch.ops->write(poster, posts, false);
+    batch.posts.clear();
+    batch.bytes = 0;
+}
+
+// Holds a post for its base's batch; writes the batch when it is full or
+// when its first post has waited long enough.
+void hold_post(message_poster& poster, const base_operations& ops, pending_post post) {
+    held_posts& held = *poster.held;
+    std::string base = ops.one_base ? std::string() : upper_copy(post.request.area.text(msgarea_f::msg_base_path));
+    held_batch* batch = nullptr;
+    for (held_batch& b : held.batches)
+        if (b.ops == &ops && b.base == base) batch = &b;
+    if (!batch) {
+        held.batches.push_back(held_batch{&ops, base, {}, 0, {}});
+        batch = &held.batches.back();
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (batch->posts.empty()) batch->since = now;
+    batch->bytes += post.text.size();
+    batch->posts.push_back(std::move(post));
+    if (batch->posts.size() >= poster.batch_posts || batch->bytes >= poster.batch_bytes ||
+        now - batch->since >= std::chrono::milliseconds(poster.batch_ms))
+        write_batch(poster, *batch);
+}
+
+}  // namespace
+
 int post_msg(message_poster& poster, message_request request, const message_user* user) {
     host::system& sys = poster.host();
     run_context& ctx = poster.ctx;
@@ -108,11 +238,10 @@ int post_msg(message_poster& poster, message_request request, const message_user
     tidy_field(request.from_name);
     tidy_field(request.subject);
 
-    std::string nopost_path = ctx.text(config_f::system_path) + "NOPOST.CTL";
     std::string listed;
     // An empty name is in every text; it is nobody's wish to be left out.
-    if (!request.to_name.empty() && host::read_whole_file(sys, nopost_path, listed) &&
-        upper_copy(listed).find(upper_copy(request.to_name)) != std::string::npos) {
+    if (!request.to_name.empty() && nopost_text(poster, listed) &&
+        listed.find(upper_copy(request.to_name)) != std::string::npos) {
         log.printf(1, "[POST_MSG] '%s' found in %s, message not posted", request.to_name.c_str(), "NOPOST.CTL");
         return 1;
     }
@@ -124,53 +253,44 @@ int post_msg(message_poster& poster, message_request request, const message_user
         return 0;
     }
 
-    std::string temp = ctx.text(config_f::temp_path) + "TMPPOST.TXT";
-    host::text_writer out = host::text_writer::open(sys, temp, host::open_mode::write, host::share_mode::deny_write);
-    if (!out) {
-        log.printf(-1, "! [POST_MSG] Unable to create temp msg file '%s'", temp.c_str());
-        return 0;
+    template_parts own;
+    const template_parts* pieces = template_of(poster, request.text_file, own);
+    if (!pieces) return 0;
+    pending_post post;
+    post.when = host::now(sys);
+    for (const template_part& piece : *pieces) {
+        append_dos_text(post.text, expand_template_line(sys, ctx, piece.text, user));
+        if (piece.line_end) post.text += "\r\n";
     }
-    host::text_reader in = host::text_reader::open(sys, request.text_file, host::share_mode::shared);
-    if (!in) {
-        (void)out.close();
-        (void)host::remove_file(sys, temp);   // only ours, and empty
-        log.printf(-1, "! [POST_MSG] Unable to open msg file '%s'", request.text_file.c_str());
-        return 0;
-    }
-    std::string piece;
-    bool written = true;
-    while (written && in.gets(piece, template_piece + 1)) {
-        // The last line keeps its missing line end (a tear line that ends
-        // the text); every other piece ends its line.
-        bool ended = !piece.empty() && piece.back() == '\n';
-        cut_line_break(piece);
-        written = out.write(expand_template_line(sys, ctx, piece, user));
-        if (written && (ended || !in.eof())) written = out.write("\n");
-    }
-    bool read_failed = in.failed();
-    in.close();
-    written = out.close() && written;
-    if (!written || read_failed) {
-        (void)host::remove_file(sys, temp);
-        log.printf(-1, "! [POST_MSG] Unable to %s '%s'", read_failed ? "read msg file" : "write temp msg file",
-                   read_failed ? request.text_file.c_str() : temp.c_str());
-        return 0;
-    }
-    request.text_file = temp;
 
-    int result = 0;
     const base_operations* ops = base_operations_for(int(request.area.get(msgarea_f::base_type)));
-    if (ops)
-        result = ops->post(poster, request);
-    else
+    if (!ops) {
         log.printf(-1, "? [POST_MSG] Unrecognized message base type - Area #%d", board);
-    // A stale one is only overwritten by the next post; still a failure of
-    // the run's cleanup that the log tells.
-    (void)remove_run_file(log, temp, "[POST_MSG] ");
-    return result;
+        return 0;
+    }
+    post.request = std::move(request);
+    if (poster.held) {
+        hold_post(poster, *ops, std::move(post));
+        return 1;
+    }
+    return ops->write(poster, {&post, 1}, false) ? 1 : 0;
+}
+
+void hold_posts(message_poster& poster) {
+    if (!poster.held) poster.held = std::make_shared<held_posts>();
+}
+
+void write_held_posts(message_poster& poster) {
+    std::shared_ptr<held_posts> held = std::move(poster.held);
+    poster.held.reset();
+    if (!held) return;
+    for (held_batch& batch : held->batches) write_batch(poster, batch);
 }
 
 int32_t msg_info(message_poster& poster, const record& area) {
+    // The count tells of every post made before it.
+    if (poster.held)
+        for (held_batch& batch : poster.held->batches) write_batch(poster, batch);
     const base_operations* ops = base_operations_for(int(area.get(msgarea_f::base_type)));
     if (!ops) {
         poster.log.printf(-1, "? [MSG_INFO] Unsupported message base type - Area #%d",

@@ -75,11 +75,14 @@ TEST_F(post_test, NopostCtlAndRefusedRequests) {
     EXPECT_TRUE(logged("? [POST_MSG] Unrecognized message base type - Area #9"));
     EXPECT_EQ(msg_info(poster, area(base_type::unknown, 9, "")), -1);
     EXPECT_TRUE(logged("? [MSG_INFO] Unsupported message base type - Area #9"));
-    EXPECT_FALSE(fs::exists(at("TEMP/TMPPOST.TXT")));
+    EXPECT_EQ(log.failed_operations, 4);
+    // The text is built in memory: a temporary directory that is not there
+    // stops no post.
     ctx.set_text(config_f::temp_path, "C:\\NOWHERE\\");
-    EXPECT_EQ(post_msg(poster, request(netmail(), "x\n")), 0);
-    EXPECT_TRUE(logged("! [POST_MSG] Unable to create temp msg file 'C:\\NOWHERE\\TMPPOST.TXT'"));
-    EXPECT_EQ(log.failed_operations, 5);
+    EXPECT_EQ(post_msg(poster, request(netmail(), "x\n")), 1);
+    EXPECT_EQ(msg_text("1.MSG"), "x\r\n");
+    EXPECT_FALSE(fs::exists(at("TEMP/TMPPOST.TXT")));
+    EXPECT_EQ(log.failed_operations, 4);
 }
 
 TEST_F(post_test, MsgFilesAreNumberedAfterTheHighest) {

@@ -368,6 +368,9 @@ void user_msgs(run_services& run, user_list& users) {
         if (!users[i].alias.empty()) m.by_name.emplace(users[i].alias, i);
     }
 
+    // Thousands of messages from one template into a few bases: each base
+    // gets them a batch at a time.
+    hold_posts(m.poster);
     bool processed = false;
     int32_t count = rules->count();
     for (int32_t n = 1; n <= count; ++n) {
@@ -388,6 +391,9 @@ void user_msgs(run_services& run, user_list& users) {
             from_user_list(m, rec, *k);
     }
 
+    // Written before the calls are forgotten: a run that stops before then
+    // answers them again.
+    write_held_posts(m.poster);
     if (processed) (void)remove_run_file(log, userinfo, "[USER_MSGS] ");
 }
 

@@ -1,7 +1,8 @@
 // The messages to users: the welcome, thanks and carrier notes from the
 // calls of the logs (USERINFO.ZEB), and the birthday, subscription and
 // low-credit messages from the user list, each with an optional copy to the
-// sysop. Also the posting helpers that enforcement shares.
+// sysop, posted held (msgbase/post.h) so that each base gets them a batch at
+// a time. Also the posting helpers that enforcement shares.
 //
 // Three sent-message files in system_path remember the user-list messages
 // already sent, so that each goes out once: BIRTHDAY.ZEB, SUBEXP.ZEB and
