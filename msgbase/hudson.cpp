@@ -198,6 +198,9 @@ bool hudson_style_write(message_poster& poster, const hmb_design& d, std::span<c
             return false;
         }
     }
+    // Noted too: a failed flush leaves the new information in the buffer,
+    // which the close would otherwise still write over the old.
+    undo.overwrites(info, 0, info_bytes.size());
     if (!msgbase_detail::write_at(info, 0, info_bytes.data(), info_bytes.size()) || !flushed(info)) {
         const std::string reason = msgbase_detail::write_reason(info);
         undo.undo();

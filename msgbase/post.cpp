@@ -199,6 +199,7 @@ void append_dos_text(std::string& out, std::string_view text) {
 // failure told as it would be without the batch.
 void write_batch(message_poster& poster, held_batch& batch) {
     std::span<const pending_post> posts(batch.posts);
+    if (!posts.empty() && poster.before_write) poster.before_write();
     if (posts.size() > 1 && !batch.ops->write(poster, posts, true))
         for (const pending_post& post : posts) (void)batch.ops->write(poster, {&post, 1}, false);
     else if (posts.size() == 1)
@@ -273,6 +274,7 @@ int post_msg(message_poster& poster, message_request request, const message_user
         hold_post(poster, *ops, std::move(post));
         return 1;
     }
+    if (poster.before_write) poster.before_write();
     return ops->write(poster, {&post, 1}, false) ? 1 : 0;
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -88,6 +89,9 @@ struct message_poster {
     int lock_wait_ms = 10;
     // The posts held since hold_posts; none: each post is written at once.
     std::shared_ptr<held_posts> held{};
+    // Called before posts are written: a caller that records what it posts
+    // flushes that record here, so that no post is on the disk before it.
+    std::function<void()> before_write{};
 
     host::system& host() { return ctx.host; }
 };

@@ -115,6 +115,18 @@ void from_user_list(msgs_run& m, const record& rec, const kind_info& k) {
     bool zero_credit = rec.get(usermsgs_f::include_zero_credit) != 0;
     int days_before = int(rec.get(usermsgs_f::days_before));
     bool append_told = false;
+    auto tell_append_failure = [&] {
+        if (!why.empty() && !append_told) {
+            log.printf(-1, "! [USER_MSGS] Unable to write '%s' - (%s)", path.c_str(), why.c_str());
+            append_told = true;
+        }
+    };
+    // The records of the messages go to the disk before the messages.
+    sent.appends_held = true;
+    m.poster.before_write = [&] {
+        why.clear();
+        if (!flush_sent(sent, &why)) tell_append_failure();
+    };
 
     for (const user_entry& u : m.users) {
         sent_record s;
@@ -148,15 +160,14 @@ void from_user_list(msgs_run& m, const record& rec, const kind_info& k) {
         if (!due) continue;
         why.clear();
         bool sent_before = already_sent(sent, s, &why);
-        if (!why.empty() && !append_told) {
-            log.printf(-1, "! [USER_MSGS] Unable to write '%s' - (%s)", path.c_str(), why.c_str());
-            append_told = true;
-        }
+        tell_append_failure();
         if (sent_before) continue;
         log.printf(0, k.posting, u.name.c_str());
         post_with_copy(m, rec, k, m.use_alias ? u.alias : u.name, u);
     }
 
+    m.poster.before_write();
+    m.poster.before_write = nullptr;
     prune_today today{now.day, now.month, now.year - 1900};
     why.clear();
     if (!prune_sent(sys, k.kind, sent, today, m.users, &why))
@@ -238,11 +249,20 @@ bool already_sent(sent_file& file, const sent_record& r, std::string* error) {
     if (file.stream) {
         std::vector<uint8_t> bytes = sent_record_bytes(r);
         // After the last whole record, over a short one that a crash left.
-        written = file.stream.seek(int64_t(file.records.size()) * sent_record_size) &&
-                  file.stream.write(bytes.data(), bytes.size()) && file.stream.flush();
+        written = (file.at_end || file.stream.seek(int64_t(file.records.size()) * sent_record_size)) &&
+                  file.stream.write(bytes.data(), bytes.size()) && (file.appends_held || file.stream.flush());
+        file.at_end = written;
     }
     if (!written && error) *error = file.stream ? file.stream.reason() : std::string("the file is not open");
     file.records.push_back(r);
+    return false;
+}
+
+bool flush_sent(sent_file& file, std::string* error) {
+    if (!file.stream) return true;
+    if (file.stream.flush()) return true;
+    file.at_end = false;
+    if (error) *error = file.stream.reason();
     return false;
 }
 

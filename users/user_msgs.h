@@ -17,10 +17,11 @@
 //  12  i16  (0)
 //
 // A file is read whole once per message record into a hash of its name
-// CRCs; a message newly sent is appended at once as one whole record (a
-// crash leaves at most a short last record, which the reader leaves out and
-// the next append covers), and the pruned file replaces the old one in one
-// rename.
+// CRCs; a message newly sent is appended as one whole record before its
+// message is written (the held posts flush the appends before each batch;
+// a crash leaves at most a short last record, which the reader leaves out
+// and the next append covers), and the pruned file replaces the old one in
+// one rename.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,10 @@ struct sent_file {
     std::vector<sent_record> records;    // as read, then the ones appended
     std::unordered_set<uint32_t> crcs;   // name_crc of every record
     host::file stream;                   // open for the appends
+    // Appends wait in the stream's buffer for flush_sent (the caller flushes
+    // before the posts they stand for are written); else each is flushed.
+    bool appends_held = false;
+    bool at_end = false;                 // the stream stands after the last record
 };
 
 // Opens the file (created when missing) and reads it whole. False, with the
@@ -95,6 +100,9 @@ bool open_sent_file(host::system& sys, std::string path, sent_file& out, std::st
 // A failed append is told in `error` and still counts the message as sent
 // for the rest of this run.
 bool already_sent(sent_file& file, const sent_record& r, std::string* error = nullptr);
+// Writes the appends that wait in the stream's buffer; false, with the
+// reason, when they could not be written.
+bool flush_sent(sent_file& file, std::string* error = nullptr);
 
 // What the prune of a kind compares with: today, and the users' credits.
 struct prune_today {

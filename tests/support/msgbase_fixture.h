@@ -95,9 +95,16 @@ protected:
     // old or its new self whatever call fails.
     int64_t run_post_fault_loop(const std::function<message_request()>& make, bool disk_full,
                                 decltype(fault_loop::between) between = nullptr) {
+        return run_posts_fault_loop([&](message_poster& p) { return post_msg(p, make()) == 1; }, disk_full,
+                                    std::move(between), drive());
+    }
+    // The same over any posts that `posts` makes with the poster of the run,
+    // the files under `tree` checked.
+    int64_t run_posts_fault_loop(const std::function<bool(message_poster&)>& posts, bool disk_full,
+                                 decltype(fault_loop::between) between, const fs::path& tree) {
         config.write(zeb_dir());
         fault_loop loop;
-        loop.tree = drive();
+        loop.tree = tree;
         loop.disk_full = disk_full;
         loop.between = std::move(between);
         loop.repeatable = false;
@@ -116,7 +123,8 @@ protected:
             activity_log l(c);
             message_poster p{c, l};
             p.unlock_tries = 0;
-            r.completed = post_msg(p, make()) == 1;
+            p.lock_tries = 1;
+            r.completed = posts(p);
             r.failures = l.failed_operations;
             return r;
         };
