@@ -60,18 +60,26 @@ struct msgs_run {
     bool use_alias = false;
     std::unordered_map<std::string, size_t> by_name;      // name or alias -> first entry
     std::unordered_set<std::string> thanked_names;
+    std::unordered_map<int, record> areas;                // MSGAREA.ZEB records read so far
 };
+
+// The MSGAREA.ZEB record, read once a call; all-zero when it cannot be read.
+const record& area_of(msgs_run& m, int area_number) {
+    auto [at, added] = m.areas.try_emplace(area_number, record(layouts::msgarea_layout));
+    if (added && m.msgareas.is_open()) (void)m.msgareas.read(area_number, at->second);
+    return at->second;
+}
 
 // Posts the message of a record and, when the record asks for one, the
 // sysop's copy.
 void post_with_copy(msgs_run& m, const record& rec, const kind_info& k, const std::string& to, const user_entry& u) {
     message_user mu = message_user_of(u);
-    (void)post_to_area(m.poster, m.msgareas, int(rec.get(usermsgs_f::message_area)), to, m.sender, k.subject,
+    (void)post_in_area(m.poster, area_of(m, int(rec.get(usermsgs_f::message_area))), to, m.sender, k.subject,
                        rec.text(usermsgs_f::message_template), mu);
     std::string copy_template = rec.text(usermsgs_f::copy_template);
     int copy_area = int(rec.get(usermsgs_f::copy_area));
     if (copy_area > 0 && !copy_template.empty())
-        (void)post_to_area(m.poster, m.msgareas, copy_area, m.sender, "ZEB", k.subject, copy_template, mu);
+        (void)post_in_area(m.poster, area_of(m, copy_area), m.sender, "ZEB", k.subject, copy_template, mu);
 }
 
 void from_calls(msgs_run& m, const record& rec, const kind_info& k, const std::vector<record>& calls) {
@@ -345,9 +353,15 @@ message_user message_user_of(const user_entry& u) {
 int post_to_area(message_poster& poster, record_file& msgareas, int area_number, const std::string& to,
                  const std::string& from, const std::string& subject, const std::string& text_file,
                  const message_user& user) {
+    record area(layouts::msgarea_layout);
+    if (msgareas.is_open()) (void)msgareas.read(area_number, area);
+    return post_in_area(poster, area, to, from, subject, text_file, user);
+}
+
+int post_in_area(message_poster& poster, const record& area, const std::string& to, const std::string& from,
+                 const std::string& subject, const std::string& text_file, const message_user& user) {
     message_request request;
-    request.area = record(layouts::msgarea_layout);
-    if (msgareas.is_open()) (void)msgareas.read(area_number, request.area);
+    request.area = area;
     request.to_name = to;
     request.from_name = from;
     request.subject = subject;
@@ -378,7 +392,7 @@ void user_msgs(run_services& run, user_list& users) {
     record_file_lease areas(ctx, MSGAREA_FILE, &why);
     if (!areas) log.printf(-1, "! [USER_MSGS] Unable to open '%s' - (%s)", areas->path().c_str(), why.c_str());
 
-    msgs_run m{run, message_poster{ctx, log}, areas.file(), users, {}, false, {}, {}};
+    msgs_run m{run, message_poster{ctx, log}, areas.file(), users, {}, false, {}, {}, {}};
     m.use_alias = ctx.number(config_f::use_alias) != 0;
     m.sender = ctx.text(m.use_alias ? config_f::sysop_alias : config_f::sysop_name);
     m.by_name.reserve(users.size() * 2);

@@ -133,5 +133,8 @@ message_user message_user_of(const user_entry& u);
 int post_to_area(message_poster& poster, record_file& msgareas, int area_number, const std::string& to,
                  const std::string& from, const std::string& subject, const std::string& text_file,
                  const message_user& user);
+// The same into an area record already read.
+int post_in_area(message_poster& poster, const record& area, const std::string& to, const std::string& from,
+                 const std::string& subject, const std::string& text_file, const message_user& user);
 
 }  // namespace zeb
