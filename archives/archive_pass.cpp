@@ -1,6 +1,8 @@
 // The archive pass.
 #include "archives/archive_pass.h"
 
+#include <algorithm>
+
 #include "archives/archive_types.h"
 #include "archives/descriptions.h"
 #include "archives/runner.h"
@@ -31,6 +33,7 @@ struct pass_state {
     std::string system_path, temp_path;
     int rearc_type = 6;
     bool keep_secure = false, remove_bad = false, skip_nested = false, same_type = false;
+    bool work_dir_used = false;   // TMPDIR.ZEB is there, to be removed at the end of the pass
 };
 
 pass_state state_for(file_area& area, run_services& run) {
@@ -77,12 +80,19 @@ bool empty_work_dir(run_services& run, const std::string& dos_dir) {
     return true;
 }
 
-void leave_work_dir(run_services& run, const std::string& dos_dir, const std::string& parent) {
-    if (!empty_work_dir(run, dos_dir)) return;
-    (void)host::change_to_directory(run.host(), parent);
+void remove_work_dir(run_services& run, const std::string& dos_dir) {
     std::string error;
     if (!host::remove_directory(run.host(), dos_dir, &error))
         run.log.printf(-1, "! [ARCS] Could not remove '%s' - (%s)", dos_dir.c_str(), error.c_str());
+}
+
+// Empties the work directory and goes back to its parent; `remove` takes
+// the directory away too (the pass over an area keeps its own until the
+// last archive is done, rather than make it anew for each).
+void leave_work_dir(run_services& run, const std::string& dos_dir, const std::string& parent, bool remove = true) {
+    if (!empty_work_dir(run, dos_dir)) return;
+    (void)host::change_to_directory(run.host(), parent);
+    if (remove) remove_work_dir(run, dos_dir);
 }
 
 
@@ -120,21 +130,32 @@ std::string rearchive(pass_state& s, const std::string& path, int old_type, cons
     run.log.printf(0, converting, path.c_str(), work.c_str());
     bool moved = false;
     if (equal_nocase(work, path)) {
-        moved = copyfile(run.log, path, keep);
-        if (!moved || !remove_logged(run, path)) {
-            // Packing over the only copy could lose it: leave it as it is.
-            if (moved) (void)remove_logged(run, keep);
-            packed = false;
-            return path;
+        // Moved aside by a rename where it can be (no copy to make and
+        // flush); a read-only archive stays where it is, as its removal
+        // would refuse, and another file system, or a keep name still
+        // taken, gets the copy.
+        moved = !host::is_read_only(sys, path) && host::rename_file(sys, path, keep);
+        if (!moved) {
+            moved = copyfile(run.log, path, keep);
+            if (!moved || !remove_logged(run, path)) {
+                // Packing over the only copy could lose it: leave it as it is.
+                if (moved) (void)remove_logged(run, keep);
+                packed = false;
+                return path;
+            }
         }
     }
     int result = pack_files(run, work, "*.*", s.rearc_type);
     packed = result == 0;
+    bool kept = false;
     std::string now = path;
     if (result != 0 || s.rearc_type == old_type) {
         if (moved && result != 0) {
             (void)host::remove_file(sys, path);   // a partial archive the packer left
-            if (!copyfile(run.log, keep, path)) run.log.printf(-1, "! [REARC] Could not restore '%s' from '%s'", path.c_str(), keep.c_str());
+            if (!host::rename_file(sys, keep, path) && !copyfile(run.log, keep, path)) {
+                run.log.printf(-1, "! [REARC] Could not restore '%s' from '%s'", path.c_str(), keep.c_str());
+                kept = true;   // the only copy of the archive now: the sysop's to put back
+            }
         } else if (result != 0 && !moved && host::file_exists(sys, work)) {
             (void)remove_logged(run, work);   // the half-made new archive; the old one stays
         }
@@ -142,7 +163,7 @@ std::string rearchive(pass_state& s, const std::string& path, int old_type, cons
         (void)remove_logged(run, path);   // the new archive is listed; the old one is only left over
         now = work;
     }
-    if (moved) (void)remove_logged(run, keep);
+    if (moved && !kept && host::file_exists(sys, keep)) (void)remove_logged(run, keep);
     return now;
 }
 
@@ -353,7 +374,8 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
             (void)f.close();
         }
     }
-    leave_work_dir(run, work_dir, s.temp_path);
+    leave_work_dir(run, work_dir, s.temp_path, false);
+    s.work_dir_used = true;
     if (import) add_gif_info(run, area, e, *dir);
     tracking_update(run, rec);
     if (rearc) {
@@ -387,17 +409,22 @@ void nested_pass(file_area& area, run_services& run, bool scan, bool rearc) {
         if (!rest.empty()) parent_dos += rest + "\\";
     }
     const std::string work_dir = parent_dos + "TMPDIR.ZEB";
+    // Most archives hold no archive: they need no work directory of their own.
+    const std::vector<host::found_file> files = host::find_files(sys, parent_dos, "*.*");
+    if (std::none_of(files.begin(), files.end(),
+                     [](const host::found_file& f) { return archive_type_of(f.name) != -1; }))
+        return;
     if (!enter_work_dir(run, work_dir)) return;
-    for (const host::found_file& f : host::find_files(sys, parent_dos, "*.*")) {
+    for (const host::found_file& f : files) {
         bool sc = scan, re = rearc;
         // The file is named from the work directory, as the lines show it.
         std::string path = "..\\" + f.name;
         const std::string& full = path;
-        host::dos_stamp stamp;
-        bool stamped = get_stamp(run, full, stamp);
         int t = archive_type_of(full);
         if (t == -1) sc = re = false;
         else if (t == s.rearc_type && !s.same_type) re = false;
+        host::dos_stamp stamp;
+        bool stamped = (sc || re) && get_stamp(run, full, stamp);
         if (s.keep_secure && re && is_secure_archive(run, full)) {
             re = false;
             run.log.printf(1, "[REARC] Skipping secure nested archive '%s'", path.c_str());
@@ -450,6 +477,7 @@ void archive_pass(file_area& area, run_services& run) {
     change_to_directory(run, s.temp_path);
     bool console_cleared = false;
     for (file_entry* e = area.list.head; e; e = e->next) one_entry(s, *e, norearc, console_cleared);
+    if (s.work_dir_used) remove_work_dir(run, s.temp_path + "TMPDIR.ZEB");
     change_to_directory(run, s.system_path);
     if (console_cleared) {
         run.console.redraw_enabled = 1;

@@ -316,6 +316,26 @@ TEST_F(ArchivePass, FailedReadsAreToldAndLeaveTheListingAndNoWorkDirectory) {
     EXPECT_GT(test::run_fault_loop(l), 5);
 }
 
+// One work directory serves the whole pass: each archive gets its own
+// members only, into another type or under its own name, and the
+// directory and the same-name copy are gone at the end.
+TEST_F(ArchivePass, ArchivesOfOnePassEachGetTheirOwnMembers) {
+    on("REARC");
+    config.ref().set(config_f::rearc_same_type, 1);
+    make_arj("ONE.ARJ", {{"ONE.TXT", "one\n"}});
+    make_arj("TWO.ARJ", {{"TWO.TXT", "two\n"}, {"BOTH.TXT", "of two\n"}});
+    make_zip(drive() / "FILES/A/SAME.ZIP", {{"SAME.TXT", "same\n"}, {"BOTH.TXT", "of same\n"}});
+    listing("ONE.ARJ      First\r\nTWO.ARJ      Second\r\nSAME.ZIP     Third\r\n");
+    start();
+    pass();
+    EXPECT_EQ(members(drive() / "FILES/A/ONE.ZIP"), "ONE.TXT\n");
+    EXPECT_EQ(members(drive() / "FILES/A/TWO.ZIP"), "BOTH.TXT\nTWO.TXT\n");
+    EXPECT_EQ(members(drive() / "FILES/A/SAME.ZIP"), "BOTH.TXT\nSAME.TXT\n");
+    EXPECT_TRUE(has_line("[REARC] Converting 'C:\\FILES\\A\\SAME.ZIP' to 'C:\\FILES\\A\\SAME.ZIP'")) << all_lines();
+    EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
+    EXPECT_FALSE(exists("TEMP/TMPARC.ZEB"));
+}
+
 TEST_F(ArchivePass, NestedArjInsideAZipIsReArchivedToo) {
     on("REARC");
     config.ref().set(config_f::rearc_same_type, 1);

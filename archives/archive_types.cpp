@@ -179,8 +179,9 @@ int pack_with(run_services& run, const std::string& archive, const std::string& 
     if (!archive_extension(type)) return -1;
     record_ref set = archiver_set(run, type);
     const std::string switches = set.text(archiver_set_f::add_switches);
-    program_run call{program_of(run, set.text(archiver_set_f::packer)), switch_arguments(run, switches), {}};
-    call.arguments.push_back(host_of(run, archive));
+    program_run call{program_of(run, set.text(archiver_set_f::packer)), switch_arguments(run, switches), {}, {}};
+    const std::string host_archive = host_of(run, archive);
+    call.arguments.push_back(host_archive);
     if (list) {
         std::string content;
         std::string list_host = host_list(run, files.substr(1), content);
@@ -222,8 +223,14 @@ int pack_with(run_services& run, const std::string& archive, const std::string& 
         if (!dir.empty() && child.empty()) child = host_dir_of(dir);
     }
     if (child.empty()) child = here;
+    // The packer makes the archive (and its scratch file) beside it and may
+    // move the files it packs away; nothing else of the run's is its.
+    call.changes = {here, child};
+    if (size_t slash = host_archive.rfind('/'); slash != std::string::npos)
+        call.changes.push_back(slash == 0 ? std::string("/") : host_archive.substr(0, slash));
     for (const auto& [dir, mask] : words) {
         const std::string where = dir.empty() ? here : host_dir_of(dir);
+        call.changes.push_back(where);
         const std::string lead = where == child ? std::string("./") : where + "/";
         std::vector<std::string> found;
         for (const host::found_file& f : host::find_files(run.host(), dir, mask)) found.push_back(lead + f.name);
@@ -261,19 +268,22 @@ int unpack_with(run_services& run, const std::string& archive, const std::string
     }
     record_ref set = archiver_set(run, type);
     program_run call{program_of(run, set.text(archiver_set_f::unpacker)),
-                     switch_arguments(run, set.text(archiver_set_f::extract_switches)), {}};
+                     switch_arguments(run, set.text(archiver_set_f::extract_switches)), {}, {}};
     call.arguments.push_back(host_archive);
     for (const std::string& n : split_blanks(names)) call.arguments.push_back(n);
+    // The unpacker writes into the work directory only; the check below
+    // finds a link it made that leads out.
+    const std::string here = current_host_dir(run);
+    call.changes = {here};
     int rc = run_program(run, call, report);
     std::string which;
-    const std::string here = current_host_dir(run);
     if (host::tree_has_escaping_link(run.host(), here, &which)) {
         run.log.printf(-1, "! [ARCS] '%s' unpacked a link out of the work directory ('%s'), archive treated as bad",
                        archive.c_str(), which.c_str());
         empty_current_directory(run);
         return rc != 0 ? rc : 1;
     }
-    host::forget_directory_cache(run.host());
+    host::forget_directory_tree(run.host(), here);
     return rc;
 }
 
@@ -303,7 +313,7 @@ bool scan_with_scanner(run_services& run, int scanner, const std::string& archiv
     if (program.empty()) return false;
     std::string dir = set.text(scanner_set_f::directory);
     program_run call{dir.empty() ? program_of(run, program) : host_of(run, dir + program),
-                     switch_arguments(run, set.text(scanner_set_f::switches)), {}};
+                     switch_arguments(run, set.text(scanner_set_f::switches)), {}, {}};
     for (const std::string& f : expand_in_current(run, "*.*")) call.arguments.push_back(f);
     int rc = run_program(run, call, false);
     std::string level = set.text(scanner_set_f::virus_errorlevel);
@@ -339,10 +349,12 @@ int comment_archive(run_services& run, const std::string& archive, int type, con
         return -1;
     }
     program_run call;
-    if (type == 1) call = {program_of(run, archiver_set(run, 1).text(archiver_set_f::packer)), {"c", "-s1", a, "-z" + c, "-y"}, {}};
-    else if (type == 6) call = {program_of(run, archiver_set(run, 6).text(archiver_set_f::packer)), {"-z", a}, c};
-    else if (type == 9) call = {program_of(run, archiver_set(run, 9).text(archiver_set_f::packer)), {"c", a, "=" + c}, {}};
+    if (type == 1) call = {program_of(run, archiver_set(run, 1).text(archiver_set_f::packer)), {"c", "-s1", a, "-z" + c, "-y"}, {}, {}};
+    else if (type == 6) call = {program_of(run, archiver_set(run, 6).text(archiver_set_f::packer)), {"-z", a}, c, {}};
+    else if (type == 9) call = {program_of(run, archiver_set(run, 9).text(archiver_set_f::packer)), {"c", a, "=" + c}, {}, {}};
     else return -1;
+    // The archiver rewrites the archive beside it and reads the comment.
+    call.changes = {current_host_dir(run), a.substr(0, std::max<size_t>(1, a.rfind('/')))};
     return run_program(run, call, false);
 }
 

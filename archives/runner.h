@@ -27,6 +27,9 @@ struct program_run {
     std::string program;                 // host path, or a name looked up on PATH
     std::vector<std::string> arguments;  // one element per argument, passed as they are
     std::string input_file;              // host path fed to standard input; empty: none
+    // The host directories (and what lies below them) the program may
+    // change; empty: any. The run's directory cache forgets only these.
+    std::vector<std::string> changes;
 };
 
 // The text "program arg arg ..." as the log and the console show it.

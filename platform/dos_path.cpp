@@ -471,6 +471,10 @@ void forget_directory(system& sys, const std::string& host_dir) {
     sys.cache.listings.erase(strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir));
 }
 
+void forget_directory_tree(system& sys, const std::string& host_dir) {
+    drop_listings_under(sys, strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir));
+}
+
 void announce_directory_use(system& sys, const std::string& host_dir) {
     ++sys.cache.uses[strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir)];
 }

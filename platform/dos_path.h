@@ -104,6 +104,9 @@ void forget_directory_cache(system& sys);   // after a child program ran, or a c
 // Lets go of one directory's listing (not of those below it), to keep the
 // cache to what is still to be used; a later look reads it again.
 void forget_directory(system& sys, const std::string& host_dir);
+// Lets go of the listings of a directory and of every directory below it
+// (a child program changed what lies there).
+void forget_directory_tree(system& sys, const std::string& host_dir);
 // Announces one more use of a directory to come (each file area that names
 // it); announced_directory_uses tells whether the run has announced them.
 void announce_directory_use(system& sys, const std::string& host_dir);

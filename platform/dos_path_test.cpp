@@ -192,6 +192,10 @@ TEST_F(DosPath, ForgettingAListingLetsGoOfThatDirectoryOrOfItsTreeOnly) {
     EXPECT_TRUE(sees_new("/A"));
     EXPECT_FALSE(sees_new("/A/B"));
     EXPECT_FALSE(sees_new("/AB"));
+    for (const char* f : {"/A/B/p", "/AB/p"}) make(f);
+    forget_directory_tree(sys, at("/A"));   // that listing and those below it, no neighbour's
+    EXPECT_TRUE(find_in_directory(sys, at("/A/B"), "P").has_value());
+    EXPECT_FALSE(find_in_directory(sys, at("/AB"), "P").has_value());
 
     // A directory gone takes the listings below it along, and no neighbour
     // whose name begins with its own.

@@ -105,6 +105,20 @@ TEST_F(Host, ProgramStartsInTheCurrentDirectoryAndItsChangesAreSeen) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(directory_entries(sys, tmp.str() + "/AREA").size(), 2u);
     EXPECT_TRUE(file_exists(sys, "made.txt"));
+
+    // A program that names the directories it changes costs the cache
+    // those listings only (with everything below them).
+    fs::create_directories(tmp.path() / "AREA" / "SUB");
+    fs::create_directories(tmp.path() / "OTHER");
+    const std::string area = tmp.str() + "/AREA", sub = area + "/SUB", other = tmp.str() + "/OTHER";
+    for (const std::string& d : {area, sub, other}) (void)directory_entries(sys, d);
+    process_options named;
+    named.changes = {area};
+    r = run_process(sys, {"/bin/sh", "-c", "touch NEW.TXT SUB/NEW.TXT ../OTHER/NEW.TXT"}, named);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(find_in_directory(sys, area, "NEW.TXT"));
+    EXPECT_TRUE(find_in_directory(sys, sub, "NEW.TXT"));
+    EXPECT_FALSE(find_in_directory(sys, other, "NEW.TXT"));   // not named: still the listing read before
 }
 
 TEST_F(Host, RenameRemoveLockAndAttributeFaults) {

@@ -141,7 +141,8 @@ process_result run_process(system& sys, const std::vector<std::string>& argv, pr
         return noted;
     }
     process_result result = run_process(argv, options);
-    forget_directory_cache(sys);
+    if (options.changes.empty()) forget_directory_cache(sys);
+    for (const std::string& dir : options.changes) forget_directory_tree(sys, dir);
     return result;
 }
 

@@ -24,6 +24,9 @@ struct process_options {
     std::vector<std::string> unset_env;
     bool capture = true;                          // capture stdout and stderr
     std::string input;                            // fed to standard input when capturing
+    // The host directories (each with all below it) that the program may
+    // change, for the host object's cache; empty: any directory at all.
+    std::vector<std::string> changes;
 };
 
 // Runs argv[0] (searched on PATH when it holds no "/") and waits for it.
@@ -47,7 +50,8 @@ private:
 struct system;
 // The same for a program of the run: started in the host object's current
 // directory unless the options name one; the host's directory cache is
-// forgotten afterwards, since the child may have changed any directory.
+// forgotten afterwards, since the child may have changed any directory
+// (only the listings of `changes` and below when the options name them).
 process_result run_process(system& sys, const std::vector<std::string>& argv, process_options options = {});
 
 }  // namespace zeb::host

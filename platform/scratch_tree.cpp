@@ -111,7 +111,8 @@ bool empty_in_overlay(system& sys, const std::string& dir, std::string* error) {
 
 bool empty_tree(system& sys, const std::string& host_dir, std::string* error) {
     bool ok = sys.dry ? empty_in_overlay(sys, host_dir, error) : empty_in(sys, host_dir, error);
-    forget_directory_cache(sys);
+    // Only what lay in the directory is gone.
+    forget_directory_tree(sys, host_dir);
     return ok;
 }
 

@@ -65,6 +65,19 @@ protected:
                           get_fixed_text(b.data(), b.size(), at + 36, 36));
         return out;
     }
+    // The run of a test that calls the reading and the write-back itself.
+    struct direct_run {
+        explicit direct_run(run_context& ctx) : log{ctx}, run{ctx, log, console, line} {}
+        host::console screen{false};
+        status_console console{screen};
+        command_line line;
+        activity_log log;
+        run_services run;
+    };
+    void open_and_read(run_services& run, user_files& files, user_list& users) {
+        ASSERT_TRUE(open_user_files(run, files));
+        ASSERT_TRUE(read_user(run, files, users));
+    }
     const user_file_layout* layout = nullptr;
     bool loaded_ = false;
 };
@@ -203,15 +216,11 @@ TEST_F(users_test, TheBbsChangesTheFileMeanwhile) {
     load();
     loaded_ = true;
     write_bytes(file("USERS.BBS"), joined({user("Ann", "AAA"), user("Bob", "BBB"), user("Cy", "CCC")}));
-    host::console screen{false};
-    status_console console{screen};
-    command_line line;
-    activity_log log{ctx};
-    run_services run{ctx, log, console, line};
+    direct_run direct{ctx};
+    run_services& run = direct.run;
     user_files files;
-    ASSERT_TRUE(open_user_files(run, files));
     user_list users;
-    ASSERT_TRUE(read_user(run, files, users));
+    ASSERT_NO_FATAL_FAILURE(open_and_read(run, files, users));
     ASSERT_EQ(users.size(), 3u);
     clean_user_records(users);
 
@@ -228,6 +237,58 @@ TEST_F(users_test, TheBbsChangesTheFileMeanwhile) {
     EXPECT_TRUE(logged("? [USERS] 'C:\\BBS\\USERS.BBS' holds 2 users now, 3 were read; the others were not written"));
     EXPECT_TRUE(logged("? [USERS] 1 users of 'C:\\BBS\\USERS.BBS' are in other records than when read; they were not "
                        "written"));
+}
+
+// A file of many times the records that go through at a time: every
+// record and its extension record are read at their places across the
+// runs, only the changed ones are written, and a record that holds another
+// user now, or lies beyond the end of a file that became shorter, is left.
+TEST_F(users_test, ALargeFileGoesThroughInRunsOfRecords) {
+    use(4);
+    load();
+    loaded_ = true;
+    const int count = 9000;
+    std::vector<std::vector<uint8_t>> mains, exts;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "User " + std::to_string(i);
+        const std::string place = (i % 3 == 0 ? "PLACE " : "Place ") + std::to_string(i);
+        mains.push_back(user(name.c_str(), place.c_str()));
+        std::vector<uint8_t> x(layout->ext->size, 0x5A);
+        record_ref(*layout->ext, x.data(), x.size()).set_text("alias", "Alias " + std::to_string(i));
+        exts.push_back(x);
+    }
+    write_bytes(file("USERS.BBS"), joined(mains));
+    write_bytes(file("USERSXI.BBS"), joined(exts));
+    direct_run direct{ctx};
+    run_services& run = direct.run;
+    user_files files;
+    user_list users;
+    ASSERT_NO_FATAL_FAILURE(open_and_read(run, files, users));
+    ASSERT_EQ(users.size(), size_t(count));
+    for (int i : {0, 4143, 4144, 4145, count - 1}) {
+        EXPECT_EQ(users[size_t(i)].name, "User " + std::to_string(i));
+        EXPECT_EQ(users[size_t(i)].alias, "Alias " + std::to_string(i));
+    }
+    clean_user_records(users);
+
+    // Meanwhile the BBS gives record 5000 to another user and cuts the
+    // file after 8500 records.
+    const int moved = 5000, kept = 8500;
+    mains[moved] = user("Someone Else", "ELSEWHERE");
+    mains.resize(kept);
+    write_bytes(file("USERS.BBS"), joined(mains));
+    EXPECT_TRUE(update_user_file(run, files, users));
+    files.close();
+
+    std::vector<std::vector<uint8_t>> want = mains;
+    for (int i = 0; i < kept; ++i)
+        if (i % 3 == 0 && i != moved) std::memcpy(&want[size_t(i)][37], "Place", 5);
+    EXPECT_EQ(read_bytes(file("USERS.BBS")), joined(want));
+    EXPECT_EQ(read_bytes(file("USERSXI.BBS")), joined(exts));
+    EXPECT_TRUE(logged("? [USERS] 'C:\\BBS\\USERS.BBS' holds 8500 users now, 9000 were read; the others were not "
+                       "written"));
+    EXPECT_TRUE(logged("? [USERS] 1 users of 'C:\\BBS\\USERS.BBS' are in other records than when read; they were "
+                       "not written"));
 }
 
 // The file reader on every cut, for a package of each kind of reading

@@ -627,28 +627,50 @@ bool read_record(host::file& f, std::vector<uint8_t>& buf) {
     return f.read(buf.data(), buf.size()) == buf.size();
 }
 
+// The records go through in runs of about this many bytes: one read for a
+// run, and on the way back one write for each stretch of changed records
+// in it, where a record at a time cost a seek, a read and a write each.
+constexpr size_t run_bytes = size_t(1) << 20;
+
+size_t records_per_run(const user_file_layout& l) {
+    size_t widest = std::max<size_t>(l.main->size, l.ext ? l.ext->size : 0);
+    return std::max<size_t>(1, run_bytes / std::max<size_t>(1, widest));
+}
+
+// Up to `want` whole records of `size` bytes at `at` into `buf`; the count
+// that came whole.
+size_t read_records(host::file& f, int64_t at, size_t size, size_t want, std::vector<uint8_t>& buf) {
+    buf.resize(want * size);
+    if (want == 0 || !f.seek(at)) return 0;
+    return f.read(buf.data(), buf.size()) / size;
+}
+
 }  // namespace
 
 bool read_user_entries(user_files& files, user_list& users) {
     const user_file_layout& l = *files.layout;
-    std::vector<uint8_t> main(l.main->size), ext(l.ext ? l.ext->size : 0);
+    const size_t main_size = l.main->size, ext_size = l.ext ? l.ext->size : 0;
+    std::vector<uint8_t> main, ext, alias(ext_size);
     bool in_step = l.extension == extension_kind::in_step;
+    const size_t per_run = records_per_run(l);
     users.clear();
-    if (!files.main.seek(l.header_size) || (in_step && !files.ext.seek(0))) return true;
-    for (;;) {
-        if (!read_record(files.main, main)) break;
-        if (in_step && !read_record(files.ext, ext)) break;
-        std::span<const uint8_t> ext_rec;
-        if (in_step) {
-            ext_rec = ext;
-        } else if (l.extension == extension_kind::by_index) {
-            uint32_t n = uint32_t(number_of(main, l.format->alias_index));
-            if (files.ext.seek(int64_t(n) * l.ext->size) && read_record(files.ext, ext)) ext_rec = ext;
+    for (size_t first = 0;; first += per_run) {
+        size_t got = read_records(files.main, int64_t(l.header_size + first * main_size), main_size, per_run, main);
+        if (in_step) got = read_records(files.ext, int64_t(first * ext_size), ext_size, got, ext);
+        for (size_t i = 0; i < got; ++i) {
+            std::span<const uint8_t> main_rec(main.data() + i * main_size, main_size), ext_rec;
+            if (in_step) {
+                ext_rec = std::span<const uint8_t>(ext.data() + i * ext_size, ext_size);
+            } else if (l.extension == extension_kind::by_index) {
+                uint32_t n = uint32_t(number_of(main_rec, l.format->alias_index));
+                if (files.ext.seek(int64_t(n) * l.ext->size) && read_record(files.ext, alias)) ext_rec = alias;
+            }
+            user_entry e;
+            read_user_record(l, main_rec, ext_rec, e);
+            if (e.alias.empty()) e.alias = e.name;
+            users.push_back(std::move(e));
         }
-        user_entry e;
-        read_user_record(l, main, ext_rec, e);
-        if (e.alias.empty()) e.alias = e.name;
-        users.push_back(std::move(e));
+        if (got < per_run) break;
     }
     return true;
 }
@@ -703,36 +725,53 @@ void clean_user_records(user_list& users) {
 bool update_user_file(run_services& run, user_files& files, const user_list& users) {
     const user_file_layout& l = *files.layout;
     bool in_step = l.extension == extension_kind::in_step;
-    std::vector<uint8_t> main(l.main->size), ext(in_step ? l.ext->size : 0);
-    int64_t main_at = l.header_size, ext_at = 0;
+    const size_t main_size = l.main->size, ext_size = in_step ? l.ext->size : 0;
+    const size_t per_run = records_per_run(l);
+    std::vector<uint8_t> main, ext;
+    std::vector<bool> changed;
     int moved = 0;
     size_t done = 0;
     bool ok = true;
-    for (const user_entry& e : users) {
-        // Read again right before writing, so that what the BBS changed
-        // since the list was read stays; a file that became shorter has no
-        // record left to write.
-        // The stream is at the next record already, after a read or a write
-        // of the one before; the first needs its seek.
-        if ((done == 0 && !files.main.seek(main_at)) || !read_record(files.main, main)) break;
-        if (in_step && ((done == 0 && !files.ext.seek(ext_at)) || !read_record(files.ext, ext))) break;
-        ++done;
-        int64_t this_main = main_at, this_ext = ext_at;
-        main_at += l.main->size;
-        ext_at += in_step ? l.ext->size : 0;
-        // A record that holds another user now (the BBS packed its file)
-        // must not get this user's level.
-        if (text_of(main, l.format->name) != e.name) {
-            ++moved;
-            continue;
+    // Each run of records is read again right before it is written, so
+    // that what the BBS changed since the list was read stays; a file that
+    // became shorter has no record left to write.
+    while (ok && done < users.size()) {
+        const size_t want = std::min(per_run, users.size() - done);
+        const int64_t main_at = int64_t(l.header_size + done * main_size), ext_at = int64_t(done * ext_size);
+        size_t got = read_records(files.main, main_at, main_size, want, main);
+        if (in_step) got = read_records(files.ext, ext_at, ext_size, got, ext);
+        changed.assign(got, false);
+        for (size_t i = 0; i < got; ++i) {
+            const user_entry& e = users[done + i];
+            std::span<uint8_t> main_rec(main.data() + i * main_size, main_size), ext_rec;
+            if (in_step) ext_rec = std::span<uint8_t>(ext.data() + i * ext_size, ext_size);
+            // A record that holds another user now (the BBS packed its file)
+            // must not get this user's level.
+            if (text_of(main_rec, l.format->name) != e.name) {
+                ++moved;
+                continue;
+            }
+            changed[i] = write_user_record(l, e, main_rec, ext_rec);
         }
-        if (!write_user_record(l, e, main, ext)) continue;
+        // Only the changed records are written, a stretch of them at a time.
         host::file* failed = nullptr;
-        if (!files.main.seek(this_main) || !files.main.write(main.data(), main.size()) || !files.main.flush())
-            failed = &files.main;
-        else if (in_step && (!files.ext.seek(this_ext) || !files.ext.write(ext.data(), ext.size()) ||
-                             !files.ext.flush()))
-            failed = &files.ext;
+        for (size_t i = 0; i < got && !failed;) {
+            if (!changed[i]) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < got && changed[end]) ++end;
+            if (!files.main.seek(main_at + int64_t(i * main_size)) ||
+                !files.main.write(main.data() + i * main_size, (end - i) * main_size))
+                failed = &files.main;
+            else if (in_step && (!files.ext.seek(ext_at + int64_t(i * ext_size)) ||
+                                 !files.ext.write(ext.data() + i * ext_size, (end - i) * ext_size)))
+                failed = &files.ext;
+            i = end;
+        }
+        if (!failed && !files.main.flush()) failed = &files.main;
+        if (!failed && in_step && !files.ext.flush()) failed = &files.ext;
         if (failed) {
             failed->discard_buffered();
             run.log.printf(-1, "! [USERS] Unable to write '%s' - (%s)",
@@ -741,6 +780,8 @@ bool update_user_file(run_services& run, user_files& files, const user_list& use
             ok = false;
             break;
         }
+        done += got;
+        if (got < want) break;
     }
     if (ok && done < users.size())
         run.log.printf(-1, "? [USERS] '%s' holds %zu users now, %zu were read; the others were not written",

@@ -132,8 +132,8 @@ bool read_user_entries(user_files& files, user_list& users);
 bool read_user(run_services& run, user_files& files, user_list& users);
 // Capitals at the start of each word of every location, lower case inside.
 void clean_user_records(user_list& users);
-// Writes the entries' changes back, each record read again just before it
-// is written. False when a write failed.
+// Writes the entries' changes back, each run of records read again just
+// before its changed records are written. False when a write failed.
 bool update_user_file(run_services& run, user_files& files, const user_list& users);
 
 // Moves a date `days` days forward (two-digit year; it may reach 100).
