@@ -46,7 +46,76 @@ void for_each_included_file_area(run_services& run, const bulletin_writer& w, Ea
     for_each_included_area(run, w, areas.file(), filearea_f::area_name, each);
 }
 
+// Area n as a file area bulletin takes it (a most popular files one, or
+// an overview): what an earlier bulletin of the pass kept of it, or read
+// now, its failures logged with `tag`. Calls use(kept) and returns true
+// when the area was read.
+template <class Use>
+bool take_area(run_services& run, file_area_reads& reads, int32_t n, bool top_file, const char* tag, Use use) {
+    // What the later bulletins of the pass will take of the area.
+    bool later_top_file = false, later_overview = false;
+    for (const auto& [number, taker] : reads.takers) {
+        if (number <= reads.current || !taker->area_in_set(int(n))) continue;
+        if (int16_t(taker->get(bulletin_f::bulletin_kind.number)) == int(bulletin_kind::fileovr))
+            later_overview = true;
+        else if (option_selected(run.line, command_word::topfile, int(n)))
+            later_top_file = true;
+    }
+    const bool taken_later = later_top_file || later_overview;
+    auto found = reads.areas.find(n);
+    if (found != reads.areas.end() && (top_file ? found->second.files : found->second.sizes)) {
+        use(found->second);
+        if (!taken_later) reads.areas.erase(found);
+        return true;
+    }
+
+    file_area area(run.ctx, run.log);
+    file_area_reads::kept k;
+    // Only the overview shows what the disk tells of a file (its size).
+    k.sizes = !top_file || later_overview;
+    k.files = top_file || later_top_file;
+    area.file_stats = k.sizes;
+    const int32_t failures = run.log.failed_operations;
+    if (!load_area_record(area, uint32_t(n)) || !open_area(area, area_mode::read)) {
+        run.log.printf(-1, "! %s Unable to open area #%d", tag, int(n));
+        return false;
+    }
+    const bool read = read_area(area);
+    close_area(area);
+    if (!read) {
+        run.log.printf(-1, "! %s Unable to read area #%d", tag, int(n));
+        return false;
+    }
+    area_totals(area);
+    k.sums = {area.totals.files, area.totals.bytes, area.totals.downloads};
+    if (k.files) {
+        k.listed.reserve(size_t(area.totals.files));
+        for (const file_entry* e = area.list.head; e; e = e->next) {
+            if (e->name.empty() || e->has(file_entry::removed)) continue;
+            k.names += e->name;
+            k.listed.push_back({uint32_t(k.names.size()), e->times_downloaded});
+        }
+    }
+    free_entries(area);
+    use(k);
+    if (taken_later && run.log.failed_operations == failures) reads.areas[n] = std::move(k);
+    return true;
+}
+
 }  // namespace
+
+file_area_reads plan_file_area_reads(run_services& run, const std::vector<std::optional<record>>& records) {
+    file_area_reads reads;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::optional<record>& rec = records[i];
+        if (!rec || rec->get(bulletin_f::enabled) == 0) continue;
+        const int kind = int(int16_t(rec->get(bulletin_f::bulletin_kind.number)));
+        if ((kind == int(bulletin_kind::topfile) && option_selected(run.line, command_word::topfile, 0)) ||
+            (kind == int(bulletin_kind::fileovr) && option_selected(run.line, command_word::fileovr, 0)))
+            reads.takers.emplace_back(int32_t(i + 1), &*rec);
+    }
+    return reads;
+}
 
 std::vector<area_count> parse_area_counts(std::string_view bytes) {
     return records_from_bytes<area_count>(bytes, layouts::area_count_layout, [](record_ref r) {
@@ -132,14 +201,15 @@ void msgovr_bulletin(run_services& run, bulletin_writer& w) {
     write_totals(w, layout);
 }
 
-void fileovr_bulletin(run_services& run, bulletin_writer& w) {
+void fileovr_bulletin(run_services& run, bulletin_writer& w, file_area_reads& reads) {
     const std::string_view headings[] = {"AREANAME", "FILES", "KBs", "DLs"};
     const int widths[] = {44, 10, 10, 10};
     table_layout layout = make_layout("File Area Overview", headings, widths);
     write_header(w, layout);
     area_figures total;
     for_each_included_file_area(run, w, [&](int32_t n, const record&, const std::string& name) {
-        const area_figures sums = area_info(run.ctx, run.log, uint32_t(n));
+        area_figures sums;
+        take_area(run, reads, n, false, "[AREA_INFO]", [&](const file_area_reads::kept& k) { sums = k.sums; });
         const std::string cells[] = {name, number_text(sums.files), number_text(sums.bytes / 1024),
                                      number_text(sums.downloads)};
         write_row(w, layout, cells);
@@ -172,7 +242,7 @@ void top_files::sort() {
             if (slots[j].downloads > slots[i].downloads) std::swap(slots[i], slots[j]);
 }
 
-void topfile_bulletin(run_services& run, bulletin_writer& w) {
+void topfile_bulletin(run_services& run, bulletin_writer& w, file_area_reads& reads) {
     const int16_t list_count = int16_t(w.bulletin.get(bulletin_f::list_count));
     top_files top;
     const std::string_view headings[] = {"RANK", "FILENAME", "DLs", "LOCATION"};
@@ -185,26 +255,15 @@ void topfile_bulletin(run_services& run, bulletin_writer& w) {
     for_each_included_file_area(run, w, [&](int32_t n, const record&, const std::string& name) {
         // An area list in brackets after TOPFILE limits the areas.
         if (!option_selected(run.line, command_word::topfile, int(n))) return;
-        file_area area(run.ctx, run.log);
-        area.file_stats = false;   // only names and counters are wanted
-        // Passed over, an area's files are missing from the ranking, which
-        // the log says.
-        if (!load_area_record(area, uint32_t(n)) || !open_area(area, area_mode::read)) {
-            run.log.printf(-1, "! [TOPFILE] Unable to open area #%d", int(n));
-            return;
-        }
-        if (!read_area(area)) {
-            run.log.printf(-1, "! [TOPFILE] Unable to read area #%d", int(n));
-        } else {
+        take_area(run, reads, n, true, "[TOPFILE]", [&](const file_area_reads::kept& k) {
             area_names[n] = name;
-            for (const file_entry* e = area.list.head; e; e = e->next) {
-                if (e->name.empty() || e->has(file_entry::removed)) continue;
-                total += e->times_downloaded;
-                top.offer(e->name, e->times_downloaded, n);
+            uint32_t start = 0;
+            for (const file_area_reads::kept::file& f : k.listed) {
+                total += f.downloads;
+                top.offer(std::string_view(k.names).substr(start, f.name_end - start), f.downloads, n);
+                start = f.name_end;
             }
-        }
-        close_area(area);
-        free_entries(area);
+        });
     });
     top.sort();
 

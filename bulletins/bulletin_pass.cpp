@@ -1,6 +1,7 @@
 // The bulletin step: the records of BULLETIN.ZEB in order, each written by
 // the body of its kind, then the removal of the statistics files that only
 // the bulletins read.
+#include <algorithm>
 #include <optional>
 
 #include "bulletins/bulletins.h"
@@ -40,11 +41,12 @@ std::string file_name_part(std::string path) {
     return path;
 }
 
-void run_body(run_services& run, bulletin_writer& w, int kind, std::vector<user_index_entry>& index) {
+void run_body(run_services& run, bulletin_writer& w, int kind, std::vector<user_index_entry>& index,
+              file_area_reads& reads) {
     if (kind >= 0 && kind <= 8) return top_users_bulletin(run, w, index);
     switch (kind) {
-        case int(bulletin_kind::topfile): return topfile_bulletin(run, w);
-        case int(bulletin_kind::fileovr): return fileovr_bulletin(run, w);
+        case int(bulletin_kind::topfile): return topfile_bulletin(run, w, reads);
+        case int(bulletin_kind::fileovr): return fileovr_bulletin(run, w, reads);
         case int(bulletin_kind::msgovr): return msgovr_bulletin(run, w);
         case int(bulletin_kind::doors): return doors_bulletin(run, w);
         case int(bulletin_kind::dailydl):
@@ -91,12 +93,21 @@ void bulletin_pass(run_services& run) {
         if (!bulletins) {
             run.log.printf(-1, "! Unable to open '%s' - (%s)", bulletins->path().c_str(), why.c_str());
         } else {
+            // All records first, so that a bulletin that reads the file
+            // areas knows which of the later ones read them too.
+            std::vector<std::optional<record>> records(size_t(std::max<int32_t>(bulletins->count(), 0)));
             for (int32_t n = 1; n <= bulletins->count(); ++n) {
                 record rec;
-                if (!bulletins->read(n, rec)) {
+                if (bulletins->read(n, rec)) records[size_t(n - 1)] = std::move(rec);
+            }
+            file_area_reads reads = plan_file_area_reads(run, records);
+            for (int32_t n = 1; n <= int32_t(records.size()); ++n) {
+                if (!records[size_t(n - 1)]) {
                     run.log.printf(-1, "! [BULLETIN] Error reading bulletin #%d", int(n));
                     continue;
                 }
+                const record& rec = *records[size_t(n - 1)];
+                reads.current = n;
                 const int kind = int(int16_t(rec.get(bulletin_f::bulletin_kind.number)));
                 if (rec.get(bulletin_f::enabled) == 0) continue;
                 const std::optional<command_word> word = word_of_kind(kind);
@@ -120,7 +131,7 @@ void bulletin_pass(run_services& run) {
                     run.log.printf(-1, "! [BULLETIN] Unable to open ZEB user index '%s'",
                                    (ctx.text(config_f::system_path) + user_index_name).c_str());
                 } else {
-                    run_body(run, w, kind, index);
+                    run_body(run, w, kind, index, reads);
                 }
                 close_bull(w);
             }

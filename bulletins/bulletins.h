@@ -25,14 +25,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bulletins/bulletin_writer.h"
 #include "bulletins/user_index.h"
 #include "core/run_services.h"
 #include "core/schema.h"
+#include "files/counters.h"
 
 namespace zeb {
 
@@ -47,13 +51,41 @@ bool read_user_index(run_services& run, std::vector<user_index_entry>& index);
 // An empty sysop name is nobody's.
 bool is_sysop_name(std::string_view name, std::string_view sysop);
 
+// What the file area bulletins of one pass (the most popular files, the
+// file area overview) read of the areas: an area that several of them take
+// is read once, by the first, with the sizes of its files when a later one
+// shows them, and what the later ones need of it is kept until the last of
+// them has taken it. A read that logged a failure is not kept: the next
+// bulletin reads the area again, as it would have on its own.
+struct file_area_reads {
+    // The enabled and selected file area bulletins of the pass by record
+    // number, and the number of the one being written.
+    std::vector<std::pair<int32_t, const record*>> takers;
+    int32_t current = 0;
+    struct kept {
+        bool sizes = false;          // read with the sizes of the files
+        bool files = false;          // names and counters kept
+        area_figures sums;
+        std::string names;           // the file names one after the other
+        struct file {
+            uint32_t name_end = 0;   // where its name ends in `names`
+            uint16_t downloads = 0;
+        };
+        std::vector<file> listed;    // in listing order
+    };
+    std::unordered_map<int32_t, kept> areas;
+};
+
+// The file area bulletins among the records of a pass (null: not read).
+file_area_reads plan_file_area_reads(run_services& run, const std::vector<std::optional<record>>& records);
+
 // The bodies, run between open_bull and close_bull.
 void top_users_bulletin(run_services& run, bulletin_writer& w, std::vector<user_index_entry>& index);
 void daily_bulletin(run_services& run, bulletin_writer& w, const std::vector<user_index_entry>& index);
 void doors_bulletin(run_services& run, bulletin_writer& w);
 void msgovr_bulletin(run_services& run, bulletin_writer& w);
-void fileovr_bulletin(run_services& run, bulletin_writer& w);
-void topfile_bulletin(run_services& run, bulletin_writer& w);
+void fileovr_bulletin(run_services& run, bulletin_writer& w, file_area_reads& reads);
+void topfile_bulletin(run_services& run, bulletin_writer& w, file_area_reads& reads);
 
 // ---- The data files ----------------------------------------------------------
 

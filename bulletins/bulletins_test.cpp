@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/crc.h"
@@ -805,6 +806,51 @@ TEST_F(area_bulletin_test, six_hundred_files_keep_the_five_hundred_most_download
     // Every download counts in the total, also of the files left out.
     EXPECT_NE(asc("TOPFILE").find("Total number of downloads . . . . . . . . . . . . . 180,300 "), std::string::npos);
     EXPECT_NE(asc("TOPFILE").find("Average downloads per file  . . . . . . . . . . . . 360 "), std::string::npos);
+}
+
+// The file area bulletins of one pass read each listing once: the most
+// popular files first (which alone would read no sizes), then the overview
+// with the sizes of the files, then another ranking from what was kept. An
+// area that fails is read again, and logged, by each bulletin.
+TEST_F(area_bulletin_test, file_area_bulletins_of_a_pass_read_each_listing_once) {
+    add_bulletin(20, "TOPFILE").set(bulletin_f::list_count, 3);
+    select_areas(1, {1, 2, 3});
+    add_bulletin(21, "FILEOVR");
+    select_areas(2, {1, 2, 3});
+    add_bulletin(20, "TOPTWO").set(bulletin_f::list_count, 1);
+    select_areas(3, {2, 3});
+    add_file_area("New uploads", "NEW", {{"GAME.ZIP", 5, 3000}, {"DEMO.ZIP", 12, 2000}});
+    add_file_area("Utilities", "UTIL", {{"PKZIP.EXE", 7, 100000}});
+    add_file_area("Gone", "GONE", {});
+    std::vector<std::string> opened;
+    host::plan_fault(host, INT64_MAX, host::kind_bit(host::call_kind::open));
+    host.sys.faults.trace = &opened;
+    run_area_pass();
+    host.sys.faults.trace = nullptr;
+
+    const auto ranked = [&](const std::string& name) {
+        std::vector<std::string> out;
+        for (const std::string& row : table_rows(asc(name))) out.push_back(cell(row, 1) + " " + cell(row, 2));
+        return out;
+    };
+    EXPECT_EQ(ranked("TOPFILE"), (std::vector<std::string>{"DEMO.ZIP 12", "PKZIP.EXE 7", "GAME.ZIP 5"}));
+    EXPECT_EQ(ranked("TOPTWO"), (std::vector<std::string>{"PKZIP.EXE 7"}));
+    const std::vector<std::string> rows = table_rows(asc("FILEOVR"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(cell(rows[0], 2), "4");
+    EXPECT_EQ(cell(rows[1], 2), "97");
+    for (const char* dir : {"NEW", "UTIL"}) {
+        const std::string listing = "FILES/" + std::string(dir) + "/FILES.BBS";
+        EXPECT_EQ(std::count_if(opened.begin(), opened.end(),
+                                [&](const std::string& t) { return t.find(listing) != std::string::npos; }),
+                  1)
+            << dir;
+    }
+    const std::vector<std::string> texts = log_texts();
+    for (const char* tag : {"[TOPFILE]", "[AREA_INFO]"})
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("! ") + tag + " Unable to open area #3"),
+                  tag == std::string("[TOPFILE]") ? 2 : 1)
+            << tag;
 }
 
 TEST(top_files, a_full_table_replaces_the_first_of_its_fewest) {

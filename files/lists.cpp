@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "archives/archive_types.h"
 #include "archives/runner.h"
@@ -29,12 +32,21 @@ std::string temp_file(run_context& ctx, int n) {
     return host::format("%sALL%d.$$$", ctx.text(config_f::temp_path).c_str(), n);
 }
 
-host::text_writer open_temp(run_context& ctx, int n, host::open_mode mode) {
-    return host::text_writer::open(ctx.host, temp_file(ctx, n), mode, host::share_mode::exclusive);
+host::file open_temp(run_context& ctx, int n, host::open_mode mode) {
+    return host::file::open(ctx.host, temp_file(ctx, n), mode, host::share_mode::exclusive);
 }
 
-bool write_out(host::text_writer& out, const std::string& text) {
-    bool ok = out.write(text);
+// Writes the text with every "\n" as CR LF in one piece, and closes.
+bool write_out(host::file& out, std::string_view text) {
+    std::string dos;
+    dos.reserve(text.size() + text.size() / 16);
+    size_t start = 0;
+    for (size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1) {
+        dos.append(text, start, lf - start);
+        dos += "\r\n";
+    }
+    dos.append(text, start);
+    const bool ok = out.write(dos);
     return out.close() && ok;
 }
 
@@ -43,7 +55,7 @@ bool write_out(host::text_writer& out, const std::string& text) {
 void put_text_file(file_area& area, int n, host::open_mode mode, const std::string& path) {
     const char* failure = mode == host::open_mode::write ? "! [ALLNEW] Unable to create temporary file for list #%d"
                                                          : "! [ALLNEW] Unable to open temporary file for list #%d";
-    host::text_writer out = open_temp(area.ctx, n, mode);
+    host::file out = open_temp(area.ctx, n, mode);
     std::string text;
     if (out) import_txt(area, text, path);
     if (!out || !write_out(out, text)) area.log.printf(-1, failure, n);
@@ -71,35 +83,61 @@ bool keeps_layout(std::string_view text) {
     return longest <= short_line;
 }
 
-// The text cut into output lines of `width` characters.
-std::vector<std::string> cut_lines(std::string_view text, size_t width, bool keep) {
-    std::vector<std::string> lines;
+// The buffers of the description writer, kept over the entries of a list
+// so that a file line costs no allocation of its own.
+struct description_buffers {
+    std::string text;   // the description's lines joined
     std::string line;
-    std::vector<size_t> after;   // where in the text each character of the line ends
-    size_t pos = 0;
+    // The places in the line of the characters that stand for a CR LF of
+    // the text (two characters of the text, one of the line).
+    std::vector<size_t> pairs;
+};
+
+// The text position just after character k of a line that began at `start`.
+size_t text_after(size_t start, size_t k, const std::vector<size_t>& pairs) {
+    size_t at = start + k + 1;
+    for (size_t p : pairs)
+        if (p <= k) ++at;
+    return at;
+}
+
+bool line_end_char(char c) { return c == '\n' || c == '\r'; }
+
+// Appends the text cut into lines of `width` characters, each ended by
+// "\n" and put behind `column` blanks but the first (that one too with
+// indent_first). Returns the number of lines.
+size_t put_cut_lines(std::string& out, std::string_view text, size_t width, bool keep, int column, bool indent_first,
+                     description_buffers& b) {
+    std::string& line = b.line;
+    size_t pos = 0, written = 0;
     while (pos < text.size()) {
         line.clear();
-        after.clear();
+        b.pairs.clear();
+        const size_t start = pos;
         bool ended = false;
         while (line.size() < width && pos < text.size()) {
-            char c = text[pos];
-            if (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') c = text[++pos];
-            ++pos;
-            if (c == '\n' || c == '\r') {
-                line += ' ';
-                after.push_back(pos);
-                if (keep) {
-                    ended = true;
-                    break;
-                }
-                continue;
+            // The ordinary characters up to the next line end or the width.
+            const size_t stop = std::min(text.size(), pos + (width - line.size()));
+            size_t run = pos;
+            while (run < stop && !line_end_char(text[run])) ++run;
+            line.append(text, pos, run - pos);
+            pos = run;
+            if (pos >= stop) break;
+            // A line end (CR LF, CR or LF) is a blank of the line.
+            if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') {
+                b.pairs.push_back(line.size());
+                ++pos;
             }
-            line += c;
-            after.push_back(pos);
+            ++pos;
+            line += ' ';
+            if (keep) {
+                ended = true;
+                break;
+            }
         }
         // A line end right after a full line ends that line, and no empty
         // line follows it.
-        if (!ended && pos < text.size() && (text[pos] == '\n' || text[pos] == '\r')) {
+        if (!ended && pos < text.size() && line_end_char(text[pos])) {
             if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
             ++pos;
             ended = true;
@@ -110,33 +148,157 @@ std::vector<std::string> cut_lines(std::string_view text, size_t width, bool kee
             const size_t from = line.size() > word_back ? line.size() - word_back : 0;
             size_t blank = line.rfind(' ');
             if (blank != std::string::npos && blank >= from) {
-                pos = after[blank];
+                pos = text_after(start, blank, b.pairs);
                 line.resize(blank);
             } else {
                 line += '-';
             }
         }
-        size_t b = 0, e = line.size();
-        while (b < e && is_blank(line[b])) ++b;
-        while (e > b && is_blank(line[e - 1])) --e;
+        size_t first = 0, last = line.size();
+        while (first < last && is_blank(line[first])) ++first;
+        while (last > first && is_blank(line[last - 1])) --last;
         // Blanks after the last word make no line of their own.
-        if (b == e && pos >= text.size() && !lines.empty()) break;
-        lines.push_back(line.substr(b, e - b));
-    }
-    return lines;
-}
-
-void put_lines(std::string& out, const std::vector<std::string>& lines, int column, bool indent_first) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0 || indent_first) out.append(size_t(column), ' ');
-        out += lines[i];
+        if (first == last && pos >= text.size() && written > 0) break;
+        if (written > 0 || indent_first) out.append(size_t(column), ' ');
+        out.append(line, first, last - first);
         out += '\n';
+        ++written;
     }
+    return written;
 }
 
-std::string transfer_time(int64_t size, int64_t speed) {
+// Two digits at least.
+void put_two_digits(std::string& out, int64_t v) {
+    if (v < 10) out += '0';
+    out += std::to_string(v);
+}
+
+void put_transfer_time(std::string& out, int64_t size, int64_t speed) {
     const int64_t t = size * 8 / speed;
-    return host::format("%02d:%02d:%02d", int(t / 3600), int(t / 60 % 60), int(t % 60));
+    put_two_digits(out, int(t / 3600));
+    out += ':';
+    put_two_digits(out, int(t / 60 % 60));
+    out += ':';
+    put_two_digits(out, int(t % 60));
+}
+
+void put_description(const file_entry& entry, std::string& out, int column, bool dl_time, description_buffers& b) {
+    const int c = column > wide_column ? wrapped_column : std::max(column, 0);
+    b.text.clear();
+    entry.description.append_to(b.text, "\n");
+    const bool keep = keeps_layout(b.text);
+    const size_t width = keep ? keep_width : size_t(line_width - c);
+    std::string_view body(b.text);
+    if (body.substr(0, 3) == "/tb") body.remove_prefix(3);
+    // The entry's line ends even without a description.
+    if (put_cut_lines(out, body, width, keep, c, false, b) == 0) out += '\n';
+    if (!dl_time) return;
+    const int64_t size = std::max<int32_t>(entry.size, 0);
+    std::string times = " --- D/L time:  @2400: ";
+    put_transfer_time(times, size, 2400);
+    times += "    @14.4k: ";
+    put_transfer_time(times, size, 14400);
+    times += "    @28.8k: ";
+    put_transfer_time(times, size, 28800);
+    put_cut_lines(out, times, width, keep, c, true, b);
+}
+
+// A line template taken apart once for the file lines of a list: the words
+// that each of its tokens holds, and the settings the tokens use.
+struct line_format {
+    struct token {
+        bool name, date, counter, size_k, size, line_end, description, download_times;
+    };
+    std::vector<token> tokens;
+    int digits = 0;
+    char open = 0, close = 0;
+    int date_format = 0;
+    // The text of the last file date written: the files of an area share
+    // few dates.
+    bool have_date = false;
+    uint16_t last_date = 0;
+    std::string date_text;
+    description_buffers buffers;
+};
+
+line_format make_line_format(run_context& ctx, std::string_view line_template) {
+    line_format f;
+    f.digits = int(int16_t(ctx.number(config_f::dl_counter_digits)));
+    f.open = char(ctx.number(config_f::dl_counter_open));
+    f.close = char(ctx.number(config_f::dl_counter_close));
+    f.date_format = int(ctx.number(config_f::date_format));
+    size_t at = 0;
+    while ((at = line_template.find('@', at)) != std::string_view::npos) {
+        size_t end = line_template.find(' ', at);
+        if (end == std::string_view::npos) end = line_template.size();
+        const std::string token = upper_copy(line_template.substr(at, end - at));
+        at = end;
+        auto has = [&](const char* word) { return token.find(word) != std::string::npos; };
+        f.tokens.push_back({has("FN"), has("DATE"), has("DLS"), has("SIZEK"), has("SIZE"), has("|"), has("DESC"),
+                            has("DESCDL")});
+    }
+    return f;
+}
+
+void pad_left(std::string& out, std::string_view text, size_t width) {
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    out += text;
+}
+
+// The file line (or lines) of an entry, appended.
+void put_template_line(line_format& f, const file_entry& e, std::string& out) {
+    int column = 0;
+    for (const line_format::token& t : f.tokens) {
+        if (t.name) {
+            // "%-12s  "
+            const std::string_view name(e.name.c_str());
+            out += name;
+            out.append(name.size() < 12 ? 14 - name.size() : 2, ' ');
+            column += 14;
+        }
+        if (t.date) {
+            const uint16_t date = date_half(e.file_date);
+            if (!f.have_date || date != f.last_date) {
+                f.date_text = file_date_text(f.date_format, date);
+                f.last_date = date;
+                f.have_date = true;
+            }
+            out += f.date_text;
+            out += ' ';
+            column += 9;
+        }
+        // Without both brackets a counter could not be told from the text.
+        if (t.counter && f.digits > 0 && f.open && f.close) {
+            // "%c%0*u%c "
+            const std::string count = std::to_string(unsigned(e.times_downloaded));
+            const size_t width = std::max(count.size(), size_t(f.digits));
+            out += f.open;
+            out.append(width - count.size(), '0');
+            out += count;
+            out += f.close;
+            out += ' ';
+            column += int(width) + 3;
+        }
+        const int32_t size = std::max<int32_t>(e.size, 0);
+        if (t.size_k) {
+            pad_left(out, number_text(size / 1024), 9);
+            out += "k ";
+            column += 11;
+        } else if (t.size) {
+            pad_left(out, number_text(size), 9);
+            out += ' ';
+            column += 10;
+        }
+        if (t.line_end) {
+            out += '\n';
+            column = 0;
+        }
+        if (t.description) {
+            put_description(e, out, column, t.download_times, f.buffers);
+            column = 0;
+        }
+    }
+    if (column > 0) out += '\n';
 }
 
 bool upload_dated(file_area& area, const record& list) {
@@ -184,12 +346,19 @@ void start_lists(file_area& area, record_file& file) {
 
 void add_area(file_area& area, record_file& file) {
     run_context& ctx = area.ctx;
+    // The totals of the whole listing, worked out once for all the lists.
+    std::optional<file_totals> all;
     for (int32_t n = 1; n <= file.count(); ++n) {
         record list;
         if (!read_list(area, file, n, list) || list.get(lists_f::list_enabled) == 0 ||
             !list.area_in_set(int(area.area_number)))
             continue;
-        area_totals(area);
+        if (!all) {
+            area_totals(area);
+            all = area.totals;
+        } else {
+            area.totals = *all;
+        }
         const bool newfiles = list.get(lists_f::list_type) == list_type::newfiles;
         const bool by_upload = upload_dated(area, list);
         const int64_t days = list.get(lists_f::new_days);
@@ -204,7 +373,7 @@ void add_area(file_area& area, record_file& file) {
             area.log.printf(-1, "! Unable to write record %d of '%s' - (%s)", int(n), file.path().c_str(),
                             file.reason().c_str());
         remember_totals(ctx, list);
-        host::text_writer out = open_temp(ctx, int(n), host::open_mode::append);
+        host::file out = open_temp(ctx, int(n), host::open_mode::append);
         if (!out) {
             area.log.printf(-1, "! [ALLNEW] Unable to open temporary file for list #%d", int(n));
             continue;
@@ -213,6 +382,7 @@ void add_area(file_area& area, record_file& file) {
         import_txt(area, text, list.text(lists_f::area_header));
         std::string templ = list.text(lists_f::line_template);
         if (templ.empty()) templ = default_line_template;
+        line_format format = make_line_format(ctx, templ);
         const bool comments = list.get(lists_f::include_comments) != 0 && !newfiles;
         for (const file_entry* e = area.list.head; e; e = e->next) {
             if (e->has(file_entry::removed)) continue;
@@ -224,7 +394,7 @@ void add_area(file_area& area, record_file& file) {
                 continue;
             }
             if (newfiles && !new_enough(area, *e, by_upload, days)) continue;
-            text += template_line(area, *e, templ);
+            put_template_line(format, *e, text);
         }
         import_txt(area, text, list.text(lists_f::area_footer));
         if (!write_out(out, text)) area.log.printf(-1, "! [ALLNEW] Unable to open temporary file for list #%d", int(n));
@@ -297,69 +467,14 @@ void import_txt(file_area& area, std::string& out, const std::string& path) {
 }
 
 void print_description(const file_entry& entry, std::string& out, int column, bool dl_time) {
-    const int c = column > wide_column ? wrapped_column : std::max(column, 0);
-    std::string text = entry.description.joined("\n");
-    const bool keep = keeps_layout(text);
-    const size_t width = keep ? keep_width : size_t(line_width - c);
-    std::string_view body(text);
-    if (body.substr(0, 3) == "/tb") body.remove_prefix(3);
-    std::vector<std::string> lines = cut_lines(body, width, keep);
-    if (lines.empty()) out += '\n';   // the entry's line ends even without a description
-    put_lines(out, lines, c, false);
-    if (!dl_time) return;
-    const int64_t size = std::max<int32_t>(entry.size, 0);
-    const std::string times = host::format(" --- D/L time:  @2400: %s    @14.4k: %s    @28.8k: %s",
-                                           transfer_time(size, 2400).c_str(), transfer_time(size, 14400).c_str(),
-                                           transfer_time(size, 28800).c_str());
-    put_lines(out, cut_lines(times, width, keep), c, true);
+    description_buffers buffers;
+    put_description(entry, out, column, dl_time, buffers);
 }
 
 std::string template_line(file_area& area, const file_entry& e, std::string_view line_template) {
-    run_context& ctx = area.ctx;
-    const int digits = int(int16_t(ctx.number(config_f::dl_counter_digits)));
-    const char open = char(ctx.number(config_f::dl_counter_open));
-    const char close = char(ctx.number(config_f::dl_counter_close));
+    line_format format = make_line_format(area.ctx, line_template);
     std::string out;
-    int column = 0;
-    size_t at = 0;
-    while ((at = line_template.find('@', at)) != std::string_view::npos) {
-        size_t end = line_template.find(' ', at);
-        if (end == std::string_view::npos) end = line_template.size();
-        const std::string token = upper_copy(line_template.substr(at, end - at));
-        at = end;
-        auto has = [&](const char* word) { return token.find(word) != std::string::npos; };
-        if (has("FN")) {
-            out += host::format("%-12s  ", e.name.c_str());
-            column += 14;
-        }
-        if (has("DATE")) {
-            out += file_date_text(int(ctx.number(config_f::date_format)), date_half(e.file_date)) + " ";
-            column += 9;
-        }
-        // Without both brackets a counter could not be told from the text.
-        if (has("DLS") && digits > 0 && open && close) {
-            const std::string counter = host::format("%0*u", digits, unsigned(e.times_downloaded));
-            out += host::format("%c%s%c ", open, counter.c_str(), close);
-            column += int(counter.size()) + 3;
-        }
-        const int32_t size = std::max<int32_t>(e.size, 0);
-        if (has("SIZEK")) {
-            out += host::format("%9sk ", number_text(size / 1024).c_str());
-            column += 11;
-        } else if (has("SIZE")) {
-            out += host::format("%9s ", number_text(size).c_str());
-            column += 10;
-        }
-        if (has("|")) {
-            out += '\n';
-            column = 0;
-        }
-        if (has("DESC")) {
-            print_description(e, out, column, has("DESCDL"));
-            column = 0;
-        }
-    }
-    if (column > 0) out += '\n';
+    put_template_line(format, e, out);
     return out;
 }
 
