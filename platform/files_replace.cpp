@@ -189,13 +189,14 @@ replacement::replacement(replacement&& other) noexcept
       unchanged_(other.unchanged_),
       over_(other.over_),
       deferred_(other.deferred_),
+      linked_(other.linked_),
       old_(other.old_),
       matched_(other.matched_),
       sync_fd_(other.sync_fd_),
       seen_(other.seen_) {
     other.target_.clear();
     other.temp_.clear();
-    other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = false;
+    other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = other.linked_ = false;
     other.sync_fd_ = -1;
 }
 
@@ -211,13 +212,14 @@ replacement& replacement::operator=(replacement&& other) noexcept {
         unchanged_ = other.unchanged_;
         over_ = other.over_;
         deferred_ = other.deferred_;
+        linked_ = other.linked_;
         old_ = other.old_;
         matched_ = other.matched_;
         sync_fd_ = other.sync_fd_;
         seen_ = other.seen_;
         other.target_.clear();
         other.temp_.clear();
-        other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = false;
+        other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = other.linked_ = false;
         other.sync_fd_ = -1;
     }
     return *this;
@@ -314,6 +316,35 @@ replacement replacement::begin_over(system& sys, std::string_view dos_name, std:
     return r;
 }
 
+replacement replacement::begin_later(system& sys, std::string_view dos_name, std::string* error) {
+    replacement r = start(sys, dos_name, error, nullptr);
+    if (r.is_open()) r.deferred_ = true;
+    return r;
+}
+
+bool replacement::link_from(std::string_view source, uint64_t size, dos_stamp stamp) {
+    // A dry run's overlay keeps copies, not names.
+    if (!deferred_ || matched_ != 0 || !old_.empty() || dry_run(*sys_)) return false;
+    std::string from;
+    if (!resolve_to(*sys_, source, from, nullptr)) return false;
+    if (sys_->journal_temporaries.count(temp_)) flush_held(*sys_);   // as make_temporary
+    int e = 0;
+    if (fault_due(*sys_, call_kind::open, e, temp_)) return false;
+    unlink(temp_.c_str());   // a leftover of an earlier run with the same id
+    if (::link(from.c_str(), temp_.c_str()) != 0) return false;
+    // The name is taken for the file as it was read: one changed since (or
+    // a link, which link() names itself) is copied from the bytes instead.
+    struct stat st;
+    if (lstat(temp_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size ||
+        !(stamp_from_time(int64_t(st.st_mtime)) == stamp)) {
+        unlink(temp_.c_str());
+        return false;
+    }
+    made_ = linked_ = true;
+    deferred_ = false;
+    return true;
+}
+
 bool replacement::materialize() {
     deferred_ = false;
     if (int e = make_temporary()) {
@@ -345,6 +376,20 @@ bool replacement::prepare(std::string* error) {
     if (temp_.empty()) {
         fail(error, "no replacement is open");
         return false;
+    }
+    if (linked_) {
+        // The bytes are another file's, with its permissions and owner; what
+        // is left is the flush to the disk of whatever of it is not there.
+        int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            std::string why = error_text(errno);
+            abandon();
+            fail(error, why);
+            return false;
+        }
+        sync_fd_ = fd;
+        prepared_ = true;
+        return true;
     }
     if (deferred_) {
         if (matched_ == old_.size()) {
@@ -495,7 +540,7 @@ void replacement::abandon() {
     }
     temp_.clear();
     target_.clear();
-    made_ = prepared_ = unchanged_ = over_ = deferred_ = false;
+    made_ = prepared_ = unchanged_ = over_ = deferred_ = linked_ = false;
     old_ = {};
     matched_ = 0;
 }
