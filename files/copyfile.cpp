@@ -85,20 +85,31 @@ bool copyfile(activity_log& log, std::string_view source, std::string_view targe
     return finish_copy(log, out, dst, stamped ? &stamp : nullptr, ok, why, false);
 }
 
-bool prepare_copy(activity_log& log, std::string_view bytes, const host::dos_stamp* stamp, std::string_view target,
-                  host::replacement& out) {
+bool begin_copy(activity_log& log, std::string_view bytes, const host::dos_stamp* stamp, std::string_view target,
+                host::replacement& out) {
     const std::string dst(target);
     std::string why;
     out.abandon();
     if (stamp && host::holds_copy(log.context().host, bytes, dst, *stamp)) return true;
-    out = host::replacement::begin(log.context().host, dst, &why);
+    out = host::replacement::begin_later(log.context().host, dst, &why);
     if (!out.is_open()) {
         log.printf(-1, "! [COPYFILE] Could not open target file '%s' - (%s)", dst.c_str(), why.c_str());
         return false;
     }
-    const bool ok = out.write(bytes);
+    return true;
+}
+
+bool write_copy(activity_log& log, std::string_view bytes, const host::dos_stamp* stamp, std::string_view target,
+                host::replacement& out) {
+    std::string why;
+    // No bytes still make a file: the target is not an empty one.
+    const bool ok = bytes.empty() ? !out.out().error() : out.write(bytes);
     if (!ok) why = out.out().reason();
-    return finish_copy(log, out, dst, stamp, ok, why, true);
+    return finish_copy(log, out, std::string(target), stamp, ok, why, true);
+}
+
+bool link_copy(std::string_view source, uint64_t size, host::dos_stamp stamp, host::replacement& out) {
+    return out.is_open() && out.link_from(source, size, stamp);
 }
 
 bool commit_copy(activity_log& log, std::string_view target, host::replacement& out) {

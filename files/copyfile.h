@@ -22,12 +22,19 @@ class activity_log;
 bool copyfile(activity_log& log, std::string_view source, std::string_view target);
 
 // The same for the bytes of a source already read (which carried `stamp`
-// then, when one is given), written out and left prepared in `out` for the
-// caller to put in place with the rest of its work (commit_copy); `out`
-// stays closed when there is nothing to put in place (the target already
-// is such a copy). Failures are logged as copyfile logs them.
-bool prepare_copy(activity_log& log, std::string_view bytes, const host::dos_stamp* stamp, std::string_view target,
-                  host::replacement& out);
+// then, when one is given), in steps, so that the caller chooses how the
+// copy is made and when it goes in place. begin_copy takes the target (`out`
+// stays closed when the target already is such a copy: nothing to do);
+// then either write_copy writes the bytes out and leaves them prepared, or
+// link_copy takes the file they were read from, unchanged since, as the
+// copy itself (replacement::link_from: the caller replaces that file before
+// it commits the copy); commit_copy puts the copy in place. Failures are
+// logged as copyfile logs them.
+bool begin_copy(activity_log& log, std::string_view bytes, const host::dos_stamp* stamp, std::string_view target,
+                host::replacement& out);
+bool write_copy(activity_log& log, std::string_view bytes, const host::dos_stamp* stamp, std::string_view target,
+                host::replacement& out);
+bool link_copy(std::string_view source, uint64_t size, host::dos_stamp stamp, host::replacement& out);
 // Puts a prepared copy in place; a failure is logged as copyfile logs it.
 bool commit_copy(activity_log& log, std::string_view target, host::replacement& out);
 

@@ -290,6 +290,14 @@ void remember_stamp(file_area& area, const std::string& path, uint64_t size, hos
     area.stamps.push_back({key, size, stamp});
 }
 
+// The stamp the file by that key was read with in this area, if it was.
+const file_area::read_stamp* stamp_read(file_area& area, const std::string& key) {
+    if (area.stamps_area != area.area_number) return nullptr;
+    for (const auto& s : area.stamps)
+        if (s.path == key) return &s;
+    return nullptr;
+}
+
 // True when the file was read in this area and is no longer as it was then.
 bool changed_since_reading(file_area& area, const std::string& path) {
     if (area.stamps_area != area.area_number) return false;
@@ -302,6 +310,42 @@ bool changed_since_reading(file_area& area, const std::string& path) {
         return size != s.size || !(stamp == s.stamp);
     }
     return false;
+}
+
+// The held backups of the listing files that the rewrite replaces with
+// new bytes, taken out of the area: each is the old file itself under the
+// backup's name, no copy to write and flush, and goes in place after the
+// listing, whose rename takes the old name off that file (a crash between
+// the two leaves the old backup and a stray temporary file). The others
+// stay held, to be copied from the bytes read.
+std::vector<file_area::held_copy> link_backups(file_area& area) {
+    std::vector<file_area::held_copy> linked;
+    auto& held = area.held_backups;
+    for (size_t i = 0; i < held.size();) {
+        const std::string key = stamp_key(area.ctx.host, held[i].source);
+        bool replaced = false;
+        for (const file_area::listing_file& f : area.open.files)
+            replaced = replaced || (f.out.is_open() && f.out.prepared() && !f.out.unchanged() &&
+                                    stamp_key(area.ctx.host, f.path) == key);
+        const file_area::read_stamp* read = stamp_read(area, key);
+        if (replaced && read && held[i].out.is_open() && !held[i].out.prepared() &&
+            link_copy(held[i].source, read->size, read->stamp, held[i].out)) {
+            linked.push_back(std::move(held[i]));
+            held.erase(held.begin() + ptrdiff_t(i));
+        } else {
+            ++i;
+        }
+    }
+    return linked;
+}
+
+// A held backup written out from the bytes read and put in place.
+void write_backup(file_area& area, file_area::held_copy& held) {
+    if (held.out.is_open() && !held.out.prepared()) {
+        const file_area::read_stamp* read = stamp_read(area, stamp_key(area.ctx.host, held.source));
+        write_copy(area.log, bytes_read(area, held.source), read ? &read->stamp : nullptr, held.target, held.out);
+    }
+    commit_copy(area.log, held.target, held.out);
 }
 
 // Adopted files carry "ZEB" as their uploader until the sysop's name
@@ -403,11 +447,9 @@ void hold_backup(file_area& area, const std::string& path, const std::string& ba
     const std::string key = stamp_key(area.ctx.host, path);
     auto bytes = area.read_bytes.find(key);
     if (bytes == area.read_bytes.end()) return;
-    const host::dos_stamp* stamp = nullptr;
-    for (const auto& st : area.stamps)
-        if (st.path == key) stamp = &st.stamp;
-    file_area::held_copy held{backup, {}};
-    if (prepare_copy(area.log, bytes->second, stamp, backup, held.out) && held.out.is_open())
+    const file_area::read_stamp* read = stamp_read(area, key);
+    file_area::held_copy held{backup, path, {}};
+    if (begin_copy(area.log, bytes->second, read ? &read->stamp : nullptr, backup, held.out) && held.out.is_open())
         area.held_backups.push_back(std::move(held));
 }
 
@@ -664,10 +706,28 @@ bool close_area(file_area& area) {
             ok = false;
             failed = i;
         }
+    std::vector<file_area::held_copy> linked;
+    if (ok) linked = link_backups(area);
     commit_backups(area);
     if (ok) ok = host::commit_together(set, &why, &failed);
     else
         for (host::replacement* r : set) r->abandon();
+    for (file_area::held_copy& held : linked) {
+        // A listing file that stayed keeps its name on the old file: the
+        // backup is a copy of the bytes after all.
+        if (!ok) {
+            held.out.abandon();
+            const std::string key = stamp_key(area.ctx.host, held.source);
+            auto bytes = area.read_bytes.find(key);
+            const file_area::read_stamp* read = stamp_read(area, key);
+            if (bytes == area.read_bytes.end() ||
+                !begin_copy(area.log, bytes->second, read ? &read->stamp : nullptr, held.target, held.out))
+                continue;
+            write_backup(area, held);
+        } else {
+            commit_copy(area.log, held.target, held.out);
+        }
+    }
     if (!ok) {
         const file_area::listing_file* named = nullptr;
         for (const auto& f : files)
@@ -688,7 +748,7 @@ bool close_area(file_area& area) {
 }
 
 void commit_backups(file_area& area) {
-    for (file_area::held_copy& held : area.held_backups) commit_copy(area.log, held.target, held.out);
+    for (file_area::held_copy& held : area.held_backups) write_backup(area, held);
     area.held_backups.clear();
 }
 

@@ -291,12 +291,14 @@ struct file_area {
     // would write the same bytes again writes nothing; let go at the end of
     // the pass (forget_read_bytes).
     std::map<std::string, std::string> read_bytes;
-    // The backups made as the listing was opened, written out and waiting
-    // for the rewrite, so that they go to the disk with the listing's own
-    // files; the pass puts them in place (commit_backups) also when the
-    // listing is not rewritten.
+    // The backups taken as the listing was opened, waiting for the rewrite:
+    // the backup of a file that the rewrite replaces is the old file itself
+    // under the backup's name, the others are written from the bytes read
+    // and go to the disk with the listing's own files; the pass puts them in
+    // place (commit_backups) also when the listing is not rewritten.
     struct held_copy {
         std::string target;
+        std::string source;   // the listing file, as opened
         host::replacement out;
     };
     std::vector<held_copy> held_backups;

@@ -1,5 +1,7 @@
 #include "tests/support/listing_fixture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "core/dates.h"
@@ -221,6 +223,80 @@ TEST_F(FileDatabase, LateWriteErrorKeepsEveryOldFile) {
     ASSERT_TRUE(read());
     EXPECT_EQ(test::text_of(area->list.head->description), "Changed text\n");
     EXPECT_EQ(area->list.head->times_downloaded, 99);
+}
+
+// The backup of a listing file that the rewrite replaces is the old file
+// itself under the backup's name. One whose listing file stays (the rewrite
+// failed, or wrote the same bytes) is a copy: the two names never share a
+// file, which a BBS writing its listing in place would write through both.
+TEST_F(FileDatabase, ARewritesBackupsAreTheOldFilesAndNeverShareOneWithTheListing) {
+    auto identity = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? std::pair<ino_t, nlink_t>(st.st_ino, st.st_nlink)
+                                           : std::pair<ino_t, nlink_t>(0, 0);
+    };
+    struct ending {
+        const char* name;
+        bool change;
+        bool failed_write;
+        int failed_rename;   // the nth rename of the close fails
+    };
+    const ending endings[] = {
+        {"replaced", true, false, 0},       {"same bytes", false, false, 0}, {"failed write", true, true, 0},
+        {"first rename fails", true, false, 1}, {"second rename fails", true, false, 2},
+        {"third rename fails", true, false, 3},
+    };
+    for (const ending& how : endings) {
+        SCOPED_TRACE(how.name);
+        start();
+        fs::remove_all(drive() / "FDB");
+        const test::fdb_fixture f = test::make_fdb(sample());
+        put(f);
+        const std::array<fs::path, 3> listing = {hdr(), idx(), txt()};
+        std::array<ino_t, 3> old{};
+        for (size_t i = 0; i < 3; ++i) old[i] = identity(listing[i]).first;
+
+        ASSERT_TRUE(open_area(*area, area_mode::read, true));
+        ASSERT_TRUE(read_area(*area));
+        close_area(*area);
+        if (how.change) area->list.head->times_downloaded = 99;
+        ASSERT_TRUE(open_area(*area, area_mode::write));
+        ASSERT_TRUE(write_area(*area));
+        if (how.failed_write) {
+            ASSERT_TRUE(host::fail_writes_for_tests(area->open.files.front().out.out()));
+        }
+        if (how.failed_rename) host::plan_fault(host, how.failed_rename, host::kind_bit(host::call_kind::rename));
+        const bool closed = close_area(*area);
+        commit_backups(*area);
+        host::clear_faults(host);
+
+        const std::array<std::vector<uint8_t>, 3> bytes = {f.hdr, f.idx, f.txt};
+        for (size_t i = 0; i < 3; ++i) {
+            fs::path backup = listing[i];
+            backup.replace_extension(".BAK");
+            const auto [backup_inode, backup_links] = identity(backup);
+            const auto [listing_inode, listing_links] = identity(listing[i]);
+            // A failed rename of a backup leaves no backup.
+            if (backup_inode) {
+                EXPECT_TRUE(test::read_bytes(backup) == bytes[i]) << backup;
+            }
+            EXPECT_NE(backup_inode, listing_inode) << backup;
+            EXPECT_LE(backup_links, 1u) << backup;
+            EXPECT_EQ(listing_links, 1u) << listing[i];
+            // The count of downloads is in the header alone: the index and
+            // the text are written as they were and stay.
+            const bool replaced = test::read_bytes(listing[i]) != bytes[i];
+            EXPECT_TRUE(!replaced || (i == 0 && how.change && !how.failed_write)) << listing[i];
+            if (!how.failed_rename) {
+                EXPECT_EQ(closed, !how.failed_write);
+                EXPECT_EQ(replaced, i == 0 && how.change && !how.failed_write) << listing[i];
+                EXPECT_EQ(backup_inode == old[i], replaced) << backup;
+            }
+        }
+        for (const char* dir : {"HDR", "IDX", "TXT"})
+            for (const auto& d : fs::directory_iterator(drive() / "FDB" / dir))
+                EXPECT_EQ(d.path().filename().string().find(".zebtmp"), std::string::npos) << d.path();
+    }
 }
 
 TEST_F(FileDatabase, OwnUploaderIsReplacedBySysop) {

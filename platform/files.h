@@ -143,6 +143,18 @@ public:
     // then fails that write.
     static replacement begin_over(system& sys, std::string_view dos_name, std::string_view old_bytes,
                                   std::string* error = nullptr);
+    // The same as begin(), with the temporary file made only at the first
+    // write (or out()), so that link_from can still take its place.
+    static replacement begin_later(system& sys, std::string_view dos_name, std::string* error = nullptr);
+    // Before the first write to one begun later: the new file is
+    // the existing file `source` itself, taken as a second name (a hard
+    // link) instead of a copy of its bytes, when that file still has the
+    // size and stamp given. The caller must put `source` out of the way
+    // (replace it) before it commits this one, or the two names would share
+    // one file. False, and nothing made, where the file system takes no
+    // second name, the file changed, or in a dry run: the caller then
+    // writes the bytes.
+    bool link_from(std::string_view source, uint64_t size, dos_stamp stamp);
     // A replacement is open from begin() until it is committed or abandoned
     // (also once prepared, when out() no longer takes writes).
     bool is_open() const { return !temp_.empty(); }
@@ -192,6 +204,7 @@ private:
     bool unchanged_ = false;
     bool over_ = false;        // begun over the old bytes: a made file differs from them
     bool deferred_ = false;    // not made while the writes repeat old_
+    bool linked_ = false;      // the temporary file is a second name of another file
     std::string_view old_;
     size_t matched_ = 0;
     int sync_fd_ = -1;         // prepared, closed, to be flushed by settle()

@@ -37,6 +37,7 @@ void flush_held(system& sys) {
     for (const std::string& journal : sys.settled_journals) unlink(journal.c_str());
     sys.settled_journals.clear();
     sys.journal_temporaries.clear();
+    sys.open_journals.clear();
 }
 
 std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -109,7 +110,10 @@ constexpr std::string_view journal_end = "end";
 
 // A journal: one "<temporary>\t<target>\n" line per rename still to make
 // (names alone when the file is in the journal's directory), then "end\n";
-// one without its end was cut off before the first rename was made.
+// one without its end was cut off before the first rename was made. Sets
+// renamed one after another while the directory flushes are held follow
+// each other in one journal, each with its end: a cut-off set at the end
+// was never begun, and the sets before it stand.
 std::string journal_text(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& renames) {
     // Another directory's file by its full path: the next run may start
     // somewhere else.
@@ -135,18 +139,25 @@ bool read_journal(const std::string& path, const std::string& dir,
     while ((got = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, got);
     std::fclose(f);
     auto full = [&](const std::string& name) { return name.find('/') == std::string::npos ? join(dir, name) : name; };
+    std::vector<std::pair<std::string, std::string>> set;
+    bool complete = false;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos) return false;
+        if (end == std::string::npos) break;
         std::string line = text.substr(at, end - at);
         at = end + 1;
-        if (line == journal_end) return at == text.size();
+        if (line == journal_end) {
+            renames.insert(renames.end(), set.begin(), set.end());
+            set.clear();
+            complete = true;
+            continue;
+        }
         size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) return false;
-        renames.emplace_back(full(line.substr(0, tab)), full(line.substr(tab + 1)));
+        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) break;
+        set.emplace_back(full(line.substr(0, tab)), full(line.substr(tab + 1)));
     }
-    return false;
+    return complete;
 }
 
 }  // namespace
@@ -189,13 +200,14 @@ replacement::replacement(replacement&& other) noexcept
       unchanged_(other.unchanged_),
       over_(other.over_),
       deferred_(other.deferred_),
+      linked_(other.linked_),
       old_(other.old_),
       matched_(other.matched_),
       sync_fd_(other.sync_fd_),
       seen_(other.seen_) {
     other.target_.clear();
     other.temp_.clear();
-    other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = false;
+    other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = other.linked_ = false;
     other.sync_fd_ = -1;
 }
 
@@ -211,13 +223,14 @@ replacement& replacement::operator=(replacement&& other) noexcept {
         unchanged_ = other.unchanged_;
         over_ = other.over_;
         deferred_ = other.deferred_;
+        linked_ = other.linked_;
         old_ = other.old_;
         matched_ = other.matched_;
         sync_fd_ = other.sync_fd_;
         seen_ = other.seen_;
         other.target_.clear();
         other.temp_.clear();
-        other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = false;
+        other.made_ = other.prepared_ = other.unchanged_ = other.over_ = other.deferred_ = other.linked_ = false;
         other.sync_fd_ = -1;
     }
     return *this;
@@ -314,6 +327,35 @@ replacement replacement::begin_over(system& sys, std::string_view dos_name, std:
     return r;
 }
 
+replacement replacement::begin_later(system& sys, std::string_view dos_name, std::string* error) {
+    replacement r = start(sys, dos_name, error, nullptr);
+    if (r.is_open()) r.deferred_ = true;
+    return r;
+}
+
+bool replacement::link_from(std::string_view source, uint64_t size, dos_stamp stamp) {
+    // A dry run's overlay keeps copies, not names.
+    if (!deferred_ || matched_ != 0 || !old_.empty() || dry_run(*sys_)) return false;
+    std::string from;
+    if (!resolve_to(*sys_, source, from, nullptr)) return false;
+    if (sys_->journal_temporaries.count(temp_)) flush_held(*sys_);   // as make_temporary
+    int e = 0;
+    if (fault_due(*sys_, call_kind::open, e, temp_)) return false;
+    unlink(temp_.c_str());   // a leftover of an earlier run with the same id
+    if (::link(from.c_str(), temp_.c_str()) != 0) return false;
+    // The name is taken for the file as it was read: one changed since (or
+    // a link, which link() names itself) is copied from the bytes instead.
+    struct stat st;
+    if (lstat(temp_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size ||
+        !(stamp_from_time(int64_t(st.st_mtime)) == stamp)) {
+        unlink(temp_.c_str());
+        return false;
+    }
+    made_ = linked_ = true;
+    deferred_ = false;
+    return true;
+}
+
 bool replacement::materialize() {
     deferred_ = false;
     if (int e = make_temporary()) {
@@ -345,6 +387,20 @@ bool replacement::prepare(std::string* error) {
     if (temp_.empty()) {
         fail(error, "no replacement is open");
         return false;
+    }
+    if (linked_) {
+        // The bytes are another file's, with its permissions and owner; what
+        // is left is the flush to the disk of whatever of it is not there.
+        int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            std::string why = error_text(errno);
+            abandon();
+            fail(error, why);
+            return false;
+        }
+        sync_fd_ = fd;
+        prepared_ = true;
+        return true;
     }
     if (deferred_) {
         if (matched_ == old_.size()) {
@@ -495,7 +551,7 @@ void replacement::abandon() {
     }
     temp_.clear();
     target_.clear();
-    made_ = prepared_ = unchanged_ = over_ = deferred_ = false;
+    made_ = prepared_ = unchanged_ = over_ = deferred_ = linked_ = false;
     old_ = {};
     matched_ = 0;
 }
@@ -535,8 +591,18 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
     }
     system& sys = *changed[0]->sys_;
     const std::string dir = parent_of(changed[0]->target_);
-    const std::string journal = join(dir, "." + base_of(changed[0]->target_) + std::string(journal_marker) +
-                                              std::to_string(getpid()));
+    // While the flushes are held, the sets renamed in one directory go to
+    // one journal there, each added at its end: the journal is made, and
+    // its name flushed to the disk, once for all of them.
+    auto kept = sys.holding_syncs && !dry_run(sys) ? sys.open_journals.find(dir) : sys.open_journals.end();
+    const bool adding = kept != sys.open_journals.end();
+    const std::string journal =
+        adding ? kept->second
+               : join(dir, "." + base_of(changed[0]->target_) + std::string(journal_marker) + std::to_string(getpid()));
+    // A journal of that name that must outlast the held flushes is not
+    // made again over them.
+    if (!adding && std::find(sys.settled_journals.begin(), sys.settled_journals.end(), journal) != sys.settled_journals.end())
+        flush_held(sys);
     std::vector<std::pair<std::string, std::string>> renames;
     for (replacement* r : changed) renames.emplace_back(r->temp_, r->target_);
     const std::string text = journal_text(dir, renames);
@@ -544,18 +610,29 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
     if (!dry_run(sys)) {
         std::string why;
         if (faulted(sys, call_kind::open, &why, journal)) return give_up(changed[0], why);
-        int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::open(journal.c_str(),
+                        adding ? O_WRONLY | O_NOFOLLOW | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
         if (fd < 0) return give_up(changed[0], error_text(errno));
+        const off_t before = adding ? lseek(fd, 0, SEEK_END) : 0;
         int e = 0;
-        bool written = !fault_due(sys, call_kind::write, e, journal) &&
+        bool written = before >= 0 && !fault_due(sys, call_kind::write, e, journal) &&
                        ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
         if (!written && e == 0) e = errno ? errno : EIO;
+        if (!written && adding) {
+            // The sets before stay as they were; the next set makes a
+            // journal of its own.
+            if (before >= 0 && ftruncate(fd, before) != 0) {
+                // a cut-off set at the end is never begun
+            }
+            sys.open_journals.erase(dir);
+        }
         ::close(fd);
         if (!written) {
-            unlink(journal.c_str());
+            if (!adding) unlink(journal.c_str());
             return give_up(changed[0], error_text(e));
         }
-        fsync_directory(sys, dir);
+        if (!adding) fsync_directory(sys, dir);
     }
     for (size_t i = 0; i < changed.size(); ++i) {
         replacement* r = changed[i];
@@ -572,6 +649,11 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
                 changed[j]->temp_.clear();
                 changed[j]->out_.close();
             }
+            // A journal that earlier sets share stays too, and takes no more.
+            if (adding) {
+                std::erase(sys.settled_journals, journal);
+                sys.open_journals.erase(dir);
+            }
             sys.recovered_dirs.erase(dir);
             return give_up(r, why);
         }
@@ -583,7 +665,10 @@ bool commit_together(std::span<replacement* const> set, std::string* error, size
         if (std::find(dirs.begin(), dirs.end(), parent_of(r->target_)) == dirs.end()) dirs.push_back(parent_of(r->target_));
     if (sys.holding_syncs && !dry_run(sys)) {
         sys.unsynced_dirs.insert(dirs.begin(), dirs.end());
-        sys.settled_journals.push_back(journal);
+        if (!adding) {
+            sys.settled_journals.push_back(journal);
+            sys.open_journals[dir] = journal;
+        }
         for (replacement* r : changed) sys.journal_temporaries.insert(r->temp_);
     } else {
         for (const std::string& d : dirs) fsync_directory(sys, d);

@@ -662,6 +662,48 @@ TEST_F(Files, ASetOfReplacementsIsFinishedAfterAStop) {
     EXPECT_TRUE(again.removed.empty());
 }
 
+// The sets renamed in one directory while the flushes are held share one
+// journal, each set added at its end. After a stop the sets that were
+// begun are finished in their order, and a set cut off at the end, never
+// begun, is not.
+TEST_F(Files, SetsThatShareAJournalAreFinishedInTheirOrder) {
+    for (const char* n : {"A", "B", "C", "D"}) test::write_file(at(std::string("/AREA/") + n + ".TXT"), "old");
+    hold_directory_syncs(sys);
+    auto commit_pair = [&](const char* first, const char* second) {
+        replacement a = replacement::begin(sys, first);
+        replacement b = replacement::begin(sys, second);
+        replacement* set[] = {&a, &b};
+        return a.out().write("new") && b.out().write("new") && commit_together(set);
+    };
+    ASSERT_TRUE(commit_pair("C:\\AREA\\A.TXT", "C:\\AREA\\B.TXT"));
+    ASSERT_TRUE(commit_pair("C:\\AREA\\C.TXT", "C:\\AREA\\D.TXT"));
+    const std::string pid = std::to_string(getpid());
+    EXPECT_EQ(test::read_file(at("/AREA/.A.TXT.zebjnl" + pid)),
+              ".A.TXT.zebtmp" + pid + "\tA.TXT\n.B.TXT.zebtmp" + pid + "\tB.TXT\nend\n" + ".C.TXT.zebtmp" + pid +
+                  "\tC.TXT\n.D.TXT.zebtmp" + pid + "\tD.TXT\nend\n");
+    EXPECT_FALSE(fs::exists(at("/AREA/.C.TXT.zebjnl" + pid)));
+    sync_directories(sys);
+    EXPECT_FALSE(fs::exists(at("/AREA/.A.TXT.zebjnl" + pid)));
+
+    // What a run of process 999999 (gone) left: the first set renamed, the
+    // second stopped after its first rename, the third cut off.
+    const std::string dead = "999999";
+    for (const char* n : {"B", "D", "E"}) test::write_file(at(std::string("/AREA/.") + n + ".TXT.zebtmp" + dead), "newer");
+    test::write_file(at("/AREA/E.TXT"), "old");
+    test::write_file(at("/AREA/.A.TXT.zebjnl" + dead),
+                     ".A.TXT.zebtmp" + dead + "\tA.TXT\nend\n" + ".C.TXT.zebtmp" + dead + "\tC.TXT\n.D.TXT.zebtmp" +
+                         dead + "\tD.TXT\nend\n" + ".E.TXT.zebtmp" + dead + "\tE.TXT\n");
+    forget_directory_cache(sys);
+    recovery done;
+    recover_directory(sys, "C:\\AREA\\A.TXT", true, done);
+    EXPECT_EQ(done.finished, std::vector<std::string>{at("/AREA/D.TXT")});
+    EXPECT_EQ(test::read_file(at("/AREA/D.TXT")), "newer");
+    EXPECT_EQ(test::read_file(at("/AREA/E.TXT")), "old");
+    EXPECT_EQ(test::read_file(at("/AREA/B.TXT")), "new");   // named by no set that was begun
+    EXPECT_FALSE(fs::exists(at("/AREA/.A.TXT.zebjnl" + dead)));
+    EXPECT_FALSE(temp_left_in("/AREA"));
+}
+
 // Held directory flushes: the commits under a hold are in place at once and
 // leave the flushes of their directories to the end of the outermost hold; a
 // set's journal stays until then, and a temporary file that it names is not

@@ -93,6 +93,9 @@ struct system {
     std::set<std::string> unsynced_dirs;
     std::vector<std::string> settled_journals;
     std::set<std::string> journal_temporaries;
+    // Host directory -> the journal of settled_journals there that the next
+    // set renamed in that directory is added to.
+    std::map<std::string, std::string> open_journals;
     fault_plan faults;
     // Set for a dry run: every change goes to a private overlay instead of
     // the disk, and programs are not started.
