@@ -98,7 +98,14 @@ bool take_area(run_services& run, file_area_reads& reads, int32_t n, bool top_fi
     }
     free_entries(area);
     use(k);
-    if (taken_later && run.log.failed_operations == failures) reads.areas[n] = std::move(k);
+    if (!taken_later || run.log.failed_operations != failures) return true;
+    if (!later_top_file) {
+        // The names only a ranking still to come would need.
+        k.files = false;
+        k.names = {};
+        k.listed = {};
+    }
+    reads.areas[n] = std::move(k);
     return true;
 }
 

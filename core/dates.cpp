@@ -52,6 +52,18 @@ bool ordered_date(char* out, size_t size, int code, int month, int day, int year
         case 5: a = year; b = day; c = month; break;
         default: return false;
     }
+    // The file lines of a list date every entry: two digits each without a
+    // format call (the same text as "%02d-%02d-%02d" gives them).
+    auto two = [](int v) { return v >= 0 && v <= 99; };
+    if (size >= 9 && two(a) && two(b) && two(c)) {
+        const int v[3] = {a, b, c};
+        for (int i = 0; i < 3; ++i) {
+            out[i * 3] = char('0' + v[i] / 10);
+            out[i * 3 + 1] = char('0' + v[i] % 10);
+            out[i * 3 + 2] = i < 2 ? '-' : '\0';
+        }
+        return true;
+    }
     std::snprintf(out, size, "%02d-%02d-%02d", a, b, c);
     return true;
 }

@@ -30,6 +30,8 @@ TEST_F(Dates, DateTextInEveryOrder) {
     EXPECT_EQ(date_digits(sys, 4), "000103");
     at(2013, 7, 4);
     EXPECT_EQ(date_text(sys, 2), "04-07-13");
+    at(2100, 1, 3);   // years since 1900 less 100: three digits
+    EXPECT_EQ(date_text(sys, 0), "01-03-100");
 }
 
 TEST_F(Dates, UnknownCodeRepeatsThePreviousText) {
@@ -52,6 +54,8 @@ TEST_F(Dates, FileDateText) {
     EXPECT_EQ(file_date_text(0, d03), "01-05-03");
     EXPECT_EQ(file_date_text(4, d03), "03-01-05");
     EXPECT_EQ(file_date_text(3, d03), "05-03-01");
+    // A damaged date shows its fields as they are.
+    EXPECT_EQ(file_date_text(0, uint16_t((16 << 9) | (15 << 5))), "15-00-96");
 }
 
 TEST_F(Dates, TimeAndFtsTexts) {

@@ -2,6 +2,7 @@
 // BBS formats compare and key names that way, whatever the host locale.
 #include "core/text_util.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -75,7 +76,7 @@ std::string number_text(int64_t value) {
     // Counts kept in 32 bits that ran over show as the largest one, marked.
     if (value < 0) return "2,147,483,647+";
     char digits[24];
-    int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+    const int n = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     std::string out;
     out.reserve(size_t(n) + size_t(n) / 3);
     for (int i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,18 @@ bool line_end_char(char c) { return c == '\n' || c == '\r'; }
 // indent_first). Returns the number of lines.
 size_t put_cut_lines(std::string& out, std::string_view text, size_t width, bool keep, int column, bool indent_first,
                      description_buffers& b) {
+    // Most descriptions are one line that fits: that line, its blanks at
+    // both ends dropped.
+    if (!text.empty() && text.size() <= width && !std::memchr(text.data(), '\n', text.size()) &&
+        !std::memchr(text.data(), '\r', text.size())) {
+        size_t first = 0, last = text.size();
+        while (first < last && is_blank(text[first])) ++first;
+        while (last > first && is_blank(text[last - 1])) --last;
+        if (indent_first) out.append(size_t(column), ' ');
+        out.append(text, first, last - first);
+        out += '\n';
+        return 1;
+    }
     std::string& line = b.line;
     size_t pos = 0, written = 0;
     while (pos < text.size()) {

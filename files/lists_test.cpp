@@ -103,6 +103,14 @@ TEST_F(Lists, DescriptionsWrapOrKeepTheirLayout) {
         {"a line end right after a full line makes no empty line", a19 + " " + b20 + " " + c19 + " " + d19 + "\n",
          38, a19 + " " + b20 + "\n" + col38 + c19 + " " + d19 + "\n"},
         {"nor do blanks after the last word", a19 + " " + b20 + "      \n", 38, a19 + " " + b20 + "\n"},
+        // One flowing line of 64 characters fills the 64 of column 14; one
+        // more wraps.
+        {"one line that fills the width", a19 + " " + b20 + " " + c19 + " zzz\n", 14,
+         a19 + " " + b20 + " " + c19 + " zzz\n"},
+        {"one character more wraps", a19 + " " + b20 + " " + c19 + " zzzz\n", 14,
+         a19 + " " + b20 + " " + c19 + "\n" + col14 + "zzzz\n"},
+        {"blanks and tabs around one line go", " \t Short one\t \n", 14, "Short one\n"},
+        {"a description of blanks is an empty line", "   \n", 14, "\n"},
     };
     for (const description_case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "platform/files_internal.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,7 @@ struct dir_listing {
     std::unordered_map<std::string, std::vector<cached_entry>> also;
     std::vector<cached_entry> sorted;
     bool sorted_valid = false;
+    uint64_t serial = 0;   // directory_cache::serials when it was read
 };
 
 namespace {
@@ -99,6 +101,7 @@ bool by_name(const cached_entry& a, const cached_entry& b) { return a.name < b.n
 
 std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
     auto listing = std::make_unique<dir_listing>();
+    listing->serial = ++sys.cache.serials;
     int fault = 0;
     DIR* d = fault_due(sys, call_kind::directory_read, fault, dir) ? nullptr
                                                                    : opendir(detail::for_reading(sys, dir).c_str());
@@ -195,7 +198,24 @@ system::~system() {
     holding_syncs = 0;   // whatever was held goes to the disk now
     sync_directories(*this);
     end_dry_run(*this);
+    if (cache.directory_fd >= 0) close(cache.directory_fd);
 }
+
+namespace detail {
+
+int cached_directory_fd(system& sys, const std::string& host_dir) {
+    if (sys.dry) return -1;   // the overlay decides what a name is
+    auto it = sys.cache.listings.find(strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir));
+    if (it == sys.cache.listings.end() || !it->second->readable) return -1;
+    directory_cache& c = sys.cache;
+    if (c.directory_fd >= 0 && c.fd_serial == it->second->serial) return c.directory_fd;
+    if (c.directory_fd >= 0) close(c.directory_fd);
+    c.directory_fd = open(it->first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    c.fd_serial = it->second->serial;
+    return c.directory_fd;
+}
+
+}  // namespace detail
 
 namespace {
 

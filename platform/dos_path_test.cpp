@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/files.h"
 #include "tests/support/zeb_test.h"
 
 namespace zeb::host {
@@ -204,6 +205,25 @@ TEST_F(DosPath, ForgettingAListingLetsGoOfThatDirectoryOrOfItsTreeOnly) {
     cache_removed(sys, at("/A"));
     EXPECT_TRUE(find_in_directory(sys, at("/A/B"), "M").has_value());
     EXPECT_FALSE(find_in_directory(sys, at("/AB"), "M").has_value());
+}
+
+// The look at a file of a cached directory goes to the directory as it is
+// now: one removed and made again through the host is not the old one.
+TEST_F(DosPath, FileInfoFollowsADirectoryMadeAgain) {
+    test::write_file(at("/A/x"), "x");
+    uint64_t size = 0;
+    dos_stamp stamp;
+    ASSERT_EQ(find_in_directory(sys, at("/A"), "X"), "x");
+    ASSERT_TRUE(file_info_in(sys, at("/A"), "x", size, stamp));
+    EXPECT_EQ(size, 1u);
+    ASSERT_TRUE(remove_file(sys, "C:\\A\\x"));
+    ASSERT_TRUE(remove_directory(sys, "C:\\A"));
+    ASSERT_TRUE(make_directory(sys, "C:\\A"));
+    test::write_file(at("/A/x"), "xyz");
+    ASSERT_EQ(find_in_directory(sys, at("/A"), "X"), "x");
+    ASSERT_TRUE(file_info_in(sys, at("/A"), "x", size, stamp));
+    EXPECT_EQ(size, 3u);
+    EXPECT_FALSE(file_info_in(sys, at("/A"), "missing", size, stamp));
 }
 
 TEST_F(DosPath, LookupsInALargeDirectoryDoNotRescanIt) {

@@ -61,6 +61,12 @@ inline bool faulted(system& sys, call_kind kind, std::string* error, std::string
 std::string without_trailing_slash(std::string path);
 std::string parent_of(const std::string& path);
 
+// A descriptor of a host directory whose listing is in the cache, for
+// looks at its files relative to it; -1 when it has none (not cached, not
+// readable, a dry run). One is held at a time, and only while the listing
+// it was opened with is the cached one.
+int cached_directory_fd(system& sys, const std::string& host_dir);
+
 // The path whose bytes a look at `host` must see: the host path itself, or
 // in a dry run the overlay's copy (a path that is not there for a name the
 // run removed).

@@ -56,11 +56,18 @@ bool file_info(system& sys, std::string_view dos_name, uint64_t& size, dos_stamp
 }
 
 bool file_info_in(system& sys, const std::string& host_dir, std::string_view name, uint64_t& size, dos_stamp& stamp) {
-    std::string path = host_dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
     struct stat st;
-    if (stat(for_reading(sys, path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Relative to the directory, the look walks one name instead of the
+    // whole path: a file area's listing looks at each of its files.
+    const int dir = name.find('/') == std::string_view::npos ? cached_directory_fd(sys, host_dir) : -1;
+    if (dir >= 0) {
+        if (fstatat(dir, std::string(name).c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
+    } else {
+        std::string path = host_dir;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += name;
+        if (stat(for_reading(sys, path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    }
     size = uint64_t(st.st_size);
     stamp = stamp_from_time(st.st_mtime);
     return true;

@@ -64,6 +64,12 @@ struct directory_cache {
     // release_directory keeps the listing until the last of them.
     std::map<std::string, int> uses;
     bool uses_announced = false;
+    // Each listing read gets the next serial; the directory descriptor of
+    // the last look at a file by name (cached_directory_fd) belongs to the
+    // listing of its serial.
+    uint64_t serials = 0;
+    int directory_fd = -1;
+    uint64_t fd_serial = 0;
 };
 
 // The private overlay of a dry run (platform/dry_run.h); null otherwise.
