@@ -119,8 +119,67 @@ bool get_stamp(run_services& run, const std::string& path, host::dos_stamp& stam
 // into `rearc_type`; `keep` is the scratch copy name for a same-name
 // re-archive. Returns the new path on success into another type, the old
 // one otherwise; `packed` tells whether the packer succeeded.
+// An archive re-packed under its own name is moved aside as TMPARC.ZEB
+// and named in TMPARC.PTH until the new one is made. A run that stopped in
+// between left the two: the archive goes back where it was listed (over a
+// new one whose making may have been cut short), so that the next pass
+// finds it and re-packs it again.
+std::string kept_name(const pass_state& s) { return s.temp_path + "TMPARC.ZEB"; }
+std::string kept_note(const pass_state& s) { return s.temp_path + "TMPARC.PTH"; }
+
+// False when a kept archive is still waiting to be put back.
+bool put_back_kept_archive(pass_state& s) {
+    run_services& run = s.run;
+    host::system& sys = run.host();
+    const std::string note = kept_note(s), keep = kept_name(s);
+    if (!host::file_exists(sys, note)) return true;
+    std::string path;
+    if (!host::read_whole_file(sys, note, path)) {
+        run.log.printf(-1, "! [REARC] Could not read '%s'", note.c_str());
+        return false;
+    }
+    if (!path.empty() && host::file_exists(sys, keep)) {
+        if (host::file_exists(sys, path) && !remove_logged(run, path)) return false;
+        if (!host::rename_file(sys, keep, path) && !copyfile(run.log, keep, path)) {
+            run.log.printf(-1, "! [REARC] Could not restore '%s' from '%s'", path.c_str(), keep.c_str());
+            return false;
+        }
+        run.log.printf(0, "[REARC] '%s' restored from '%s', left by a run that stopped", path.c_str(), keep.c_str());
+        if (host::file_exists(sys, keep) && !remove_logged(run, keep)) return false;
+    }
+    return remove_logged(run, note);
+}
+
+// Moves the archive at `path` aside for a same-name re-archive: `keep` is
+// its scratch copy name, named in the note first when there is one (none
+// for a nested archive: the archive holding it stays untouched until then).
+bool move_aside(pass_state& s, const std::string& path, const std::string& keep, const std::string& note) {
+    run_services& run = s.run;
+    host::system& sys = run.host();
+    if (!note.empty()) {
+        // A keep without its note is left over from a finished re-archive.
+        if (!put_back_kept_archive(s) || (host::file_exists(sys, keep) && !remove_logged(run, keep))) return false;
+        host::text_writer w = host::text_writer::open(sys, note);
+        if (!w || !w.write(path) || !w.close()) {
+            run.log.printf(-1, "! [REARC] Could not write '%s', '%s' left as it is", note.c_str(), path.c_str());
+            if (host::file_exists(sys, note)) (void)remove_logged(run, note);
+            return false;
+        }
+    }
+    // Moved aside by a rename where it can be (no copy to make and flush);
+    // a read-only archive stays where it is, as its removal would refuse,
+    // and another file system, or a keep name still taken, gets the copy.
+    if (!host::is_read_only(sys, path) && host::rename_file(sys, path, keep)) return true;
+    bool copied = copyfile(run.log, path, keep);
+    if (copied && remove_logged(run, path)) return true;
+    // Packing over the only copy could lose it: leave it as it is.
+    if (copied) (void)remove_logged(run, keep);
+    if (!note.empty()) (void)remove_logged(run, note);
+    return false;
+}
+
 std::string rearchive(pass_state& s, const std::string& path, int old_type, const std::string& keep,
-                      const char* converting, bool& packed) {
+                      const std::string& note, const char* converting, bool& packed) {
     run_services& run = s.run;
     host::system& sys = run.host();
     apply_control_list(run, s.system_path + "ADD.CTL", 0);
@@ -130,20 +189,11 @@ std::string rearchive(pass_state& s, const std::string& path, int old_type, cons
     run.log.printf(0, converting, path.c_str(), work.c_str());
     bool moved = false;
     if (equal_nocase(work, path)) {
-        // Moved aside by a rename where it can be (no copy to make and
-        // flush); a read-only archive stays where it is, as its removal
-        // would refuse, and another file system, or a keep name still
-        // taken, gets the copy.
-        moved = !host::is_read_only(sys, path) && host::rename_file(sys, path, keep);
-        if (!moved) {
-            moved = copyfile(run.log, path, keep);
-            if (!moved || !remove_logged(run, path)) {
-                // Packing over the only copy could lose it: leave it as it is.
-                if (moved) (void)remove_logged(run, keep);
-                packed = false;
-                return path;
-            }
+        if (!move_aside(s, path, keep, note)) {
+            packed = false;
+            return path;
         }
+        moved = true;
     }
     int result = pack_files(run, work, "*.*", s.rearc_type);
     packed = result == 0;
@@ -163,7 +213,12 @@ std::string rearchive(pass_state& s, const std::string& path, int old_type, cons
         (void)remove_logged(run, path);   // the new archive is listed; the old one is only left over
         now = work;
     }
-    if (moved && !kept && host::file_exists(sys, keep)) (void)remove_logged(run, keep);
+    // The note goes last: while it is there, the keep is the archive to
+    // trust. A keep that stays without it is only left over.
+    if (moved && !kept) {
+        if (host::file_exists(sys, keep)) (void)remove_logged(run, keep);
+        if (!note.empty()) (void)remove_logged(run, note);
+    }
     return now;
 }
 
@@ -338,7 +393,7 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
             }
             if (rearc) {
                 bool packed = false;
-                std::string now = rearchive(s, path, type, s.temp_path + "TMPARC.ZEB",
+                std::string now = rearchive(s, path, type, kept_name(s), kept_note(s),
                                             "[REARC] Converting '%s' to '%s'", packed);
                 if (now != path) e.name = upper_copy(name_and_extension(now));
                 work = *dir + e.name;
@@ -441,7 +496,7 @@ void nested_pass(file_area& area, run_services& run, bool scan, bool rearc) {
                 }
                 if (re) {
                     bool packed = false;
-                    now = rearchive(s, full, t, host::format("%sTMPNEST.%d", s.temp_path.c_str(), counter),
+                    now = rearchive(s, full, t, host::format("%sTMPNEST.%d", s.temp_path.c_str(), counter), {},
                                     "[REARC] Converting nested file '%s' to '%s'", packed);
                     (void)empty_work_dir(run, work_dir);   // refused and logged when it is not current
                 }
@@ -475,6 +530,7 @@ void archive_pass(file_area& area, run_services& run) {
         !option_on(area, area_option::importdiz))
         return;
     change_to_directory(run, s.temp_path);
+    if (option_on(area, area_option::rearc)) (void)put_back_kept_archive(s);   // refused and logged: tried again
     bool console_cleared = false;
     for (file_entry* e = area.list.head; e; e = e->next) one_entry(s, *e, norearc, console_cleared);
     if (s.work_dir_used) remove_work_dir(run, s.temp_path + "TMPDIR.ZEB");
