@@ -119,6 +119,26 @@ TEST_F(Host, ProgramStartsInTheCurrentDirectoryAndItsChangesAreSeen) {
     EXPECT_TRUE(find_in_directory(sys, area, "NEW.TXT"));
     EXPECT_TRUE(find_in_directory(sys, sub, "NEW.TXT"));
     EXPECT_FALSE(find_in_directory(sys, other, "NEW.TXT"));   // not named: still the listing read before
+
+    // A file it names alone: after a good end only that entry is read
+    // again (made, or gone), after a failed one its whole directory.
+    fs::create_directories(tmp.path() / "UP");
+    const std::string up = tmp.str() + "/UP";
+    test::write_file(tmp.path() / "UP" / "GONE.ZIP", "x");
+    (void)directory_entries(sys, up);
+    process_options one;
+    one.changes = {area};
+    for (int rc : {0, 1}) {
+        SCOPED_TRACE(rc);
+        one.entries = {up + "/NEW.ZIP", up + "/GONE.ZIP"};
+        r = run_process(sys, {"/bin/sh", "-c", "rm -f ../UP/GONE.ZIP; touch ../UP/NEW.ZIP ../UP/SCRATCH." +
+                                                   std::to_string(rc) + "; exit " + std::to_string(rc)},
+                        one);
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_TRUE(find_in_directory(sys, up, "new.zip"));
+        EXPECT_FALSE(find_in_directory(sys, up, "gone.zip"));
+        EXPECT_EQ(find_in_directory(sys, up, "scratch." + std::to_string(rc)).has_value(), rc != 0);
+    }
 }
 
 TEST_F(Host, RenameRemoveLockAndAttributeFaults) {

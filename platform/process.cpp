@@ -143,6 +143,11 @@ process_result run_process(system& sys, const std::vector<std::string>& argv, pr
     process_result result = run_process(argv, options);
     if (options.changes.empty()) forget_directory_cache(sys);
     for (const std::string& dir : options.changes) forget_directory_tree(sys, dir);
+    for (const std::string& path : options.entries) {
+        if (path.empty() || path[0] != '/') forget_directory_cache(sys);   // no host path: where it went is unknown
+        else if (result.started && result.exit_code == 0) refresh_cached_entry(sys, path);
+        else forget_directory_tree(sys, path.rfind('/') == 0 ? "/" : path.substr(0, path.rfind('/')));
+    }
     return result;
 }
 
