@@ -203,8 +203,9 @@ TEST_F(ArchivePass, AnArchiveMovedAsideByAStoppedRunIsPutBack) {
     struct stop {
         const char* listed;   // what is at the listed place: "" for nothing
         bool kept;            // TMPARC.ZEB is there
+        const char* fill;     // after the name in the note
     };
-    for (const stop& st : {stop{"", true}, stop{"PK torn", true}, stop{"", false}}) {
+    for (const stop& st : {stop{"", true, ""}, stop{"PK torn", true, "    "}, stop{"", false, ""}}) {
         SCOPED_TRACE(std::string(st.listed) + (st.kept ? " kept" : " not kept"));
         fs::remove(drive() / "FILES/A/OLD.ZIP");
         fs::remove(zeb_dir() / "TRACKING.ZEB");
@@ -212,7 +213,7 @@ TEST_F(ArchivePass, AnArchiveMovedAsideByAStoppedRunIsPutBack) {
         const fs::path into = st.kept ? drive() / "TEMP/TMPARC.ZEB" : drive() / "FILES/A/OLD.ZIP";
         make_zip(into, {{"A.TXT", "alpha\n"}});
         if (*st.listed) test::write_file(drive() / "FILES/A/OLD.ZIP", st.listed);
-        test::write_file(drive() / "TEMP/TMPARC.PTH", "C:\\FILES\\A\\OLD.ZIP");
+        test::write_file(drive() / "TEMP/TMPARC.PTH", std::string("C:\\FILES\\A\\OLD.ZIP") + st.fill);
         start();
         pass();
         EXPECT_EQ(has_line("[REARC] 'C:\\FILES\\A\\OLD.ZIP' restored from 'C:\\TEMP\\TMPARC.ZEB', left by a run "
@@ -377,15 +378,18 @@ TEST_F(ArchivePass, ArchivesOfOnePassEachGetTheirOwnMembers) {
     make_arj("ONE.ARJ", {{"ONE.TXT", "one\n"}});
     make_arj("TWO.ARJ", {{"TWO.TXT", "two\n"}, {"BOTH.TXT", "of two\n"}});
     make_zip(drive() / "FILES/A/SAME.ZIP", {{"SAME.TXT", "same\n"}, {"BOTH.TXT", "of same\n"}});
-    listing("ONE.ARJ      First\r\nTWO.ARJ      Second\r\nSAME.ZIP     Third\r\n");
+    make_zip(drive() / "FILES/A/LONGNAME.ZIP", {{"LONG.TXT", "long\n"}});
+    listing("ONE.ARJ      First\r\nTWO.ARJ      Second\r\nLONGNAME.ZIP Third\r\nSAME.ZIP     Fourth\r\n");
     start();
     pass();
     EXPECT_EQ(members(drive() / "FILES/A/ONE.ZIP"), "ONE.TXT\n");
     EXPECT_EQ(members(drive() / "FILES/A/TWO.ZIP"), "BOTH.TXT\nTWO.TXT\n");
+    EXPECT_EQ(members(drive() / "FILES/A/LONGNAME.ZIP"), "LONG.TXT\n");
     EXPECT_EQ(members(drive() / "FILES/A/SAME.ZIP"), "BOTH.TXT\nSAME.TXT\n");
     EXPECT_TRUE(has_line("[REARC] Converting 'C:\\FILES\\A\\SAME.ZIP' to 'C:\\FILES\\A\\SAME.ZIP'")) << all_lines();
     EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
     EXPECT_FALSE(exists("TEMP/TMPARC.ZEB"));
+    EXPECT_FALSE(exists("TEMP/TMPARC.PTH"));
 }
 
 TEST_F(ArchivePass, NestedArjInsideAZipIsReArchivedToo) {
