@@ -141,6 +141,47 @@ TEST_F(Host, ProgramStartsInTheCurrentDirectoryAndItsChangesAreSeen) {
     }
 }
 
+// A program started by name is the first of PATH's directories that holds
+// it, found once for the run and looked for again
+// when it is gone from there. A relative directory in PATH before it
+// leaves the search to the start, in the directory the program starts in.
+TEST_F(Host, ProgramsByNameAreFoundOnPath) {
+    const char* was = std::getenv("PATH");
+    const std::string saved = was ? was : "";
+    for (const char* d : {"P1", "P2", "AREA/REL"}) fs::create_directories(tmp.path() / d);
+    auto make = [&](const char* dir, const char* said) {
+        const fs::path p = tmp.path() / dir / "zebprog";
+        test::write_file(p, std::string("#!/bin/sh\necho ") + said + "\n");
+        fs::permissions(p, fs::perms::owner_all);
+    };
+    auto said = [&] {
+        process_result r = run_process(sys, {"zebprog"});
+        return r.started ? r.output : "not started: " + r.error;
+    };
+    make("P1", "one");
+    make("P2", "two");
+    test::write_file(tmp.path() / "P1" / "zebdata", "not a program\n");
+    setenv("PATH", (tmp.str() + "/P1:" + tmp.str() + "/P2:/usr/bin:/bin").c_str(), 1);
+    EXPECT_EQ(said(), "one\n");
+    EXPECT_FALSE(run_process(sys, {"zebdata"}).started);
+    fs::remove(tmp.path() / "P1" / "zebprog");
+    EXPECT_EQ(said(), "two\n");
+    fs::remove(tmp.path() / "P2" / "zebprog");
+    EXPECT_EQ(said().rfind("not started: ", 0), 0u);
+
+    make("P2", "two");
+    setenv("PATH", (tmp.str() + "/P1:" + tmp.str() + "/P2:/usr/bin:/bin").c_str(), 1);
+    EXPECT_EQ(said(), "two\n");
+    make("P1", "one");
+    setenv("PATH", (tmp.str() + "/P1:/usr/bin:/bin").c_str(), 1);   // another PATH: searched again
+    EXPECT_EQ(said(), "one\n");
+    make("AREA/REL", "relative");
+    setenv("PATH", ("REL:" + tmp.str() + "/P2:/usr/bin:/bin").c_str(), 1);
+    ASSERT_TRUE(change_to_directory(sys, "C:\\AREA"));
+    EXPECT_EQ(said(), "relative\n");
+    setenv("PATH", saved.c_str(), 1);
+}
+
 TEST_F(Host, RenameRemoveLockAndAttributeFaults) {
     plan_fault(sys, 1, kind_bit(call_kind::rename), EXDEV);
     std::string why;

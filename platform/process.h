@@ -32,6 +32,9 @@ struct process_options {
     // well: only their own entries are read again after an exit code of 0;
     // after any other end their whole directories are.
     std::vector<std::string> entries;
+    // The file to run, when it is known already; argv[0] stays the
+    // program's name.
+    std::string executable;
 };
 
 // Runs argv[0] (searched on PATH when it holds no "/") and waits for it.
