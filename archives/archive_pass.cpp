@@ -34,6 +34,9 @@ struct pass_state {
     int rearc_type = 6;
     bool keep_secure = false, remove_bad = false, skip_nested = false, same_type = false;
     bool work_dir_used = false;   // TMPDIR.ZEB is there, to be removed at the end of the pass
+    host::file note{};            // TMPARC.PTH, once an archive of the pass was re-packed under its own name
+    std::string noted{};          // the archive it names
+    size_t note_size = 0;         // its length
 };
 
 pass_state state_for(file_area& area, run_services& run) {
@@ -119,7 +122,105 @@ bool get_stamp(run_services& run, const std::string& path, host::dos_stamp& stam
 // into `rearc_type`; `keep` is the scratch copy name for a same-name
 // re-archive. Returns the new path on success into another type, the old
 // one otherwise; `packed` tells whether the packer succeeded.
-std::string rearchive(pass_state& s, const std::string& path, int old_type, const std::string& keep,
+// An archive re-packed under its own name is moved aside as TMPARC.ZEB
+// and named in TMPARC.PTH until the new one is made. A run that stopped in
+// between left the two: the archive goes back where it was listed (over a
+// new one whose making may have been cut short), so that the next pass
+// finds it and re-packs it again. The note stays open for the area's pass
+// and is blanked, not removed, once an archive is done with; a blank note
+// names none.
+std::string kept_name(const pass_state& s) { return s.temp_path + "TMPARC.ZEB"; }
+std::string kept_note(const pass_state& s) { return s.temp_path + "TMPARC.PTH"; }
+
+// Puts the kept archive back at `path`, when there is one; false when it
+// is still waiting.
+bool put_back(pass_state& s, const std::string& path, const char* line) {
+    run_services& run = s.run;
+    host::system& sys = run.host();
+    const std::string keep = kept_name(s);
+    if (path.empty() || !host::file_exists(sys, keep)) return true;
+    if (host::file_exists(sys, path) && !remove_logged(run, path)) return false;
+    if (!host::rename_file(sys, keep, path) && !copyfile(run.log, keep, path)) {
+        run.log.printf(-1, "! [REARC] Could not restore '%s' from '%s'", path.c_str(), keep.c_str());
+        return false;
+    }
+    run.log.printf(0, line, path.c_str(), keep.c_str());
+    return !host::file_exists(sys, keep) || remove_logged(run, keep);
+}
+
+// What a run that stopped left in the note, put right before the pass.
+void put_back_kept_archive(pass_state& s) {
+    run_services& run = s.run;
+    host::system& sys = run.host();
+    const std::string note = kept_note(s);
+    if (!host::file_exists(sys, note)) return;
+    std::string path;
+    if (!host::read_whole_file(sys, note, path)) {
+        run.log.printf(-1, "! [REARC] Could not read '%s'", note.c_str());
+        return;
+    }
+    while (!path.empty() && path.back() == ' ') path.pop_back();
+    // Refused and logged: the note stays, and the next pass tries again.
+    if (put_back(s, path, "[REARC] '%s' restored from '%s', left by a run that stopped")) (void)remove_logged(run, note);
+}
+
+// The note names `path` (empty: no archive waits); opened at the first.
+// Blanks fill it to the longest name it held, so that it is written over
+// in place and never cut (a truncation costs the file system more than the
+// write).
+bool write_note(pass_state& s, const std::string& path) {
+    const std::string note = kept_note(s);
+    std::string why;
+    if (!s.note) s.note = host::file::open(s.run.host(), note, host::open_mode::create, host::share_mode::exclusive, &why);
+    std::string text = path;
+    if (text.size() < s.note_size) text.resize(s.note_size, ' ');
+    if (!s.note || !s.note.seek(0) || (!text.empty() && !s.note.write(text.data(), text.size())) || !s.note.flush()) {
+        s.run.log.printf(-1, "! [REARC] Could not write '%s' - (%s)", note.c_str(),
+                         s.note ? s.note.reason().c_str() : why.c_str());
+        return false;
+    }
+    s.noted = path;
+    s.note_size = text.size();
+    return true;
+}
+
+// The note of the pass closed: removed when it names no archive, kept for
+// the next pass otherwise.
+void close_note(pass_state& s) {
+    if (!s.note) return;
+    (void)s.note.close();
+    if (s.noted.empty()) (void)remove_logged(s.run, kept_note(s));
+}
+
+// Moves the archive at `path` aside for a same-name re-archive: `keep` is
+// its scratch copy name, named in the note first when `noted` (not for a
+// nested archive: the archive holding it stays untouched until then).
+bool move_aside(pass_state& s, const std::string& path, const std::string& keep, bool noted) {
+    run_services& run = s.run;
+    host::system& sys = run.host();
+    if (noted) {
+        // An archive of this pass that could not be put back holds the keep
+        // still; a keep that no note names is left over from a finished
+        // re-archive.
+        if (!s.noted.empty() &&
+            !(put_back(s, s.noted, "[REARC] '%s' restored from '%s'") && write_note(s, {})))
+            return false;
+        if (host::file_exists(sys, keep) && !remove_logged(run, keep)) return false;
+        if (!write_note(s, path)) return false;   // logged; the archive stays as it is
+    }
+    // Moved aside by a rename where it can be (no copy to make and flush);
+    // a read-only archive stays where it is, as its removal would refuse,
+    // and another file system, or a keep name still taken, gets the copy.
+    if (!host::is_read_only(sys, path) && host::rename_file(sys, path, keep)) return true;
+    bool copied = copyfile(run.log, path, keep);
+    if (copied && remove_logged(run, path)) return true;
+    // Packing over the only copy could lose it: leave it as it is.
+    if (copied) (void)remove_logged(run, keep);
+    if (noted) (void)write_note(s, {});
+    return false;
+}
+
+std::string rearchive(pass_state& s, const std::string& path, int old_type, const std::string& keep, bool noted,
                       const char* converting, bool& packed) {
     run_services& run = s.run;
     host::system& sys = run.host();
@@ -130,20 +231,11 @@ std::string rearchive(pass_state& s, const std::string& path, int old_type, cons
     run.log.printf(0, converting, path.c_str(), work.c_str());
     bool moved = false;
     if (equal_nocase(work, path)) {
-        // Moved aside by a rename where it can be (no copy to make and
-        // flush); a read-only archive stays where it is, as its removal
-        // would refuse, and another file system, or a keep name still
-        // taken, gets the copy.
-        moved = !host::is_read_only(sys, path) && host::rename_file(sys, path, keep);
-        if (!moved) {
-            moved = copyfile(run.log, path, keep);
-            if (!moved || !remove_logged(run, path)) {
-                // Packing over the only copy could lose it: leave it as it is.
-                if (moved) (void)remove_logged(run, keep);
-                packed = false;
-                return path;
-            }
+        if (!move_aside(s, path, keep, noted)) {
+            packed = false;
+            return path;
         }
+        moved = true;
     }
     int result = pack_files(run, work, "*.*", s.rearc_type);
     packed = result == 0;
@@ -163,7 +255,12 @@ std::string rearchive(pass_state& s, const std::string& path, int old_type, cons
         (void)remove_logged(run, path);   // the new archive is listed; the old one is only left over
         now = work;
     }
-    if (moved && !kept && host::file_exists(sys, keep)) (void)remove_logged(run, keep);
+    // The note goes last: while it is there, the keep is the archive to
+    // trust. A keep that stays without it is only left over.
+    if (moved && !kept) {
+        if (host::file_exists(sys, keep)) (void)remove_logged(run, keep);
+        if (noted) (void)write_note(s, {});
+    }
     return now;
 }
 
@@ -338,7 +435,7 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
             }
             if (rearc) {
                 bool packed = false;
-                std::string now = rearchive(s, path, type, s.temp_path + "TMPARC.ZEB",
+                std::string now = rearchive(s, path, type, kept_name(s), true,
                                             "[REARC] Converting '%s' to '%s'", packed);
                 if (now != path) e.name = upper_copy(name_and_extension(now));
                 work = *dir + e.name;
@@ -377,9 +474,12 @@ void one_entry(pass_state& s, file_entry& e, const std::string& norearc, bool& c
     leave_work_dir(run, work_dir, s.temp_path, false);
     s.work_dir_used = true;
     if (import) add_gif_info(run, area, e, *dir);
-    tracking_update(run, rec);
+    // An archive re-packed under its own name keeps its record: its steps
+    // go into it with the rest, in one write.
+    const bool same_record = rearc && work == path && rec.record_number != 0;
+    if (!same_record) tracking_update(run, rec);
     if (rearc) {
-        tracking_record now = tracking_lookup(run, work);
+        tracking_record now = same_record ? rec : tracking_lookup(run, work);
         now.done_flags |= track_rearc_done;
         if (import) now.done_flags |= track_diz_imported;
         if (exp) now.done_flags |= track_diz_exported;
@@ -441,7 +541,7 @@ void nested_pass(file_area& area, run_services& run, bool scan, bool rearc) {
                 }
                 if (re) {
                     bool packed = false;
-                    now = rearchive(s, full, t, host::format("%sTMPNEST.%d", s.temp_path.c_str(), counter),
+                    now = rearchive(s, full, t, host::format("%sTMPNEST.%d", s.temp_path.c_str(), counter), false,
                                     "[REARC] Converting nested file '%s' to '%s'", packed);
                     (void)empty_work_dir(run, work_dir);   // refused and logged when it is not current
                 }
@@ -475,8 +575,10 @@ void archive_pass(file_area& area, run_services& run) {
         !option_on(area, area_option::importdiz))
         return;
     change_to_directory(run, s.temp_path);
+    if (option_on(area, area_option::rearc)) put_back_kept_archive(s);
     bool console_cleared = false;
     for (file_entry* e = area.list.head; e; e = e->next) one_entry(s, *e, norearc, console_cleared);
+    close_note(s);
     if (s.work_dir_used) remove_work_dir(run, s.temp_path + "TMPDIR.ZEB");
     change_to_directory(run, s.system_path);
     if (console_cleared) {

@@ -9,7 +9,8 @@
 // deleted from it), COMMENT.<area> or COMMENT.TXT (the comment template,
 // expanded into ZEBTMP.CMT). An archive re-archived under its own name is
 // kept as TMPARC.ZEB (TMPNEST.<n> for a nested one) until the new one is
-// made, and copied back when the packer fails.
+// made, and put back when the packer fails; TMPARC.PTH names it meanwhile,
+// so that the pass after a run that stopped puts it back too.
 #pragma once
 
 #include "core/run_services.h"

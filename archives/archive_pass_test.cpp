@@ -191,6 +191,59 @@ TEST_F(ArchivePass, ZipIntoZipIsRestoredFromTheCopyWhenThePackerFails) {
     EXPECT_NE(find(*read_listing(1), "OLD.ZIP"), nullptr);
 }
 
+// A run that stopped while an archive was moved aside for its same-name
+// re-archive left it in TMPARC.ZEB, named in TMPARC.PTH: the next pass puts
+// it back where it is listed (over a new one that may be cut short) and
+// re-packs it. A note whose copy is gone (the stop came before the move,
+// or after the copy was removed) is only cleared.
+TEST_F(ArchivePass, AnArchiveMovedAsideByAStoppedRunIsPutBack) {
+    on("REARC");
+    config.ref().set(config_f::rearc_same_type, 1);
+    listing("OLD.ZIP      An old zip\r\n");
+    struct stop {
+        const char* listed;   // what is at the listed place: "" for nothing
+        bool kept;            // TMPARC.ZEB is there
+        const char* fill;     // after the name in the note
+    };
+    for (const stop& st : {stop{"", true, ""}, stop{"PK torn", true, "    "}, stop{"", false, ""}}) {
+        SCOPED_TRACE(std::string(st.listed) + (st.kept ? " kept" : " not kept"));
+        fs::remove(drive() / "FILES/A/OLD.ZIP");
+        fs::remove(zeb_dir() / "TRACKING.ZEB");
+        fs::remove(zeb_dir() / "ZEB.L$G");
+        const fs::path into = st.kept ? drive() / "TEMP/TMPARC.ZEB" : drive() / "FILES/A/OLD.ZIP";
+        make_zip(into, {{"A.TXT", "alpha\n"}});
+        if (*st.listed) test::write_file(drive() / "FILES/A/OLD.ZIP", st.listed);
+        test::write_file(drive() / "TEMP/TMPARC.PTH", std::string("C:\\FILES\\A\\OLD.ZIP") + st.fill);
+        start();
+        pass();
+        EXPECT_EQ(has_line("[REARC] 'C:\\FILES\\A\\OLD.ZIP' restored from 'C:\\TEMP\\TMPARC.ZEB', left by a run "
+                           "that stopped"),
+                  st.kept)
+            << all_lines();
+        EXPECT_EQ(members(drive() / "FILES/A/OLD.ZIP"), "A.TXT\n");
+        EXPECT_TRUE(has_line("[REARC] Converting 'C:\\FILES\\A\\OLD.ZIP' to 'C:\\FILES\\A\\OLD.ZIP'")) << all_lines();
+        EXPECT_FALSE(exists("TEMP/TMPARC.ZEB"));
+        EXPECT_FALSE(exists("TEMP/TMPARC.PTH"));
+    }
+}
+
+// The same-name re-archive under every failing write, rename and removal:
+// the listed archive is its old version or its new one, and what a failure
+// left in TEMP the next run puts right.
+TEST_F(ArchivePass, SameNameReArchiveUnderFaultsLeavesTheOldOrTheNewArchive) {
+    test::fault_loop l = rearc_loop();
+    config.ref().set(config_f::rearc_same_type, 1);
+    make_zip(drive() / "FILES/A/OLD.ZIP", {{"A.TXT", "alpha\n"}, {"B.TXT", "beta\n"}});
+    listing("OLD.ZIP      An old zip\r\n");
+    start();
+    log.reset();
+    l.ignore = [](const std::string& rel) { return test::is_run_log(rel) || rel.rfind("TEMP/", 0) == 0; };
+    l.kinds = host::kind_bit(host::call_kind::write) | host::kind_bit(host::call_kind::rename) |
+              host::kind_bit(host::call_kind::remove);
+    l.between = [](const std::string& rel, const std::string&, const std::string&) { return rel == "ZEB/TRACKING.ZEB"; };
+    EXPECT_GT(test::run_fault_loop(l), 5);
+}
+
 TEST_F(ArchivePass, SecureArchivesAndNoRearcNamesAreNotReArchived) {
     on("REARC");
     on("COMMENT");
@@ -325,15 +378,18 @@ TEST_F(ArchivePass, ArchivesOfOnePassEachGetTheirOwnMembers) {
     make_arj("ONE.ARJ", {{"ONE.TXT", "one\n"}});
     make_arj("TWO.ARJ", {{"TWO.TXT", "two\n"}, {"BOTH.TXT", "of two\n"}});
     make_zip(drive() / "FILES/A/SAME.ZIP", {{"SAME.TXT", "same\n"}, {"BOTH.TXT", "of same\n"}});
-    listing("ONE.ARJ      First\r\nTWO.ARJ      Second\r\nSAME.ZIP     Third\r\n");
+    make_zip(drive() / "FILES/A/LONGNAME.ZIP", {{"LONG.TXT", "long\n"}});
+    listing("ONE.ARJ      First\r\nTWO.ARJ      Second\r\nLONGNAME.ZIP Third\r\nSAME.ZIP     Fourth\r\n");
     start();
     pass();
     EXPECT_EQ(members(drive() / "FILES/A/ONE.ZIP"), "ONE.TXT\n");
     EXPECT_EQ(members(drive() / "FILES/A/TWO.ZIP"), "BOTH.TXT\nTWO.TXT\n");
+    EXPECT_EQ(members(drive() / "FILES/A/LONGNAME.ZIP"), "LONG.TXT\n");
     EXPECT_EQ(members(drive() / "FILES/A/SAME.ZIP"), "BOTH.TXT\nSAME.TXT\n");
     EXPECT_TRUE(has_line("[REARC] Converting 'C:\\FILES\\A\\SAME.ZIP' to 'C:\\FILES\\A\\SAME.ZIP'")) << all_lines();
     EXPECT_FALSE(exists("TEMP/TMPDIR.ZEB"));
     EXPECT_FALSE(exists("TEMP/TMPARC.ZEB"));
+    EXPECT_FALSE(exists("TEMP/TMPARC.PTH"));
 }
 
 TEST_F(ArchivePass, NestedArjInsideAZipIsReArchivedToo) {

@@ -179,7 +179,7 @@ int pack_with(run_services& run, const std::string& archive, const std::string& 
     if (!archive_extension(type)) return -1;
     record_ref set = archiver_set(run, type);
     const std::string switches = set.text(archiver_set_f::add_switches);
-    program_run call{program_of(run, set.text(archiver_set_f::packer)), switch_arguments(run, switches), {}, {}};
+    program_run call{program_of(run, set.text(archiver_set_f::packer)), switch_arguments(run, switches), {}, {}, {}};
     const std::string host_archive = host_of(run, archive);
     call.arguments.push_back(host_archive);
     if (list) {
@@ -223,11 +223,11 @@ int pack_with(run_services& run, const std::string& archive, const std::string& 
         if (!dir.empty() && child.empty()) child = host_dir_of(dir);
     }
     if (child.empty()) child = here;
-    // The packer makes the archive (and its scratch file) beside it and may
-    // move the files it packs away; nothing else of the run's is its.
+    // The packer may move the files it packs away; beside the archive it
+    // makes only the archive (its scratch file is gone once it ends well),
+    // so that an upload area's listing is not read again for each archive.
     call.changes = {here, child};
-    if (size_t slash = host_archive.rfind('/'); slash != std::string::npos)
-        call.changes.push_back(slash == 0 ? std::string("/") : host_archive.substr(0, slash));
+    call.entries = {host_archive};
     for (const auto& [dir, mask] : words) {
         const std::string where = dir.empty() ? here : host_dir_of(dir);
         call.changes.push_back(where);
@@ -268,7 +268,7 @@ int unpack_with(run_services& run, const std::string& archive, const std::string
     }
     record_ref set = archiver_set(run, type);
     program_run call{program_of(run, set.text(archiver_set_f::unpacker)),
-                     switch_arguments(run, set.text(archiver_set_f::extract_switches)), {}, {}};
+                     switch_arguments(run, set.text(archiver_set_f::extract_switches)), {}, {}, {}};
     call.arguments.push_back(host_archive);
     for (const std::string& n : split_blanks(names)) call.arguments.push_back(n);
     // The unpacker writes into the work directory only; the check below
@@ -313,7 +313,7 @@ bool scan_with_scanner(run_services& run, int scanner, const std::string& archiv
     if (program.empty()) return false;
     std::string dir = set.text(scanner_set_f::directory);
     program_run call{dir.empty() ? program_of(run, program) : host_of(run, dir + program),
-                     switch_arguments(run, set.text(scanner_set_f::switches)), {}, {}};
+                     switch_arguments(run, set.text(scanner_set_f::switches)), {}, {}, {}};
     for (const std::string& f : expand_in_current(run, "*.*")) call.arguments.push_back(f);
     int rc = run_program(run, call, false);
     std::string level = set.text(scanner_set_f::virus_errorlevel);
@@ -349,12 +349,14 @@ int comment_archive(run_services& run, const std::string& archive, int type, con
         return -1;
     }
     program_run call;
-    if (type == 1) call = {program_of(run, archiver_set(run, 1).text(archiver_set_f::packer)), {"c", "-s1", a, "-z" + c, "-y"}, {}, {}};
-    else if (type == 6) call = {program_of(run, archiver_set(run, 6).text(archiver_set_f::packer)), {"-z", a}, c, {}};
-    else if (type == 9) call = {program_of(run, archiver_set(run, 9).text(archiver_set_f::packer)), {"c", a, "=" + c}, {}, {}};
+    if (type == 1) call = {program_of(run, archiver_set(run, 1).text(archiver_set_f::packer)), {"c", "-s1", a, "-z" + c, "-y"}, {}, {}, {}};
+    else if (type == 6) call = {program_of(run, archiver_set(run, 6).text(archiver_set_f::packer)), {"-z", a}, c, {}, {}};
+    else if (type == 9) call = {program_of(run, archiver_set(run, 9).text(archiver_set_f::packer)), {"c", a, "=" + c}, {}, {}, {}};
     else return -1;
-    // The archiver rewrites the archive beside it and reads the comment.
-    call.changes = {current_host_dir(run), a.substr(0, std::max<size_t>(1, a.rfind('/')))};
+    // The archiver rewrites the archive (by a scratch file beside it) and
+    // reads the comment.
+    call.changes = {current_host_dir(run)};
+    call.entries = {a};
     return run_program(run, call, false);
 }
 

@@ -148,14 +148,14 @@ protected:
 TEST_F(ArchiveCommands, RunnerResultsAndLines) {
     run_services run = run_for();
     con.redraw_enabled = 0;
-    EXPECT_EQ(run_program(run, {"", {}, {}, {}}, true), 1);
+    EXPECT_EQ(run_program(run, {"", {}, {}, {}, {}}, true), 1);
     EXPECT_TRUE(log_texts().empty());
-    EXPECT_EQ(run_program(run, {"zeb-no-such-program", {"x"}, {}, {}}, true), -1);
+    EXPECT_EQ(run_program(run, {"zeb-no-such-program", {"x"}, {}, {}, {}}, true), -1);
     ASSERT_EQ(log_texts().size(), 1u);
     EXPECT_EQ(log_texts()[0].rfind("! Error executing 'zeb-no-such-program' - (", 0), 0u) << log_texts()[0];
-    EXPECT_EQ(run_program(run, {"sh", {"-c", "exit 1"}, {}, {}}, true), 1);
+    EXPECT_EQ(run_program(run, {"sh", {"-c", "exit 1"}, {}, {}, {}}, true), 1);
     EXPECT_EQ(log_texts().back(), " - sh returned errorlevel 1 on [sh -c exit 1]");
-    EXPECT_EQ(run_program(run, {"sh", {"-c", "exit 255"}, {}, {}}, false), 255);
+    EXPECT_EQ(run_program(run, {"sh", {"-c", "exit 255"}, {}, {}, {}}, false), 255);
     EXPECT_EQ(log_texts().size(), 2u);
     EXPECT_NE(screen.row_text(0).find("Executing: 'sh -c exit 255'"), std::string::npos);
     // The interpreter's exit code 1 is never reported; its 2 is.
@@ -166,7 +166,7 @@ TEST_F(ArchiveCommands, RunnerResultsAndLines) {
     EXPECT_EQ(log_texts().size(), 3u);
     // A long argument is passed whole.
     std::string long_arg(400, 'a');
-    EXPECT_EQ(run_program(run, {"sh", {"-c", "[ ${#0} -eq 400 ]", long_arg}, {}, {}}, false), 0);
+    EXPECT_EQ(run_program(run, {"sh", {"-c", "[ ${#0} -eq 400 ]", long_arg}, {}, {}, {}}, false), 0);
 }
 
 // A DOS program name of a maintenance list names a file of its directory

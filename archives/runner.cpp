@@ -45,6 +45,7 @@ int run_program(run_services& run, const program_run& call, bool report_errorlev
     host::process_options options;
     options.capture = true;
     options.changes = call.changes;
+    options.entries = call.entries;
     bool input_ok = true;
     std::string input_error;
     if (!call.input_file.empty()) input_ok = host::read_whole_file(run.host(), call.input_file, options.input, &input_error);
@@ -114,8 +115,8 @@ int run_maintenance_program(run_services& run, const std::string& program, const
         std::string line = command_name + " " + arguments;
         std::string cs = comspec();
         program_run call;
-        if (cs.empty()) call = {"/bin/sh", {"-c", line}, {}, {}};
-        else call = {cs, {"/c", line}, {}, {}};
+        if (cs.empty()) call = {"/bin/sh", {"-c", line}, {}, {}, {}};
+        else call = {cs, {"/c", line}, {}, {}, {}};
         return run_program(run, call, true);
     };
     if (program.empty()) return through_interpreter("");

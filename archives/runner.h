@@ -30,6 +30,8 @@ struct program_run {
     // The host directories (and what lies below them) the program may
     // change; empty: any. The run's directory cache forgets only these.
     std::vector<std::string> changes;
+    // Single files it makes or replaces (as process_options::entries).
+    std::vector<std::string> entries;
 };
 
 // The text "program arg arg ..." as the log and the console show it.

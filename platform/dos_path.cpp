@@ -495,6 +495,18 @@ void forget_directory_tree(system& sys, const std::string& host_dir) {
     drop_listings_under(sys, strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir));
 }
 
+void refresh_cached_entry(system& sys, const std::string& host_path) {
+    // Listed as a listing lists it: a link by what it leads to, a broken
+    // one as a file.
+    struct stat st;
+    if (::lstat(host_path.c_str(), &st) != 0) {
+        cache_removed(sys, host_path);
+        return;
+    }
+    if (S_ISLNK(st.st_mode) && ::stat(host_path.c_str(), &st) != 0) st.st_mode = S_IFREG;
+    cache_added(sys, host_path, S_ISDIR(st.st_mode));
+}
+
 void announce_directory_use(system& sys, const std::string& host_dir) {
     ++sys.cache.uses[strip_trailing_slashes(host_dir.empty() ? std::string("/") : host_dir)];
 }

@@ -107,6 +107,9 @@ void forget_directory(system& sys, const std::string& host_dir);
 // Lets go of the listings of a directory and of every directory below it
 // (a child program changed what lies there).
 void forget_directory_tree(system& sys, const std::string& host_dir);
+// Reads one entry of a directory again (a child program made, replaced or
+// removed that file and left the rest of its directory as it was).
+void refresh_cached_entry(system& sys, const std::string& host_path);
 // Announces one more use of a directory to come (each file area that names
 // it); announced_directory_uses tells whether the run has announced them.
 void announce_directory_use(system& sys, const std::string& host_dir);

@@ -157,7 +157,8 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     if ((lock == F_WRLCK && access == O_RDONLY) || (lock == F_RDLCK && access == O_WRONLY)) lock_access = O_RDWR;
 
     struct stat st;
-    if (writes(mode) && stat(for_reading(sys, path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    const bool existed = writes(mode) && stat(for_reading(sys, path).c_str(), &st) == 0;
+    if (existed && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
         fail_errno(error, EACCES);
         return {};
     }
@@ -177,7 +178,8 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
         fail_errno(error, errno);
         return {};
     }
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool stated = fstat(fd, &st) == 0;
+    if (stated && S_ISDIR(st.st_mode)) {
         ::close(fd);
         fail_errno(error, EISDIR);
         return {};
@@ -204,7 +206,11 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
         fail(error, sharing_violation);
         return {};
     }
-    if ((mode == open_mode::create || mode == open_mode::write) && ftruncate(fd, 0) != 0) {
+    // A file this open made is empty already; truncating it anyway would
+    // make the file system write it out at its close, as it does for a
+    // file rewritten in place.
+    const bool made_empty = !existed && stated && st.st_size == 0;
+    if ((mode == open_mode::create || mode == open_mode::write) && !made_empty && ftruncate(fd, 0) != 0) {
         int e = errno;
         ::close(fd);
         fail_errno(error, e);

@@ -91,6 +91,8 @@ struct system {
     std::set<std::string> live_temporaries;      // host paths of replacement files open now
     std::set<std::string> recovered_dirs;        // host directories whose journals were looked at
     std::set<std::string> swept_dirs;            // host directories cleared of stopped runs' temporaries
+    std::map<std::string, std::string> found_programs;   // program names found on PATH, and their files
+    std::string found_programs_path;                     // the PATH they were found on
     // Directory flushes held back (hold_directory_syncs, nested holds
     // counted): the directories whose renames are not yet flushed to the
     // disk, and the journals of sets renamed in them, which must outlast

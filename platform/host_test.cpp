@@ -119,6 +119,67 @@ TEST_F(Host, ProgramStartsInTheCurrentDirectoryAndItsChangesAreSeen) {
     EXPECT_TRUE(find_in_directory(sys, area, "NEW.TXT"));
     EXPECT_TRUE(find_in_directory(sys, sub, "NEW.TXT"));
     EXPECT_FALSE(find_in_directory(sys, other, "NEW.TXT"));   // not named: still the listing read before
+
+    // A file it names alone: after a good end only that entry is read
+    // again (made, or gone), after a failed one its whole directory.
+    fs::create_directories(tmp.path() / "UP");
+    const std::string up = tmp.str() + "/UP";
+    test::write_file(tmp.path() / "UP" / "GONE.ZIP", "x");
+    (void)directory_entries(sys, up);
+    process_options one;
+    one.changes = {area};
+    for (int rc : {0, 1}) {
+        SCOPED_TRACE(rc);
+        one.entries = {up + "/NEW.ZIP", up + "/GONE.ZIP"};
+        r = run_process(sys, {"/bin/sh", "-c", "rm -f ../UP/GONE.ZIP; touch ../UP/NEW.ZIP ../UP/SCRATCH." +
+                                                   std::to_string(rc) + "; exit " + std::to_string(rc)},
+                        one);
+        ASSERT_TRUE(r.started) << r.error;
+        EXPECT_TRUE(find_in_directory(sys, up, "new.zip"));
+        EXPECT_FALSE(find_in_directory(sys, up, "gone.zip"));
+        EXPECT_EQ(find_in_directory(sys, up, "scratch." + std::to_string(rc)).has_value(), rc != 0);
+    }
+}
+
+// A program started by name is the first of PATH's directories that holds
+// it, found once for the run and looked for again
+// when it is gone from there. A relative directory in PATH before it
+// leaves the search to the start, in the directory the program starts in.
+TEST_F(Host, ProgramsByNameAreFoundOnPath) {
+    const char* was = std::getenv("PATH");
+    const std::string saved = was ? was : "";
+    for (const char* d : {"P1", "P2", "AREA/REL"}) fs::create_directories(tmp.path() / d);
+    auto make = [&](const char* dir, const char* said) {
+        const fs::path p = tmp.path() / dir / "zebprog";
+        test::write_file(p, std::string("#!/bin/sh\necho ") + said + "\n");
+        fs::permissions(p, fs::perms::owner_all);
+    };
+    auto said = [&] {
+        process_result r = run_process(sys, {"zebprog"});
+        return r.started ? r.output : "not started: " + r.error;
+    };
+    make("P1", "one");
+    make("P2", "two");
+    test::write_file(tmp.path() / "P1" / "zebdata", "not a program\n");
+    setenv("PATH", (tmp.str() + "/P1:" + tmp.str() + "/P2:/usr/bin:/bin").c_str(), 1);
+    EXPECT_EQ(said(), "one\n");
+    EXPECT_FALSE(run_process(sys, {"zebdata"}).started);
+    fs::remove(tmp.path() / "P1" / "zebprog");
+    EXPECT_EQ(said(), "two\n");
+    fs::remove(tmp.path() / "P2" / "zebprog");
+    EXPECT_EQ(said().rfind("not started: ", 0), 0u);
+
+    make("P2", "two");
+    setenv("PATH", (tmp.str() + "/P1:" + tmp.str() + "/P2:/usr/bin:/bin").c_str(), 1);
+    EXPECT_EQ(said(), "two\n");
+    make("P1", "one");
+    setenv("PATH", (tmp.str() + "/P1:/usr/bin:/bin").c_str(), 1);   // another PATH: searched again
+    EXPECT_EQ(said(), "one\n");
+    make("AREA/REL", "relative");
+    setenv("PATH", ("REL:" + tmp.str() + "/P2:/usr/bin:/bin").c_str(), 1);
+    ASSERT_TRUE(change_to_directory(sys, "C:\\AREA"));
+    EXPECT_EQ(said(), "relative\n");
+    setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(Host, RenameRemoveLockAndAttributeFaults) {

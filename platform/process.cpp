@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dos_path.h"
 #include "platform/files_internal.h"
@@ -31,6 +34,27 @@ std::vector<std::string> build_environment(const process_options& options) {
     }
     for (const auto& [k, v] : options.set_env) env.push_back(k + "=" + v);
     return env;
+}
+
+// The file that a search of PATH finds for a program name, as the start
+// of a program by name searches it: the first executable file of the
+// directories in their order. Empty when it is not found, or when a
+// directory before it is relative (it would be taken from the child's own
+// directory): the start then searches for itself.
+std::string program_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    std::string_view dirs = path;
+    while (true) {
+        const size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        if (dir.empty() || dir[0] != '/') return {};
+        std::string file = std::string(dir) + (dir.back() == '/' ? "" : "/") + name;
+        struct stat st;
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0) return file;
+        if (colon == std::string_view::npos) return {};
+        dirs.remove_prefix(colon + 1);
+    }
 }
 
 }  // namespace
@@ -65,7 +89,9 @@ process_result run_process(const std::vector<std::string>& argv, const process_o
     if (!options.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
 
     pid_t pid = 0;
-    int rc = argv[0].find('/') == std::string::npos
+    int rc = !options.executable.empty()
+                 ? posix_spawn(&pid, options.executable.c_str(), &actions, nullptr, cargs.data(), env.data())
+             : argv[0].find('/') == std::string::npos
                  ? posix_spawnp(&pid, cargs[0], &actions, nullptr, cargs.data(), env.data())
                  : posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -140,9 +166,36 @@ process_result run_process(system& sys, const std::vector<std::string>& argv, pr
         noted.exit_code = 0;
         return noted;
     }
+    // A program started by name is looked up on PATH once for the run,
+    // where each start tried every directory before its own.
+    const bool by_name = !argv.empty() && !argv[0].empty() && argv[0].find('/') == std::string::npos;
+    if (by_name && options.executable.empty()) {
+        const char* path = std::getenv("PATH");
+        if (!path || sys.found_programs_path != path) {
+            sys.found_programs.clear();   // found on another PATH
+            sys.found_programs_path = path ? path : "";
+        }
+        auto found = sys.found_programs.find(argv[0]);
+        if (found == sys.found_programs.end()) {
+            std::string file = program_on_path(argv[0]);
+            if (!file.empty()) found = sys.found_programs.emplace(argv[0], std::move(file)).first;
+        }
+        if (found != sys.found_programs.end()) options.executable = found->second;
+    }
     process_result result = run_process(argv, options);
+    if (!result.started && by_name && !options.executable.empty()) {
+        // Gone since it was found: searched for again, as the start would.
+        sys.found_programs.erase(argv[0]);
+        options.executable.clear();
+        result = run_process(argv, options);
+    }
     if (options.changes.empty()) forget_directory_cache(sys);
     for (const std::string& dir : options.changes) forget_directory_tree(sys, dir);
+    for (const std::string& path : options.entries) {
+        if (path.empty() || path[0] != '/') forget_directory_cache(sys);   // no host path: where it went is unknown
+        else if (result.started && result.exit_code == 0) refresh_cached_entry(sys, path);
+        else forget_directory_tree(sys, path.rfind('/') == 0 ? "/" : path.substr(0, path.rfind('/')));
+    }
     return result;
 }
 

@@ -27,6 +27,14 @@ struct process_options {
     // The host directories (each with all below it) that the program may
     // change, for the host object's cache; empty: any directory at all.
     std::vector<std::string> changes;
+    // Single files (host paths) that the program makes, replaces or
+    // removes, leaving the rest of their directory as it was once it ends
+    // well: only their own entries are read again after an exit code of 0;
+    // after any other end their whole directories are.
+    std::vector<std::string> entries;
+    // The file to run, when it is known already; argv[0] stays the
+    // program's name.
+    std::string executable;
 };
 
 // Runs argv[0] (searched on PATH when it holds no "/") and waits for it.

@@ -654,6 +654,10 @@ bool read_user_entries(user_files& files, user_list& users) {
     bool in_step = l.extension == extension_kind::in_step;
     const size_t per_run = records_per_run(l);
     users.clear();
+    // Room for the records the file holds now, made once: a list grown an
+    // entry at a time moves every entry again at each doubling.
+    if (int64_t bytes = files.main.size(); bytes > int64_t(l.header_size))
+        users.reserve(size_t(bytes - int64_t(l.header_size)) / main_size);
     for (size_t first = 0;; first += per_run) {
         size_t got = read_records(files.main, int64_t(l.header_size + first * main_size), main_size, per_run, main);
         if (in_step) got = read_records(files.ext, int64_t(first * ext_size), ext_size, got, ext);
