@@ -1218,6 +1218,16 @@ const quiet_finder& quiet_finder_of(int log_type) {
     return made_at_first_use(quiet_finders, make_quiet_finder, log_type);
 }
 
+constexpr size_t ahead_bytes = size_t(64) << 10;   // looked through at once
+constexpr size_t ahead_stops = 4096;
+// Where lines that may give an event come closer than this (bytes a stop),
+// looking ahead costs more than it passes over: the next stretch is read
+// line by line.
+constexpr size_t dense_stops = 192;
+constexpr int64_t dense_stretch = int64_t(8) << 20;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
 // A line from `start` whose LF is at `lf` is one piece.
 bool one_piece(const char* p, size_t start, size_t lf) {
     size_t len = lf - start;
@@ -1230,16 +1240,6 @@ inline bool text_at(const char* p, size_t avail, const quiet_text& t) {
         return avail >= t.text.size() && std::memcmp(p, t.text.data(), t.text.size()) == 0;
     return !((word_at(p) ^ t.first.word) & t.first.mask) && !((word_at(p + 8) ^ t.second.word) & t.second.mask);
 }
-
-constexpr size_t ahead_bytes = size_t(64) << 10;   // looked through at once
-constexpr size_t ahead_stops = 4096;
-// Where lines that may give an event come closer than this (bytes a stop),
-// looking ahead costs more than it passes over: the next stretch is read
-// line by line.
-constexpr size_t dense_stops = 192;
-constexpr int64_t dense_stretch = int64_t(8) << 20;
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
 // The marks of a stretch of the buffer, 64 bytes a word: its LFs, the
 // places where a text of a group can start (and the groups), and its odd
