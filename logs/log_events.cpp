@@ -1224,7 +1224,7 @@ constexpr size_t ahead_stops = 4096;
 // looking ahead costs more than it passes over: the next stretch is read
 // line by line.
 constexpr size_t dense_stops = 192;
-constexpr int64_t dense_stretch = int64_t(8) << 20;
+constexpr int64_t dense_stretch = int64_t(1) << 20;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
@@ -1368,8 +1368,11 @@ void look_ahead(const quiet_finder& f, const char* p, size_t from, size_t end, l
     };
     size_t base = from;
     bool ended = false;
-    while (!ended && base + 66 <= end && count + 80 <= ahead_stops) {
-        const size_t words = std::min(stretch_words, (end - 2 - base) / 64);
+    // A look may end at its first lines (a long line, a lone CR): the first
+    // stretches are short, so that such a look costs what it passes over.
+    for (size_t stretch = 2; !ended && base + 66 <= end && count + 80 <= ahead_stops;
+         stretch = std::min(stretch * 2, stretch_words)) {
+        const size_t words = std::min(stretch, (end - 2 - base) / 64);
         mark_stretch(f, p + base, words, base == from, m);
         for (size_t w = 0; w < words && count + 80 <= ahead_stops; ++w, base += 64) {
             uint64_t lfs = m.lfs[w];
@@ -1485,7 +1488,11 @@ void look_ahead(const quiet_finder&, const char*, size_t, size_t, lines_ahead&) 
             a.offset = -1;
             return false;
         }
-        if (a.count && a.quiet_to - a.from < a.count * dense_stops)
+        // A stop that ended the look (a long line, a lone CR) says nothing
+        // of how close the lines are.
+        size_t judged = a.count;
+        if (judged && a.stops[judged - 1].start == a.quiet_to) --judged;
+        if (judged && a.quiet_to - a.from < judged * dense_stops)
             a.line_by_line_to = in.buffer_offset + int64_t(a.quiet_to) + dense_stretch;
     }
 }
