@@ -201,7 +201,7 @@ constexpr size_t rarest_of(std::string_view text) {
 
 // The first place at or after `from` where `text` is in `line`, looked for
 // through its character at `rare`.
-size_t find_by(std::string_view line, std::string_view text, size_t rare, size_t from) {
+[[gnu::always_inline]] inline size_t find_by(std::string_view line, std::string_view text, size_t rare, size_t from) {
     if (from > line.size() || line.size() - from < text.size()) return npos;
     const char* p = line.data();
     const char* last = p + (line.size() - text.size()) + rare;   // the rare character of the last place
@@ -223,13 +223,13 @@ struct fixed_text {
     consteval fixed_text(const char (&s)[N]) : text(s, N - 1), rare(rarest_of(text)) {}
 };
 
-size_t find_text(std::string_view line, fixed_text text, size_t from = 0) {
+[[gnu::always_inline]] inline size_t find_text(std::string_view line, fixed_text text, size_t from = 0) {
     return text.rare == 0 ? line.find(text.text, from) : find_by(line, text.text, text.rare, from);
 }
 
-bool has(std::string_view line, fixed_text text) { return find_text(line, text) != npos; }
+[[gnu::always_inline]] inline bool has(std::string_view line, fixed_text text) { return find_text(line, text) != npos; }
 
-std::string_view trimmed(std::string_view text, bool leading_only = false) {
+[[gnu::always_inline]] inline std::string_view trimmed(std::string_view text, bool leading_only = false) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!leading_only && !text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
@@ -512,7 +512,7 @@ template <int T>
 struct scan_line {
     std::string_view text;
     uint16_t mask;
-    size_t find(rule_text<T> t, size_t from = 0) const {
+    [[gnu::always_inline]] size_t find(rule_text<T> t, size_t from = 0) const {
         if (!(mask & t.bit)) return npos;
         return t.rare == 0 ? text.find(t.text, from) : find_by(text, t.text, t.rare, from);
     }
@@ -1102,27 +1102,62 @@ constexpr quiet_text separator_pairs[] = {{std::string_view("\n\n", 2), true},
                                           {std::string_view("\n\r", 2), true},
                                           {std::string_view("\n\0", 2), true}};
 
+// The bytes that a group's texts can have at each of their first three
+// places, by the low and the high half of the byte; `any`: a text of the
+// group is shorter, so any byte passes there.
+struct group_bytes {
+    uint16_t lows[3] = {}, highs[3] = {};
+    bool any[3] = {};
+};
+
+group_bytes bytes_of(const std::vector<quiet_text>& group) {
+    group_bytes g;
+    for (const quiet_text& t : group)
+        for (size_t at = 0; at < 3; ++at) {
+            if (t.text.size() <= at) {
+                g.any[at] = true;
+                continue;
+            }
+            g.lows[at] = uint16_t(g.lows[at] | 1u << (uint8_t(t.text[at]) & 15));
+            g.highs[at] = uint16_t(g.highs[at] | 1u << (uint8_t(t.text[at]) >> 4));
+        }
+    return g;
+}
+
+group_bytes joined(const group_bytes& a, const group_bytes& b) {
+    group_bytes g;
+    for (size_t at = 0; at < 3; ++at) {
+        g.lows[at] = uint16_t(a.lows[at] | b.lows[at]);
+        g.highs[at] = uint16_t(a.highs[at] | b.highs[at]);
+        g.any[at] = a.any[at] || b.any[at];
+    }
+    return g;
+}
+
+// How often each byte is in log text, roughly.
+constexpr std::array<int, 256> byte_weights = [] {
+    std::array<int, 256> w{};
+    for (int b = 0; b < 256; ++b) w[size_t(b)] = b == '\n' || b == '\r' ? 3 : commonness(char(b)) + 1;
+    return w;
+}();
+constexpr int all_weights = [] {
+    int sum = 0;
+    for (int w : byte_weights) sum += w;
+    return sum;
+}();
+
 // How likely a group's three bytes are at a place of log text, roughly: the
 // share of text bytes that pass each of its places, multiplied.
-double pass_rate(const std::vector<quiet_text>& group) {
+double pass_rate(const group_bytes& g) {
     double rate = 1;
     for (size_t at = 0; at < 3; ++at) {
-        bool lows[16] = {}, highs[16] = {}, any = false;
-        for (const quiet_text& t : group) {
-            if (t.text.size() <= at) {
-                any = true;
-                break;
-            }
-            lows[uint8_t(t.text[at]) & 15] = highs[uint8_t(t.text[at]) >> 4] = true;
-        }
-        if (any) continue;
-        double passed = 0, all = 0;
-        for (int b = 0; b < 256; ++b) {
-            double weight = b == '\n' || b == '\r' ? 3 : commonness(char(b)) + 1;
-            all += weight;
-            if (lows[b & 15] && highs[b >> 4]) passed += weight;
-        }
-        rate *= passed / all;
+        if (g.any[at]) continue;
+        int passed = 0;
+        for (int high = 0; high < 16; ++high)
+            if (g.highs[at] >> high & 1)
+                for (int low = 0; low < 16; ++low)
+                    if (g.lows[at] >> low & 1) passed += byte_weights[size_t(high * 16 + low)];
+        rate *= double(passed) / double(all_weights);
     }
     return rate;
 }
@@ -1161,15 +1196,19 @@ const quiet_finder& make_quiet_finder(size_t slot) {
         }
     // Groups are joined two at a time, those that pass the fewest bytes
     // together, until eight are left.
+    std::vector<group_bytes> bytes;
+    std::vector<double> rates;
+    for (const std::vector<quiet_text>& g : groups) {
+        bytes.push_back(bytes_of(g));
+        rates.push_back(pass_rate(bytes.back()));
+    }
     while (groups.size() > 8) {
         size_t best_a = 0, best_b = 1;
         double best = 2;
         for (size_t a = 0; a < groups.size(); ++a)
             for (size_t b = a + 1; b < groups.size(); ++b) {
                 if (is_run(groups[a]) || is_run(groups[b])) continue;
-                std::vector<quiet_text> joined = groups[a];
-                joined.insert(joined.end(), groups[b].begin(), groups[b].end());
-                double added = pass_rate(joined) - pass_rate(groups[a]) - pass_rate(groups[b]);
+                double added = pass_rate(joined(bytes[a], bytes[b])) - rates[a] - rates[b];
                 if (added < best) {
                     best = added;
                     best_a = a;
@@ -1177,7 +1216,11 @@ const quiet_finder& make_quiet_finder(size_t slot) {
                 }
             }
         groups[best_a].insert(groups[best_a].end(), groups[best_b].begin(), groups[best_b].end());
+        bytes[best_a] = joined(bytes[best_a], bytes[best_b]);
+        rates[best_a] = pass_rate(bytes[best_a]);
         groups.erase(groups.begin() + std::ptrdiff_t(best_b));
+        bytes.erase(bytes.begin() + std::ptrdiff_t(best_b));
+        rates.erase(rates.begin() + std::ptrdiff_t(best_b));
     }
     auto f = std::make_unique<quiet_finder>();
     std::memset(f->low, 0, sizeof f->low);
@@ -1370,7 +1413,9 @@ void look_ahead(const quiet_finder& f, const char* p, size_t from, size_t end, l
     bool ended = false;
     // A look may end at its first lines (a long line, a lone CR): the first
     // stretches are short, so that such a look costs what it passes over.
-    for (size_t stretch = 2; !ended && base + 66 <= end && count + 80 <= ahead_stops;
+    // Once its stops show that the lines lie close, it ends too.
+    auto close_together = [&] { return count >= 64 && base - from < count * dense_stops; };
+    for (size_t stretch = 2; !ended && base + 66 <= end && count + 80 <= ahead_stops && !close_together();
          stretch = std::min(stretch * 2, stretch_words)) {
         const size_t words = std::min(stretch, (end - 2 - base) / 64);
         mark_stretch(f, p + base, words, base == from, m);
