@@ -3,6 +3,12 @@
 // recognisers from start to end, and the same file counted by
 // `grep -F -c` for one of the rule texts. Reading must stay linear and at
 // half of grep's throughput or better; the counters show both rates.
+//
+// ZEB_LOG_BENCH_FILE=PATH ZEB_LOG_BENCH_TYPE=N with
+// --benchmark_filter=read_log_file reads that log once, as read_logs does,
+// for timing the whole process beside grep's on the same file;
+// ZEB_LOG_BENCH_EVERY=1 has it look at every line instead of passing over
+// the quiet ones.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,6 +79,7 @@ void read_whole_log(benchmark::State& state, int type, const char* needle) {
         auto start = std::chrono::steady_clock::now();
         log_reader r;
         r.log_type = type;
+        r.skip_quiet_lines = true;
         r.in = file_input(f, 0, f.size());
         while (!r.at_end)
             if (next_log_event(r) != event_none) ++events;
@@ -93,5 +100,29 @@ BENCHMARK(BM_read_bbs_log_type0)->Iterations(2)->Unit(benchmark::kMillisecond)->
 
 void BM_read_mailer_log_type8(benchmark::State& state) { read_whole_log(state, 8, " Sent"); }
 BENCHMARK(BM_read_mailer_log_type8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_read_log_file(benchmark::State& state) {
+    const char* path = std::getenv("ZEB_LOG_BENCH_FILE");
+    const char* type = std::getenv("ZEB_LOG_BENCH_TYPE");
+    if (!path) {
+        state.SkipWithError("ZEB_LOG_BENCH_FILE is not set");
+        return;
+    }
+    host::system sys;
+    int64_t events = 0, bytes = 0;
+    for (auto _ : state) {
+        host::file f = host::file::open(sys, path, host::open_mode::read, host::share_mode::shared);
+        log_reader r;
+        r.log_type = type ? std::atoi(type) : 0;
+        r.skip_quiet_lines = !std::getenv("ZEB_LOG_BENCH_EVERY");
+        bytes = f.size();
+        r.in = file_input(f, 0, bytes);
+        while (!r.at_end)
+            if (next_log_event(r) != event_none) ++events;
+    }
+    state.counters["events"] = double(events);
+    state.SetBytesProcessed(bytes * int64_t(state.iterations()));
+}
+BENCHMARK(BM_read_log_file)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

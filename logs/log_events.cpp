@@ -10,6 +10,11 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/text_util.h"
 
@@ -196,7 +201,7 @@ constexpr size_t rarest_of(std::string_view text) {
 
 // The first place at or after `from` where `text` is in `line`, looked for
 // through its character at `rare`.
-size_t find_by(std::string_view line, std::string_view text, size_t rare, size_t from) {
+[[gnu::always_inline]] inline size_t find_by(std::string_view line, std::string_view text, size_t rare, size_t from) {
     if (from > line.size() || line.size() - from < text.size()) return npos;
     const char* p = line.data();
     const char* last = p + (line.size() - text.size()) + rare;   // the rare character of the last place
@@ -218,13 +223,13 @@ struct fixed_text {
     consteval fixed_text(const char (&s)[N]) : text(s, N - 1), rare(rarest_of(text)) {}
 };
 
-size_t find_text(std::string_view line, fixed_text text, size_t from = 0) {
+[[gnu::always_inline]] inline size_t find_text(std::string_view line, fixed_text text, size_t from = 0) {
     return text.rare == 0 ? line.find(text.text, from) : find_by(line, text.text, text.rare, from);
 }
 
-bool has(std::string_view line, fixed_text text) { return find_text(line, text) != npos; }
+[[gnu::always_inline]] inline bool has(std::string_view line, fixed_text text) { return find_text(line, text) != npos; }
 
-std::string_view trimmed(std::string_view text, bool leading_only = false) {
+[[gnu::always_inline]] inline std::string_view trimmed(std::string_view text, bool leading_only = false) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!leading_only && !text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
@@ -507,7 +512,7 @@ template <int T>
 struct scan_line {
     std::string_view text;
     uint16_t mask;
-    size_t find(rule_text<T> t, size_t from = 0) const {
+    [[gnu::always_inline]] size_t find(rule_text<T> t, size_t from = 0) const {
         if (!(mask & t.bit)) return npos;
         return t.rare == 0 ? text.find(t.text, from) : find_by(text, t.text, t.rare, from);
     }
@@ -541,12 +546,17 @@ const mark_table& make_marks(size_t slot) {
     return *mark_tables[slot];
 }
 
-const mark_table& marks_of(int log_type) {
+// The table of a type from `made`, made by `make` at its first use (the
+// types without rules share slot 21).
+template <class Table>
+const Table& made_at_first_use(Table* (&made)[22], const Table& (*make)(size_t), int log_type) {
     size_t slot = log_type >= 0 && log_type <= 20 ? size_t(log_type) : 21;
-    if (mark_tables[slot]) [[likely]]
-        return *mark_tables[slot];
-    return make_marks(slot);
+    if (made[slot]) [[likely]]
+        return *made[slot];
+    return make(slot);
 }
+
+const mark_table& marks_of(int log_type) { return made_at_first_use(mark_tables, make_marks, log_type); }
 
 // The mask of a line from all its pairs.
 uint16_t mask_of_line(const mark_table& t, std::string_view line) {
@@ -1055,6 +1065,483 @@ log_event recognise(log_reader& r, std::string_view line, uint16_t mask) {
     }
 }
 
+// ---- Lines that cannot give an event --------------------------------------------
+
+// A reader that wants only the events passes over the lines that hold no text
+// of its type's list (nor of the common steps) and are not empty: they give
+// no event and change nothing. Those texts are looked for in the whole
+// buffer at once, 32 bytes a step: each text by its first three bytes,
+// through tables of the low and the high half of each byte that say which
+// of eight groups of texts can start there (Teddy's method), and a hit is
+// then compared with the texts of its groups. An LF followed by an LF, a CR
+// or a NUL starts an empty line (a separator), so those pairs are looked for
+// too; and a line too long for one piece goes to the line-by-line reader,
+// which splits it as the packages did.
+
+struct text_word {
+    uint64_t word = 0, mask = 0;
+};
+
+struct quiet_text {
+    std::string_view text;
+    bool separator = false;   // an LF and the first byte of an empty line
+    uint16_t bit = 0;         // in the masks of the lines
+    text_word first{}, second{};   // its bytes 0-7 and 8-15
+};
+
+struct quiet_finder {
+    alignas(32) uint8_t low[3][32];    // by the low half of the byte at each of the three places
+    alignas(32) uint8_t high[3][32];   // by the high half
+    quiet_text texts[24];      // by group
+    uint8_t group_first[9];    // the texts of group g: group_first[g] up to group_first[g + 1]
+    uint16_t group_bits[8];    // the bits of a group's texts; 0x8000: it has a separator pair
+    uint8_t run_groups;        // the groups of one text of one character ("------")
+};
+
+constexpr quiet_text separator_pairs[] = {{std::string_view("\n\n", 2), true},
+                                          {std::string_view("\n\r", 2), true},
+                                          {std::string_view("\n\0", 2), true}};
+
+// The bytes that a group's texts can have at each of their first three
+// places, by the low and the high half of the byte; `any`: a text of the
+// group is shorter, so any byte passes there.
+struct group_bytes {
+    uint16_t lows[3] = {}, highs[3] = {};
+    bool any[3] = {};
+};
+
+group_bytes bytes_of(const std::vector<quiet_text>& group) {
+    group_bytes g;
+    for (const quiet_text& t : group)
+        for (size_t at = 0; at < 3; ++at) {
+            if (t.text.size() <= at) {
+                g.any[at] = true;
+                continue;
+            }
+            g.lows[at] = uint16_t(g.lows[at] | 1u << (uint8_t(t.text[at]) & 15));
+            g.highs[at] = uint16_t(g.highs[at] | 1u << (uint8_t(t.text[at]) >> 4));
+        }
+    return g;
+}
+
+group_bytes joined(const group_bytes& a, const group_bytes& b) {
+    group_bytes g;
+    for (size_t at = 0; at < 3; ++at) {
+        g.lows[at] = uint16_t(a.lows[at] | b.lows[at]);
+        g.highs[at] = uint16_t(a.highs[at] | b.highs[at]);
+        g.any[at] = a.any[at] || b.any[at];
+    }
+    return g;
+}
+
+// How often each byte is in log text, roughly.
+constexpr std::array<int, 256> byte_weights = [] {
+    std::array<int, 256> w{};
+    for (int b = 0; b < 256; ++b) w[size_t(b)] = b == '\n' || b == '\r' ? 3 : commonness(char(b)) + 1;
+    return w;
+}();
+constexpr int all_weights = [] {
+    int sum = 0;
+    for (int w : byte_weights) sum += w;
+    return sum;
+}();
+
+// How likely a group's three bytes are at a place of log text, roughly: the
+// share of text bytes that pass each of its places, multiplied.
+double pass_rate(const group_bytes& g) {
+    double rate = 1;
+    for (size_t at = 0; at < 3; ++at) {
+        if (g.any[at]) continue;
+        int passed = 0;
+        for (int high = 0; high < 16; ++high)
+            if (g.highs[at] >> high & 1)
+                for (int low = 0; low < 16; ++low)
+                    if (g.lows[at] >> low & 1) passed += byte_weights[size_t(high * 16 + low)];
+        rate *= double(passed) / double(all_weights);
+    }
+    return rate;
+}
+
+// The first bytes of a text as a word, and which of its bytes are the text's.
+text_word word_of(std::string_view text) {
+    text_word w;
+    for (size_t i = 0; i < 8 && i < text.size(); ++i) {
+        w.word |= uint64_t(uint8_t(text[i])) << (8 * i);
+        w.mask |= uint64_t(0xff) << (8 * i);
+    }
+    return w;
+}
+
+// A group of one text of one character again and again ("------"): kept
+// alone, so that once a line holds it, the text's other places in the line
+// are passed over with the group's.
+bool is_run(const std::vector<quiet_text>& group) {
+    return group.size() == 1 && group[0].text.find_first_not_of(group[0].text[0]) == std::string_view::npos;
+}
+
+quiet_finder* quiet_finders[22];   // made at the first use of a type, kept to the end
+
+const quiet_finder& make_quiet_finder(size_t slot) {
+    int log_type = slot == 21 ? -1 : int(slot);
+    std::vector<std::vector<quiet_text>> groups;
+    std::span<const std::string_view> own = rule_texts(log_type);
+    for (size_t i = 0; i < own.size(); ++i) groups.push_back({{own[i], false, uint16_t(1u << i)}});
+    for (size_t i = 0; i < std::size(common_texts); ++i)
+        if (common_bit(i) != exit_dos_bit || log_type == 0) groups.push_back({{common_texts[i], false, common_bit(i)}});
+    groups.push_back({std::begin(separator_pairs), std::end(separator_pairs)});
+    for (std::vector<quiet_text>& g : groups)
+        for (quiet_text& t : g) {
+            t.first = word_of(t.text);
+            if (t.text.size() > 8) t.second = word_of(t.text.substr(8));
+        }
+    // Groups are joined two at a time, those that pass the fewest bytes
+    // together, until eight are left.
+    std::vector<group_bytes> bytes;
+    std::vector<double> rates;
+    for (const std::vector<quiet_text>& g : groups) {
+        bytes.push_back(bytes_of(g));
+        rates.push_back(pass_rate(bytes.back()));
+    }
+    while (groups.size() > 8) {
+        size_t best_a = 0, best_b = 1;
+        double best = 2;
+        for (size_t a = 0; a < groups.size(); ++a)
+            for (size_t b = a + 1; b < groups.size(); ++b) {
+                if (is_run(groups[a]) || is_run(groups[b])) continue;
+                double added = pass_rate(joined(bytes[a], bytes[b])) - rates[a] - rates[b];
+                if (added < best) {
+                    best = added;
+                    best_a = a;
+                    best_b = b;
+                }
+            }
+        groups[best_a].insert(groups[best_a].end(), groups[best_b].begin(), groups[best_b].end());
+        bytes[best_a] = joined(bytes[best_a], bytes[best_b]);
+        rates[best_a] = pass_rate(bytes[best_a]);
+        groups.erase(groups.begin() + std::ptrdiff_t(best_b));
+        bytes.erase(bytes.begin() + std::ptrdiff_t(best_b));
+        rates.erase(rates.begin() + std::ptrdiff_t(best_b));
+    }
+    auto f = std::make_unique<quiet_finder>();
+    std::memset(f->low, 0, sizeof f->low);
+    std::memset(f->high, 0, sizeof f->high);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const uint8_t bit = uint8_t(1u << g);
+        for (const quiet_text& t : groups[g])
+            for (size_t at = 0; at < 3; ++at)
+                for (int half = 0; half < 16; ++half) {
+                    // A place past a text's end takes any byte.
+                    bool past = t.text.size() <= at;
+                    if (past || (uint8_t(t.text[at]) & 15) == half) f->low[at][half] |= bit;
+                    if (past || uint8_t(t.text[at]) >> 4 == half) f->high[at][half] |= bit;
+                }
+    }
+    size_t n = 0;
+    f->run_groups = 0;
+    for (size_t g = 0; g < 8; ++g) {
+        if (g < groups.size() && is_run(groups[g])) f->run_groups = uint8_t(f->run_groups | 1u << g);
+        f->group_first[g] = uint8_t(n);
+        f->group_bits[g] = 0;
+        if (g >= groups.size()) continue;
+        for (const quiet_text& t : groups[g]) {
+            f->group_bits[g] = uint16_t(f->group_bits[g] | (t.separator ? 0x8000 : t.bit));
+            f->texts[n++] = t;
+        }
+    }
+    f->group_first[8] = uint8_t(n);
+    for (size_t at = 0; at < 3; ++at) {
+        std::memcpy(f->low[at] + 16, f->low[at], 16);
+        std::memcpy(f->high[at] + 16, f->high[at], 16);
+    }
+    quiet_finders[slot] = f.release();
+    return *quiet_finders[slot];
+}
+
+const quiet_finder& quiet_finder_of(int log_type) {
+    return made_at_first_use(quiet_finders, make_quiet_finder, log_type);
+}
+
+constexpr size_t ahead_bytes = size_t(64) << 10;   // looked through at once
+constexpr size_t ahead_stops = 4096;
+// Where lines that may give an event come closer than this (bytes a stop),
+// looking ahead costs more than it passes over: the next stretch is read
+// line by line.
+constexpr size_t dense_stops = 192;
+constexpr int64_t dense_stretch = int64_t(1) << 20;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// A line from `start` whose LF is at `lf` is one piece.
+bool one_piece(const char* p, size_t start, size_t lf) {
+    size_t len = lf - start;
+    return len <= piece_chars - 1 || (len == piece_chars && p[lf - 1] == '\r');
+}
+
+// `text` is at p, which has `avail` bytes.
+inline bool text_at(const char* p, size_t avail, const quiet_text& t) {
+    if (avail < 16 || t.text.size() > 16)
+        return avail >= t.text.size() && std::memcmp(p, t.text.data(), t.text.size()) == 0;
+    return !((word_at(p) ^ t.first.word) & t.first.mask) && !((word_at(p + 8) ^ t.second.word) & t.second.mask);
+}
+
+// The marks of a stretch of the buffer, 64 bytes a word: its LFs, the
+// places where a text of a group can start (and the groups), and its odd
+// bytes (a CR not before an LF, a NUL).
+constexpr size_t stretch_words = 64;
+struct stretch_marks {
+    alignas(64) uint8_t groups[stretch_words * 64];
+    uint64_t lfs[stretch_words], hits[stretch_words], odd[stretch_words];
+};
+
+// The groups whose texts can have the bytes of v at one of the three places.
+__attribute__((target("avx2"))) inline __m256i groups_at(__m256i low, __m256i high, __m256i v, __m256i halves) {
+    __m256i lo = _mm256_shuffle_epi8(low, _mm256_and_si256(v, halves));
+    __m256i hi = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), halves));
+    return _mm256_and_si256(lo, hi);
+}
+
+// Marks `words` words from p (which has two bytes more after them; and one
+// before them unless `first`). A text of one character is marked only where
+// a run of its character starts: it is there if it is anywhere in the run.
+__attribute__((target("avx2"))) void mark_stretch(const quiet_finder& f, const char* p, size_t words, bool first,
+                                                  stretch_marks& m) {
+    const __m256i runs = _mm256_set1_epi8(char(f.run_groups));
+    const __m256i low0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.low[0]));
+    const __m256i low1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.low[1]));
+    const __m256i low2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.low[2]));
+    const __m256i high0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.high[0]));
+    const __m256i high1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.high[1]));
+    const __m256i high2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.high[2]));
+    const __m256i halves = _mm256_set1_epi8(0x0f), zero = _mm256_setzero_si256();
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    for (size_t at = 0; at < words * 64; at += 32) {
+        const char* q = p + at;
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2));
+        // The bytes before those of v0; before the first, a NUL.
+        const __m256i v_1 = at == 0 && first
+                                ? _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15)
+                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+        const __m256i groups = _mm256_andnot_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(v0, v_1), runs),
+            _mm256_and_si256(
+                _mm256_and_si256(groups_at(low0, high0, v0, halves), groups_at(low1, high1, v1, halves)),
+                groups_at(low2, high2, v2, halves)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(m.groups + at), groups);
+        const uint64_t lfs = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lf)));
+        const uint64_t hits = ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(groups, zero)));
+        const uint64_t odd = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(v1, lf), _mm256_cmpeq_epi8(v0, cr)), _mm256_cmpeq_epi8(v0, zero))));
+        const size_t w = at / 64, shift = at % 64;
+        if (shift == 0) {
+            m.lfs[w] = lfs;
+            m.hits[w] = hits;
+            m.odd[w] = odd;
+        } else {
+            m.lfs[w] |= lfs << 32;
+            m.hits[w] |= hits << 32;
+            m.odd[w] |= odd << 32;
+        }
+    }
+}
+
+// Looks through the buffer from `from` (a piece's start) up to `end`, or
+// less, for the lines that may give an event; the lines between them are
+// quiet. A line that the packages' readers would split, or one with a text
+// and a lone CR or a NUL, ends the look at a stop that is read piece by
+// piece. The bytes are marked a stretch at a time, then the marks are
+// gone through: LFs a word's worth at a time, between the hits.
+void look_ahead(const quiet_finder& f, const char* p, size_t from, size_t end, lines_ahead& a) {
+    thread_local stretch_marks m;
+    if (a.stops.size() < ahead_stops) a.stops.resize(ahead_stops);
+    line_stop* stops = a.stops.data();
+    size_t count = 0;
+    size_t line = from, before = from;   // the line the look is in, and the one before it
+    uint16_t line_mask = 0;              // the texts found in it so far
+    bool line_odd = false;               // it holds a lone CR or a NUL
+    bool line_taken = false;             // a stop for it is there (an empty line)
+    end = std::min(end, from + ahead_bytes);
+    // The LFs `lfs` of the word at base end the line and those after it;
+    // false when a line with a text and an odd byte ends the look.
+    auto close_lines = [&](size_t base, uint64_t lfs) {
+        const size_t first = base + size_t(std::countr_zero(lfs));
+        if (line_mask && !line_taken) {
+            if (line_odd) {
+                // Its texts may lie past its end: read piece by piece, and
+                // what follows is looked at again.
+                stops[count++] = {line, first, before, 0, false};
+                return false;
+            }
+            line_stop& stop = stops[count++];
+            stop.start = line;
+            stop.end = first;
+            stop.before = before;
+            stop.mask = line_mask;
+            stop.ready = true;
+        }
+        line_mask = 0;
+        line_odd = line_taken = false;
+        const int last_bit = 63 - std::countl_zero(lfs);
+        if (base + size_t(last_bit) == first) {
+            before = line;
+        } else {
+            uint64_t rest = lfs & ~(uint64_t(1) << last_bit);
+            before = base + size_t(64 - std::countl_zero(rest));
+        }
+        line = base + size_t(last_bit) + 1;
+        return true;
+    };
+    // The hits after `from_bit` up to the end of the line, less those of the
+    // groups whose texts the line already holds ("------" has many places in
+    // one line).
+    auto without_done = [&](const uint8_t* groups, uint64_t todo, uint64_t hits, uint64_t lfs, int from_bit) {
+        uint32_t done = 0;
+        for (int g = 0; g < 8; ++g)
+            if (!(f.group_bits[g] & ~line_mask)) done |= 1u << g;
+        if (!done) return todo;
+        uint64_t after = from_bit >= 64 ? 0 : ~uint64_t(0) << from_bit;
+        uint64_t next_lf = lfs & after;
+        uint64_t in_line = next_lf ? after & ((next_lf & (0 - next_lf)) - 1) : after;
+        for (uint64_t h = hits & in_line & todo; h; h &= h - 1) {
+            int x = std::countr_zero(h);
+            if (!(groups[x] & ~done)) todo &= ~(uint64_t(1) << x);
+        }
+        return todo;
+    };
+    size_t base = from;
+    bool ended = false;
+    // A look may end at its first lines (a long line, a lone CR): the first
+    // stretches are short, so that such a look costs what it passes over.
+    // Once its stops show that the lines lie close, it ends too.
+    auto close_together = [&] { return count >= 64 && base - from < count * dense_stops; };
+    for (size_t stretch = 2; !ended && base + 66 <= end && count + 80 <= ahead_stops && !close_together();
+         stretch = std::min(stretch * 2, stretch_words)) {
+        const size_t words = std::min(stretch, (end - 2 - base) / 64);
+        mark_stretch(f, p + base, words, base == from, m);
+        for (size_t w = 0; w < words && count + 80 <= ahead_stops; ++w, base += 64) {
+            uint64_t lfs = m.lfs[w];
+            const uint64_t hits = m.hits[w], odd = m.odd[w];
+            // A line longer than a piece.
+            if (lfs ? !one_piece(p, line, base + size_t(std::countr_zero(lfs))) : base + 64 - line > piece_chars) {
+                if (!line_taken) stops[count++] = {line, 0, before, 0, false};
+                ended = true;
+                break;
+            }
+            if (!(hits | odd)) {
+                if (lfs && !close_lines(base, lfs)) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+            const uint8_t* groups = m.groups + w * 64;
+            uint64_t todo = hits | odd;
+            if (line_mask && hits) todo = without_done(groups, todo, hits, lfs, 0);
+            for (; todo; todo &= todo - 1) {
+                const int x = std::countr_zero(todo);
+                // The LFs before it (and at it: a separator pair starts at its LF).
+                const uint64_t closing = lfs & (x == 63 ? ~uint64_t(0) : (uint64_t(2) << x) - 1);
+                if (closing) {
+                    if (!close_lines(base, closing)) {
+                        ended = true;
+                        break;
+                    }
+                    lfs &= ~closing;
+                }
+                if (odd >> x & 1) line_odd = true;
+                if (!(hits >> x & 1)) continue;
+                const size_t at = base + size_t(x);
+                const uint16_t had = line_mask;
+                for (uint32_t g = groups[x]; g; g &= g - 1) {
+                    const int group = std::countr_zero(g);
+                    for (size_t i = f.group_first[group]; i < f.group_first[group + 1]; ++i) {
+                        const quiet_text& t = f.texts[i];
+                        if ((line_mask & t.bit) || !text_at(p + at, end - at, t)) continue;
+                        if (t.separator) {
+                            // The empty line after this LF (which has been dealt with).
+                            if (!line_taken) stops[count++] = {line, 0, before, 0, false};
+                            line_taken = true;
+                        } else {
+                            line_mask = uint16_t(line_mask | t.bit);
+                        }
+                    }
+                }
+                if (line_mask != had) todo = without_done(groups, todo, hits, lfs, x + 1);
+            }
+            if (ended || (lfs && !close_lines(base, lfs))) {
+                ended = true;
+                break;
+            }
+        }
+    }
+    a.count = count;
+    a.quiet_to = line;
+    a.quiet_before = before;
+}
+
+bool look_ahead_available() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#else
+bool look_ahead_available() { return false; }
+void look_ahead(const quiet_finder&, const char*, size_t, size_t, lines_ahead&) {}
+#endif
+
+// The next line that may give an event, the quiet lines before it passed
+// over (the last of them becomes the previous line). True with a line of
+// one piece as it lies in the buffer and the texts it holds; false when the
+// next line is to be read piece by piece.
+[[gnu::noinline]] bool next_ready_line(log_reader& r, std::string_view& line, uint16_t& mask) {
+    if (!look_ahead_available()) return false;
+    log_input& in = r.in;
+    lines_ahead& a = in.ahead;
+    for (;;) {
+        const char* p = in.buffer.data();
+        // Reading on by pieces may have left the reader inside a line.
+        if (a.offset == in.buffer_offset && (in.pos == a.from || (in.pos > 0 && p[in.pos - 1] == '\n'))) {
+            while (a.next < a.count && a.stops[a.next].start < in.pos) ++a.next;
+            if (a.next < a.count) {
+                const line_stop& s = a.stops[a.next++];
+                if (s.start > in.pos) {
+                    in.kept = std::string_view(p + s.before, s.start - 1 - s.before);
+                    in.pos = s.start;
+                }
+                if (!s.ready) return false;
+                line = std::string_view(p + s.start, s.end - s.start - (p[s.end - 1] == '\r' ? 1 : 0));
+                mask = s.mask;
+                in.pos = s.end + 1;
+                return true;
+            }
+            if (in.pos < a.quiet_to) {
+                in.kept = std::string_view(p + a.quiet_before, a.quiet_to - 1 - a.quiet_before);
+                in.pos = a.quiet_to;
+            }
+        }
+        a.offset = -1;
+        if (in.buffer_offset + int64_t(in.pos) < a.line_by_line_to) return false;
+        ensure(in, 4096);
+        p = in.buffer.data();
+        size_t end = std::min<size_t>(in.filled, size_t(std::max<int64_t>(0, in.limit - in.buffer_offset)));
+        if (in.pos >= end || p[in.pos] == '\n' || p[in.pos] == '\r' || p[in.pos] == '\0') return false;
+        a.offset = in.buffer_offset;
+        a.from = in.pos;
+        a.next = 0;
+        look_ahead(quiet_finder_of(r.log_type), p, in.pos, end, a);
+        if (a.count == 0 && a.quiet_to == in.pos) {
+            a.offset = -1;
+            return false;
+        }
+        // A stop that ended the look (a long line, a lone CR) says nothing
+        // of how close the lines are.
+        size_t judged = a.count;
+        if (judged && a.stops[judged - 1].start == a.quiet_to) --judged;
+        if (judged && a.quiet_to - a.from < judged * dense_stops)
+            a.line_by_line_to = in.buffer_offset + int64_t(a.quiet_to) + dense_stretch;
+    }
+}
+
 // The next line and its mask. The common line (its LF within a piece, no
 // CR before its CR LF, no NUL) is taken where it lies in the buffer; any
 // other goes through read_piece and line_of. False at the end of the log.
@@ -1097,7 +1584,12 @@ log_event next_log_event(log_reader& r) {
     const mark_table& marks = marks_of(r.log_type);
     std::string_view line;
     uint16_t mask = 0;
-    if (!take_line(r, marks, line, mask)) {
+    // Within a stretch read line by line, with no look to go on, the look is
+    // not asked.
+    const lines_ahead& a = r.in.ahead;
+    bool may_look = r.skip_quiet_lines && (a.offset == r.in.buffer_offset ||
+                                           r.in.buffer_offset + int64_t(r.in.pos) >= a.line_by_line_to);
+    if (!(may_look && next_ready_line(r, line, mask)) && !take_line(r, marks, line, mask)) {
         r.at_end = true;
         return event_none;
     }

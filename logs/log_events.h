@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -38,6 +39,23 @@ enum log_event : int {
 enum class log_class { none, bbs, mailer, message_door };
 log_class log_class_of(int log_type);
 
+// A line that a reader passing over quiet lines stops at (below), found by
+// looking through the buffer ahead.
+struct line_stop {
+    size_t start = 0, end = 0;   // its first byte and its LF, in the buffer
+    size_t before = 0;           // the first byte of the line before it
+    uint16_t mask = 0;           // the texts of the rules that it holds
+    bool ready = false;          // one piece as it lies; false: read piece by piece
+};
+struct lines_ahead {
+    std::vector<line_stop> stops;
+    size_t next = 0, count = 0;
+    size_t from = 0;                          // where the look started
+    size_t quiet_to = 0, quiet_before = 0;    // lines after the last stop up to quiet_to are quiet
+    int64_t offset = -1;                      // buffer_offset of the look (another: it is void)
+    int64_t line_by_line_to = 0;              // log offset up to which lines are read one by one
+};
+
 // Where the bytes of a log come from: an open file read in large blocks, or
 // (tests, fuzzing) a text in memory.
 struct log_input {
@@ -52,6 +70,7 @@ struct log_input {
     // `kept_copy` before the buffer's bytes move.
     std::string_view kept;
     std::string kept_copy;
+    lines_ahead ahead;
 };
 
 // Input over a log held in memory, read from `start` up to its length.
@@ -71,6 +90,11 @@ struct log_reader {
     int log_type = 0;
     bool at_end = false;
     bool line_examined = false;   // the last call looked at a line of the log
+    // For readers that want only the events: lines that hold no text of the
+    // rules and are not empty give no event and change nothing, so they are
+    // passed over without a call each; previous_line is then the last of
+    // them, as it would have been.
+    bool skip_quiet_lines = false;
 
     // The line of the latest event (98 characters at most; empty for a
     // separator and at the end); it lies in the reader's own buffers and
@@ -94,7 +118,7 @@ struct log_reader {
 log_event next_log_event(log_reader& r);
 // The current line of the call before the latest one; it holds until the
 // next call.
-inline std::string_view previous_line(const log_reader& r) { return r.in.kept; }
+inline std::string_view previous_line(const log_reader& r) { return line_of(r.in.kept); }
 
 // ---- The extraction rules (exposed for their tests) -------------------------
 

@@ -328,6 +328,77 @@ TEST(LogEvents, ALogReadFromItsFileInBlocksGivesWhatItGivesInMemory) {
     EXPECT_GT(events, 20'000u);
 }
 
+TEST(LogEvents, PassingOverQuietLinesGivesTheEventsOfEveryLine) {
+    // Lines of every shape, shifted by a growing prefix, over three blocks
+    // of the file reader, read by a reader that passes over the quiet lines
+    // and by one that looks at every line: the same events with the same
+    // lines, names and numbers, and the same line before each.
+    using namespace std::literals;
+    const std::string_view shapes[] = {
+        "Download [Z] C:\\FILES\\A.ZIP\r\n"sv, "Lost carrier\r\n"sv, "\r\n"sv, "Lost carrier\rjunk\r\n"sv,
+        "quiet\rLost carrier\r\n"sv, "tab\tLost carrier\r\n"sv, "x\0Lost carrier\r\n"sv, "\0x\r\n"sv, "\rx\n"sv,
+        "Message posted in area #7\n"sv, "------------------------------------\r\n"sv, "Ann on-line at 2400\r\n"sv,
+        "Following message has\r\nx\r\nEnd of file attaches\r\n"sv, "Exit to DOS at 1\r\n\r\na\r\nb\r\nc\r\nd\r\n"sv,
+        "BINK Sent A.ZIP\r\n"sv, "Sent B.ZIP; ok\r\n"sv, "-S: C.ZIP, 3\r\nfigures\r\n"sv, "\n"sv, "\n\n"sv};
+    // Stretches of close lines, where the reader goes line by line, take
+    // turns with stretches of lines far apart, where it looks ahead.
+    std::string log;
+    for (size_t i = 0; log.size() < 5'000'000; ++i) {
+        const bool far_apart = (i / 3000) % 2;
+        log.append(far_apart && i % 9 ? i % 40 : i % 131, i % 7 ? 'q' : '*');
+        // Lines just within a piece and just past it.
+        if (i % (far_apart ? 15 : 5) == 0) log.append(80 + i % 23, 'z');
+        log += shapes[i % std::size(shapes)];
+        size_t quiet = far_apart ? 20 + i % 17 : i % 11 == 0;
+        for (size_t q = 0; q < quiet; ++q) log += q % 3 ? "plain quiet line\r\n" : "a quiet line with a tab\tand a lone\rCR\n";
+    }
+    test::temp_dir tmp;
+    test::write_file(tmp / "BIG.LOG", log);
+    host::system sys;
+    for (int type : {0, 1, 7, 8, 15}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        host::file f =
+            host::file::open(sys, (tmp / "BIG.LOG").string(), host::open_mode::read, host::share_mode::shared);
+        ASSERT_TRUE(f);
+        log_reader passing, every;
+        passing.log_type = every.log_type = type;
+        passing.skip_quiet_lines = true;
+        passing.in = file_input(f, 0, f.size());
+        every.in = memory_input(log);
+        size_t events = 0, quiet = 0, passing_calls = 0;
+        while (!every.at_end) {
+            log_event ev = next_log_event(every);
+            if (ev == event_none) {
+                ++quiet;
+                continue;
+            }
+            // It may stop at a line that gives nothing, never pass over one that gives something.
+            log_event got;
+            do got = next_log_event(passing), ++passing_calls;
+            while (got == event_none && !passing.at_end);
+            ASSERT_EQ(got, ev) << "at " << every.in.pos;
+            ASSERT_EQ(passing.in.buffer_offset + int64_t(passing.in.pos), int64_t(every.in.pos));
+            ASSERT_EQ(passing.current_line, every.current_line);
+            ASSERT_EQ(previous_line(passing), previous_line(every));
+            ASSERT_EQ(passing.file_name, every.file_name);
+            ASSERT_EQ(passing.user_name, every.user_name);
+            ASSERT_EQ(passing.speed, every.speed);
+            ASSERT_EQ(passing.area, every.area);
+            ++events;
+        }
+        // The passing reader may still stop at quiet lines, never at an event.
+        while (!passing.at_end) ASSERT_EQ(next_log_event(passing), event_none);
+        EXPECT_GT(events, 3'000u);
+        EXPECT_GT(quiet, 10'000u);
+#if defined(__x86_64__)
+        // Where it can look ahead, most quiet lines take no call of their own.
+        if (__builtin_cpu_supports("avx2")) {
+            EXPECT_LT(passing_calls, events + quiet / 2);
+        }
+#endif
+    }
+}
+
 TEST(LogEvents, SpeedOfAnEarlierLogonIsKept) {
     log_reader r;
     r.log_type = 0;

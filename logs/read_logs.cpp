@@ -357,6 +357,8 @@ void read_logs(run_services& run) {
                 g.r.in = file_input(f, pos.start, pos.limit);
                 g.r.log_type = int(rec.get(logs_f::log_type));
                 g.r.at_end = false;
+                // A message-door log gives a record for every line.
+                g.r.skip_quiet_lines = log_class_of(g.r.log_type) != log_class::message_door;
                 switch (log_class_of(g.r.log_type)) {
                     case log_class::bbs: g.bbs_log(); break;
                     case log_class::mailer: g.mailer_log(); break;
