@@ -128,10 +128,11 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
             area.log.printf(1, "[ADOPT] Skipping '%s', not a DOS file name", host_name.c_str());
             continue;
         }
-        const std::string path = dir + host_name;
+        // By its host name in the directory as read: no look-up of the
+        // DOS path again for each file.
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (!host::file_info(area.ctx.host, path, size, stamp)) continue;
+        if (!host::file_info_in(area.ctx.host, where.path, host_name, size, stamp)) continue;
         file_entry* e = append_entry(area.list, new_entry());
         e->name = name;
         e->uploader = "ZEB";
@@ -156,10 +157,19 @@ public:
     // missing directory says nothing about the files listed in it.
     bool readable(const std::string& dos_dir) { return of(dos_dir).readable; }
     bool holds(const std::string& dos_dir, std::string_view name) { return of(dos_dir).names.contains(upper_copy(name)); }
+    // Whether the file is there now, on the disk itself (a readable
+    // directory only).
+    bool there_now(const std::string& dos_dir, std::string_view name) {
+        uint64_t size = 0;
+        host::dos_stamp stamp;
+        const directory& d = of(dos_dir);
+        return !d.host.empty() && host::file_info_in(host_, d.host, name, size, stamp);
+    }
 
 private:
     struct directory {
         bool readable = false;
+        std::string host;
         name_set names;
     };
     host::system& host_;
@@ -172,6 +182,7 @@ private:
         directory d;
         host::resolved_path where = host::resolve(host_, dos_dir);
         if (!where.ok || !host::directory_exists(host_, dos_dir)) return d;
+        d.host = where.path;
         const auto& entries = host::directory_entries(host_, where.path, &d.readable);
         d.names = name_set(entries.size());
         for (const host::cached_entry& e : entries)
@@ -257,12 +268,7 @@ int remove_orphans(file_area& area) {
         // The directories were read before the listing: a file that the BBS
         // put there since (an upload and its entry) is looked for once more
         // on the disk itself before its entry goes.
-        auto there_now = [&](const std::string& dos_dir) {
-            host::resolved_path where = host::resolve(area.ctx.host, dos_dir);
-            uint64_t size = 0;
-            host::dos_stamp stamp;
-            return where.ok && host::file_info_in(area.ctx.host, where.path, e->name, size, stamp);
-        };
+        auto there_now = [&](const std::string& dos_dir) { return disk.there_now(dos_dir, e->name); };
         // A name that is not a plain file name cannot be a file of the
         // directory, so it is not looked for outside it.
         if (host::is_plain_file_name(e->name)) {

@@ -295,8 +295,12 @@ int replacement::make_temporary() {
     if (sys_->journal_temporaries.count(temp_)) flush_held(*sys_);
     int e = 0;
     if (fault_due(*sys_, call_kind::open, e, temp_)) return e;
-    if (!dry_run(*sys_)) unlink(temp_.c_str());   // a leftover of an earlier run with the same id
-    int fd = ::open(for_writing(*sys_, temp_, false).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string path = for_writing(*sys_, temp_, false);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && !dry_run(*sys_)) {
+        unlink(temp_.c_str());   // a leftover of an earlier run with the same id
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
     if (fd < 0) return errno ? errno : EIO;
     out_ = file::adopt(*sys_, fd, temp_, open_mode::create, F_UNLCK, nullptr);
     if (!out_.is_open()) {
@@ -341,8 +345,12 @@ bool replacement::link_from(std::string_view source, uint64_t size, dos_stamp st
     if (sys_->journal_temporaries.count(temp_)) flush_held(*sys_);   // as make_temporary
     int e = 0;
     if (fault_due(*sys_, call_kind::open, e, temp_)) return false;
-    unlink(temp_.c_str());   // a leftover of an earlier run with the same id
-    if (::link(from.c_str(), temp_.c_str()) != 0) return false;
+    bool linked = ::link(from.c_str(), temp_.c_str()) == 0;
+    if (!linked && errno == EEXIST) {
+        unlink(temp_.c_str());   // a leftover of an earlier run with the same id
+        linked = ::link(from.c_str(), temp_.c_str()) == 0;
+    }
+    if (!linked) return false;
     // The name is taken for the file as it was read: one changed since (or
     // a link, which link() names itself) is copied from the bytes instead.
     struct stat st;
