@@ -352,9 +352,11 @@ bool replacement::link_from(std::string_view source, uint64_t size, dos_stamp st
     }
     if (!linked) return false;
     // The name is taken for the file as it was read: one changed since (or
-    // a link, which link() names itself) is copied from the bytes instead.
+    // a link, which link() names itself) is copied from the bytes instead,
+    // and so is one that has a name elsewhere besides, which would share
+    // the backup once the source is replaced.
     struct stat st;
-    if (lstat(temp_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size ||
+    if (lstat(temp_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 2 || uint64_t(st.st_size) != size ||
         !(stamp_from_time(int64_t(st.st_mtime)) == stamp)) {
         unlink(temp_.c_str());
         return false;
