@@ -363,6 +363,11 @@ bool replacement::link_from(std::string_view source, uint64_t size, dos_stamp st
     }
     made_ = linked_ = true;
     deferred_ = false;
+    // What of the file is not on the disk yet starts on its way now, with
+    // the files prepared beside it; the flush at the commit then waits for
+    // it (a descriptor is only a help here: without one, prepare makes it).
+    sync_fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (sync_fd_ >= 0) sync_file_range(sync_fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 
@@ -401,14 +406,13 @@ bool replacement::prepare(std::string* error) {
     if (linked_) {
         // The bytes are another file's, with its permissions and owner; what
         // is left is the flush to the disk of whatever of it is not there.
-        int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
+        if (sync_fd_ < 0) sync_fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (sync_fd_ < 0) {
             std::string why = error_text(errno);
             abandon();
             fail(error, why);
             return false;
         }
-        sync_fd_ = fd;
         prepared_ = true;
         return true;
     }
@@ -487,7 +491,10 @@ bool replacement::prepare(std::string* error) {
 
 bool replacement::settle(std::string* error) {
     if (sync_fd_ < 0) return true;
-    const bool flushed = fsync(sync_fd_) == 0;
+    // Another file taken as this one has only its new name to add, which
+    // the flush of the directory takes to the disk: its bytes are what must
+    // be there, and a file that was on the disk already costs no write.
+    const bool flushed = (linked_ ? fdatasync(sync_fd_) : fsync(sync_fd_)) == 0;
     const int e = errno;
     ::close(sync_fd_);
     sync_fd_ = -1;

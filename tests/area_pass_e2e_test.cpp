@@ -536,7 +536,7 @@ TEST_F(AreaPassBackup, KilledAnywhereEveryListingIsOldOrNewAndEveryBackupWhole) 
         EXPECT_TRUE(leftovers.empty()) << when << ": " << leftovers.front();
         for (const auto& [rel, id] : ids) EXPECT_EQ(id.second, 1u) << when << ": " << rel;
     };
-    for (const std::string call : {"rename", "link", "fsync", "write"}) {
+    for (const std::string call : {"rename", "link", "fsync", "fdatasync", "write"}) {
         int killed = 0;
         for (int n = 1; n < 2000; ++n) {
             test::restore_tree(drive(), before);
