@@ -147,8 +147,8 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
     }
 }
 
-// The names of the normal files of each directory asked about, taken once
-// from the directory cache.
+// Each directory asked about, resolved and read once; its files are looked
+// up in the directory cache, which already holds their names by case.
 class directory_files {
 public:
     explicit directory_files(host::system& host) : host_(host) {}
@@ -156,7 +156,10 @@ public:
     // Whether the directory could be read at all; an unmounted drive or a
     // missing directory says nothing about the files listed in it.
     bool readable(const std::string& dos_dir) { return of(dos_dir).readable; }
-    bool holds(const std::string& dos_dir, std::string_view name) { return of(dos_dir).names.contains(upper_copy(name)); }
+    bool holds(const std::string& dos_dir, std::string_view name) {
+        const directory& d = of(dos_dir);
+        return d.readable && host::directory_holds_file(host_, d.host, name);
+    }
     // Whether the file is there now, on the disk itself (a readable
     // directory only).
     bool there_now(const std::string& dos_dir, std::string_view name) {
@@ -170,7 +173,6 @@ private:
     struct directory {
         bool readable = false;
         std::string host;
-        name_set names;
     };
     host::system& host_;
     const directory& of(const std::string& dos_dir) {
@@ -183,10 +185,7 @@ private:
         host::resolved_path where = host::resolve(host_, dos_dir);
         if (!where.ok || !host::directory_exists(host_, dos_dir)) return d;
         d.host = where.path;
-        const auto& entries = host::directory_entries(host_, where.path, &d.readable);
-        d.names = name_set(entries.size());
-        for (const host::cached_entry& e : entries)
-            if (!e.is_dir) d.names.insert(upper_copy(e.name));
+        host::directory_entries(host_, where.path, &d.readable);
         return d;
     }
     std::unordered_map<std::string, directory> dirs_;

@@ -297,7 +297,9 @@ char drive_of(std::string_view dos_name) {
 
 bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+    for (char c : name)
+        if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
+    return true;
 }
 
 resolved_path resolve(system& s, std::string_view dos_name) {
@@ -419,6 +421,20 @@ std::optional<std::string> find_in_directory(system& sys, const std::string& hos
                 if (e.name == name) return e.name;
     }
     return it->second.name;
+}
+
+bool directory_holds_file(system& sys, const std::string& host_dir, std::string_view name) {
+    if (name.empty()) return false;
+    dir_listing& l = listing_of(sys, host_dir);
+    const std::string key = upper_text(name);
+    auto it = l.by_upper.find(key);
+    if (it == l.by_upper.end()) return false;
+    if (!it->second.is_dir) return true;
+    auto others = l.also.find(key);
+    if (others != l.also.end())
+        for (const cached_entry& e : others->second)
+            if (!e.is_dir) return true;
+    return false;
 }
 
 void cache_added(system& sys, const std::string& host_path, bool is_dir) {

@@ -204,6 +204,19 @@ TEST_F(DosPath, ListingsAreInByteOrderOfTheWholeNames) {
     EXPECT_EQ(listed(), names);
 }
 
+// A file of a name, in any case, where a directory may come first in byte
+// order under that name.
+TEST_F(DosPath, ADirectoryHoldsAFileOfANameInAnyCase) {
+    fs::create_directories(at("/A/NAME.ZIP"));
+    fs::create_directories(at("/A/DIR"));
+    make("/A/name.zip");
+    make("/A/File.Txt");
+    for (const char* name : {"NAME.ZIP", "name.zip", "FILE.TXT", "file.txt"})
+        EXPECT_TRUE(directory_holds_file(sys, at("/A"), name)) << name;
+    for (const char* name : {"DIR", "NONE.TXT", ""}) EXPECT_FALSE(directory_holds_file(sys, at("/A"), name)) << name;
+    EXPECT_FALSE(directory_holds_file(sys, at("/missing"), "FILE.TXT"));
+}
+
 TEST_F(DosPath, ForgettingAListingLetsGoOfThatDirectoryOrOfItsTreeOnly) {
     for (const char* f : {"/A/x", "/A/B/y", "/AB/z"}) make(f);
     for (const char* d : {"/A", "/A/B", "/AB"}) ASSERT_EQ(directory_entries(sys, at(d)).size(), d == std::string("/A") ? 2u : 1u);
