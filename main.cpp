@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     // Ctrl-C and SIGTERM end the run at its next safe point, with its
     // summary and cleanup, instead of wherever they find it.
     zeb::host::catch_stop_signals();
+    zeb::host::keep_freed_memory();
     zeb::host::system host;
     zeb::host::read_environment(host);
     const zeb::run_steps steps = zeb::program_run_steps();

@@ -128,10 +128,11 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
             area.log.printf(1, "[ADOPT] Skipping '%s', not a DOS file name", host_name.c_str());
             continue;
         }
-        const std::string path = dir + host_name;
+        // By its host name in the directory as read: no look-up of the
+        // DOS path again for each file.
         uint64_t size = 0;
         host::dos_stamp stamp;
-        if (!host::file_info(area.ctx.host, path, size, stamp)) continue;
+        if (!host::file_info_in(area.ctx.host, where.path, host_name, size, stamp)) continue;
         file_entry* e = append_entry(area.list, new_entry());
         e->name = name;
         e->uploader = "ZEB";
@@ -146,8 +147,8 @@ void adopt_directory(file_area& area, const std::string& dir, adopt_state& st) {
     }
 }
 
-// The names of the normal files of each directory asked about, taken once
-// from the directory cache.
+// Each directory asked about, resolved and read once; its files are looked
+// up in the directory cache, which already holds their names by case.
 class directory_files {
 public:
     explicit directory_files(host::system& host) : host_(host) {}
@@ -155,12 +156,23 @@ public:
     // Whether the directory could be read at all; an unmounted drive or a
     // missing directory says nothing about the files listed in it.
     bool readable(const std::string& dos_dir) { return of(dos_dir).readable; }
-    bool holds(const std::string& dos_dir, std::string_view name) { return of(dos_dir).names.contains(upper_copy(name)); }
+    bool holds(const std::string& dos_dir, std::string_view name) {
+        const directory& d = of(dos_dir);
+        return d.readable && host::directory_holds_file(host_, d.host, name);
+    }
+    // Whether the file is there now, on the disk itself (a readable
+    // directory only).
+    bool there_now(const std::string& dos_dir, std::string_view name) {
+        uint64_t size = 0;
+        host::dos_stamp stamp;
+        const directory& d = of(dos_dir);
+        return !d.host.empty() && host::file_info_in(host_, d.host, name, size, stamp);
+    }
 
 private:
     struct directory {
         bool readable = false;
-        name_set names;
+        std::string host;
     };
     host::system& host_;
     const directory& of(const std::string& dos_dir) {
@@ -172,10 +184,8 @@ private:
         directory d;
         host::resolved_path where = host::resolve(host_, dos_dir);
         if (!where.ok || !host::directory_exists(host_, dos_dir)) return d;
-        const auto& entries = host::directory_entries(host_, where.path, &d.readable);
-        d.names = name_set(entries.size());
-        for (const host::cached_entry& e : entries)
-            if (!e.is_dir) d.names.insert(upper_copy(e.name));
+        d.host = where.path;
+        host::directory_entries(host_, where.path, &d.readable);
         return d;
     }
     std::unordered_map<std::string, directory> dirs_;
@@ -257,12 +267,7 @@ int remove_orphans(file_area& area) {
         // The directories were read before the listing: a file that the BBS
         // put there since (an upload and its entry) is looked for once more
         // on the disk itself before its entry goes.
-        auto there_now = [&](const std::string& dos_dir) {
-            host::resolved_path where = host::resolve(area.ctx.host, dos_dir);
-            uint64_t size = 0;
-            host::dos_stamp stamp;
-            return where.ok && host::file_info_in(area.ctx.host, where.path, e->name, size, stamp);
-        };
+        auto there_now = [&](const std::string& dos_dir) { return disk.there_now(dos_dir, e->name); };
         // A name that is not a plain file name cannot be a file of the
         // directory, so it is not looked for outside it.
         if (host::is_plain_file_name(e->name)) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -99,6 +100,32 @@ namespace {
 
 bool by_name(const cached_entry& a, const cached_entry& b) { return a.name < b.name; }
 
+// The first eight bytes of a name as one number in their byte order: a name
+// holds no NUL, so the zeros after a shorter name put it before the longer
+// names it begins.
+uint64_t order_key(const std::string& name) {
+    uint64_t key = 0;
+    const size_t n = std::min<size_t>(name.size(), 8);
+    for (size_t i = 0; i < 8; ++i) key = (key << 8) | (i < n ? uint8_t(name[i]) : 0u);
+    return key;
+}
+
+// Entries into byte order of their names. The names of an area (F0000123.ZIP)
+// mostly differ within their first eight bytes: compared as numbers first,
+// the whole names only where those are the same.
+void sort_by_name(std::vector<cached_entry>& entries) {
+    std::vector<std::pair<uint64_t, uint32_t>> order(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) order[i] = {order_key(entries[i].name), uint32_t(i)};
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return entries[a.second].name < entries[b.second].name;
+    });
+    std::vector<cached_entry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& o : order) sorted.push_back(std::move(entries[o.second]));
+    entries = std::move(sorted);
+}
+
 std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
     auto listing = std::make_unique<dir_listing>();
     listing->serial = ++sys.cache.serials;
@@ -143,7 +170,7 @@ std::unique_ptr<dir_listing> read_listing(system& sys, const std::string& dir) {
         std::erase_if(entries, [&](const cached_entry& e) { return e.name == n.name; });
         if (n.present) entries.push_back({n.name, n.is_dir});
     }
-    std::sort(entries.begin(), entries.end(), by_name);
+    sort_by_name(entries);
     listing->by_upper.reserve(entries.size());
     for (const cached_entry& e : entries) {
         auto [it, fresh] = listing->by_upper.try_emplace(upper_text(e.name), e);
@@ -290,7 +317,9 @@ char drive_of(std::string_view dos_name) {
 
 bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+    for (char c : name)
+        if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
+    return true;
 }
 
 resolved_path resolve(system& s, std::string_view dos_name) {
@@ -393,7 +422,7 @@ const std::vector<cached_entry>& directory_entries(system& sys, const std::strin
         l.sorted.reserve(l.by_upper.size());
         for (const auto& [key, first] : l.by_upper) l.sorted.push_back(first);
         for (const auto& [key, others] : l.also) l.sorted.insert(l.sorted.end(), others.begin(), others.end());
-        std::sort(l.sorted.begin(), l.sorted.end(), by_name);
+        sort_by_name(l.sorted);
         l.sorted_valid = true;
     }
     return l.sorted;
@@ -412,6 +441,20 @@ std::optional<std::string> find_in_directory(system& sys, const std::string& hos
                 if (e.name == name) return e.name;
     }
     return it->second.name;
+}
+
+bool directory_holds_file(system& sys, const std::string& host_dir, std::string_view name) {
+    if (name.empty()) return false;
+    dir_listing& l = listing_of(sys, host_dir);
+    const std::string key = upper_text(name);
+    auto it = l.by_upper.find(key);
+    if (it == l.by_upper.end()) return false;
+    if (!it->second.is_dir) return true;
+    auto others = l.also.find(key);
+    if (others != l.also.end())
+        for (const cached_entry& e : others->second)
+            if (!e.is_dir) return true;
+    return false;
 }
 
 void cache_added(system& sys, const std::string& host_path, bool is_dir) {

@@ -96,6 +96,10 @@ const std::vector<cached_entry>& directory_entries(system& sys, const std::strin
 // the host name of the first match (exact match first), or nullopt.
 std::optional<std::string> find_in_directory(system& sys, const std::string& host_dir, std::string_view name);
 
+// Whether a host directory holds a file (not a directory) of that name
+// without regard to case, through the cache.
+bool directory_holds_file(system& sys, const std::string& host_dir, std::string_view name);
+
 // Cache maintenance for this program's own changes (platform/files calls
 // these; other code has no need to).
 void cache_added(system& sys, const std::string& host_path, bool is_dir);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -181,6 +182,40 @@ TEST_F(DosPath, ListingsAreReadOncePerRun) {
     EXPECT_EQ(find_in_directory(sys, at("/A"), "C.TXT"), "c.txt");
     EXPECT_EQ(directory_entries(sys, at("/A/")).size(), 3u);
     EXPECT_TRUE(directory_entries(sys, at("/missing")).empty());
+}
+
+// Byte order also where names share their first eight bytes, where one
+// begins another, and for bytes above 127; the same after the cache took in
+// a name of this program's own.
+TEST_F(DosPath, ListingsAreInByteOrderOfTheWholeNames) {
+    std::vector<std::string> names = {"ABCDEFGH.2", "ABCDEFGH", "ABCDEFGH.10", "ABCDEFGHI", "ABCDEFGG.ZIP", "AB",
+                                      "A",          "ABC",      "\xe9t\xe9",    "z",         "Z",            "a b"};
+    for (const std::string& n : names) make("/A/" + n);
+    auto listed = [&] {
+        std::vector<std::string> out;
+        for (const cached_entry& e : directory_entries(sys, at("/A"))) out.push_back(e.name);
+        return out;
+    };
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(listed(), names);
+    make("/A/ABCDEFGH.1");
+    cache_added(sys, at("/A/ABCDEFGH.1"), false);
+    names.push_back("ABCDEFGH.1");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(listed(), names);
+}
+
+// A file of a name, in any case, where a directory may come first in byte
+// order under that name.
+TEST_F(DosPath, ADirectoryHoldsAFileOfANameInAnyCase) {
+    fs::create_directories(at("/A/NAME.ZIP"));
+    fs::create_directories(at("/A/DIR"));
+    make("/A/name.zip");
+    make("/A/File.Txt");
+    for (const char* name : {"NAME.ZIP", "name.zip", "FILE.TXT", "file.txt"})
+        EXPECT_TRUE(directory_holds_file(sys, at("/A"), name)) << name;
+    for (const char* name : {"DIR", "NONE.TXT", ""}) EXPECT_FALSE(directory_holds_file(sys, at("/A"), name)) << name;
+    EXPECT_FALSE(directory_holds_file(sys, at("/missing"), "FILE.TXT"));
 }
 
 TEST_F(DosPath, ForgettingAListingLetsGoOfThatDirectoryOrOfItsTreeOnly) {

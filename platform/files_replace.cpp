@@ -295,8 +295,12 @@ int replacement::make_temporary() {
     if (sys_->journal_temporaries.count(temp_)) flush_held(*sys_);
     int e = 0;
     if (fault_due(*sys_, call_kind::open, e, temp_)) return e;
-    if (!dry_run(*sys_)) unlink(temp_.c_str());   // a leftover of an earlier run with the same id
-    int fd = ::open(for_writing(*sys_, temp_, false).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string path = for_writing(*sys_, temp_, false);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && !dry_run(*sys_)) {
+        unlink(temp_.c_str());   // a leftover of an earlier run with the same id
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
     if (fd < 0) return errno ? errno : EIO;
     out_ = file::adopt(*sys_, fd, temp_, open_mode::create, F_UNLCK, nullptr);
     if (!out_.is_open()) {
@@ -341,18 +345,29 @@ bool replacement::link_from(std::string_view source, uint64_t size, dos_stamp st
     if (sys_->journal_temporaries.count(temp_)) flush_held(*sys_);   // as make_temporary
     int e = 0;
     if (fault_due(*sys_, call_kind::open, e, temp_)) return false;
-    unlink(temp_.c_str());   // a leftover of an earlier run with the same id
-    if (::link(from.c_str(), temp_.c_str()) != 0) return false;
+    bool linked = ::link(from.c_str(), temp_.c_str()) == 0;
+    if (!linked && errno == EEXIST) {
+        unlink(temp_.c_str());   // a leftover of an earlier run with the same id
+        linked = ::link(from.c_str(), temp_.c_str()) == 0;
+    }
+    if (!linked) return false;
     // The name is taken for the file as it was read: one changed since (or
-    // a link, which link() names itself) is copied from the bytes instead.
+    // a link, which link() names itself) is copied from the bytes instead,
+    // and so is one that has a name elsewhere besides, which would share
+    // the backup once the source is replaced.
     struct stat st;
-    if (lstat(temp_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size ||
+    if (lstat(temp_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 2 || uint64_t(st.st_size) != size ||
         !(stamp_from_time(int64_t(st.st_mtime)) == stamp)) {
         unlink(temp_.c_str());
         return false;
     }
     made_ = linked_ = true;
     deferred_ = false;
+    // What of the file is not on the disk yet starts on its way now, with
+    // the files prepared beside it; the flush at the commit then waits for
+    // it (a descriptor is only a help here: without one, prepare makes it).
+    sync_fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (sync_fd_ >= 0) sync_file_range(sync_fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 
@@ -391,14 +406,13 @@ bool replacement::prepare(std::string* error) {
     if (linked_) {
         // The bytes are another file's, with its permissions and owner; what
         // is left is the flush to the disk of whatever of it is not there.
-        int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
+        if (sync_fd_ < 0) sync_fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (sync_fd_ < 0) {
             std::string why = error_text(errno);
             abandon();
             fail(error, why);
             return false;
         }
-        sync_fd_ = fd;
         prepared_ = true;
         return true;
     }
@@ -477,7 +491,10 @@ bool replacement::prepare(std::string* error) {
 
 bool replacement::settle(std::string* error) {
     if (sync_fd_ < 0) return true;
-    const bool flushed = fsync(sync_fd_) == 0;
+    // Another file taken as this one has only its new name to add, which
+    // the flush of the directory takes to the disk: its bytes are what must
+    // be there, and a file that was on the disk already costs no write.
+    const bool flushed = (linked_ ? fdatasync(sync_fd_) : fsync(sync_fd_)) == 0;
     const int e = errno;
     ::close(sync_fd_);
     sync_fd_ = -1;

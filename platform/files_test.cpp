@@ -568,6 +568,61 @@ TEST_F(Files, ReplacementOfTheSameBytesOrThroughALink) {
 // it was; bytes that differ anywhere (in the middle, past the end, a
 // shorter file) give the new file whole, its first bytes taken from the old.
 // A temporary file that cannot be made fails the first differing write.
+// A replacement begun later takes an existing file as itself (a second
+// name) while that file is as it was read and has no other name; otherwise
+// nothing is made and the bytes are written as for any replacement.
+TEST_F(Files, ReplacementTakesAnUnchangedFileAsItself) {
+    struct source {
+        const char* name;
+        bool changed;       // written after it was read
+        bool other_name;    // already has a second name
+        bool symlink;
+        bool linked;
+    };
+    const source sources[] = {
+        {"unchanged", false, false, false, true},
+        {"changed", true, false, false, false},
+        {"with another name", false, true, false, false},
+        {"a symbolic link", false, false, true, false},
+    };
+    auto inode = [&](const std::string& rel) {
+        struct stat st {};
+        return lstat(at(rel).c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    for (const source& s : sources) {
+        SCOPED_TRACE(s.name);
+        fs::remove_all(at("/AREA"));
+        fs::create_directories(at("/AREA"));
+        forget_directory_cache(sys);
+        test::write_file(at("/AREA/REAL.TXT"), "listing");
+        if (s.symlink) fs::create_symlink(at("/AREA/REAL.TXT"), at("/AREA/LIST.TXT"));
+        else fs::rename(at("/AREA/REAL.TXT"), at("/AREA/LIST.TXT"));
+        test::write_file(at("/AREA/LIST.BAK"), "earlier");
+        uint64_t size = 0;
+        dos_stamp stamp;
+        ASSERT_TRUE(file_info(sys, "C:\\AREA\\LIST.TXT", size, stamp));
+        if (s.changed) test::write_file(at("/AREA/LIST.TXT"), "listing, longer");
+        if (s.other_name) fs::create_hard_link(at("/AREA/LIST.TXT"), at("/AREA/ELSEWHERE.TXT"));
+        const ino_t source_inode = inode("/AREA/LIST.TXT");
+
+        replacement backup = replacement::begin_later(sys, "C:\\AREA\\LIST.BAK");
+        ASSERT_TRUE(backup.is_open());
+        EXPECT_EQ(backup.link_from("C:\\AREA\\LIST.TXT", size, stamp), s.linked);
+        if (!s.linked) {
+            EXPECT_FALSE(temp_left_in("/AREA"));
+            ASSERT_TRUE(backup.out().write("listing"));
+        }
+        // The source is replaced before the backup goes in place.
+        replacement listing = replacement::begin(sys, "C:\\AREA\\LIST.TXT");
+        ASSERT_TRUE(listing.out().write("new listing"));
+        ASSERT_TRUE(listing.commit());
+        ASSERT_TRUE(backup.commit());
+        EXPECT_EQ(test::read_file(at("/AREA/LIST.BAK")), "listing");   // as read
+        EXPECT_EQ(inode("/AREA/LIST.BAK") == source_inode, s.linked);
+        EXPECT_FALSE(temp_left_in("/AREA"));
+    }
+}
+
 TEST_F(Files, ReplacementOverTheOldBytesWritesOnlyWhatDiffers) {
     const std::string old_bytes = "0123456789";
     struct each {

@@ -1,9 +1,23 @@
-// The host object's fault plan.
+// The host object's fault plan, and how the process keeps its memory.
 #include "platform/host.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/dos_path.h"
 
 namespace zeb::host {
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+    // Freed memory is handed back only beyond this much at the top of the
+    // heap, and blocks below the second size come from the heap, where the
+    // next area finds them again; peaks stay those of the largest area.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+}
 
 const char* call_kind_name(call_kind k) {
     switch (k) {

@@ -110,6 +110,12 @@ struct system {
     std::unique_ptr<dry_run_state> dry;
 };
 
+// Memory the run frees stays with the process for what comes next instead
+// of going back to the system to be asked for again: the areas of a large
+// BBS each take and free about as much as the one before. The program
+// calls this once, in main.
+void keep_freed_memory();
+
 // Reads ZEB_DRIVE_<letter> (either case) and ZEB from the environment and
 // takes the process's working directory as the current one (inside a
 // mapped drive, that drive is current). The program calls this once, in main.

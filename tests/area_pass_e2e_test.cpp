@@ -1,6 +1,7 @@
 // The file area pass of whole runs: option words and area lists on a small
 // BBS with areas of every storage type, ADOPT, ORPHAN, SORT, OLD and OKFILE
 // as the sysop sees them in the listings, the disk and the log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/activity_log.h"
 #include "core/config_store.h"
@@ -116,6 +118,24 @@ protected:
         e.attributes = attributes;
         e.uploader = "A Caller";
         return e;
+    }
+    // An area of each storage type, with the options given, whose listing
+    // lists Z.ZIP (two lines of description), an orphan and A.ZIP, in that
+    // order, and whose directory holds the unlisted N.ZIP.
+    void untidy_areas(std::initializer_list<const char*> options) {
+        add_area("Bbs", "FILES/1", 2, options);
+        add_area("Database", "FILES/2", 0, options);
+        add_area("Concord", "FILES/3", 1, options);
+        for (int n = 1; n <= 3; ++n) {
+            std::string dir = "FILES/" + std::to_string(n) + "/";
+            for (const char* f : {"Z.ZIP", "A.ZIP", "N.ZIP"}) put(dir + f, "x", nov(1));
+            if (n > 1)
+                store(n, {entry("Z.ZIP", nov(1), "Zed\nsecond line\n"), entry("GONE.ZIP", nov(1), "Orphan\n"),
+                          entry("A.ZIP", nov(1), "Ay\n")});
+            else
+                test::write_file(drive() / (dir + "FILES.BBS"), "Z.ZIP  Zed\r\n  | second\r\nGONE.ZIP  Orphan\r\nA.ZIP  Ay\r\n");
+        }
+        write_setup();
     }
     // The names in the listing of area n, "-" for comment and header lines.
     std::string names(int n) {
@@ -366,19 +386,7 @@ std::map<std::string, std::string> listing_bytes(const test::fs::path& root, std
 // listing as a run that was never stopped does, and no temporary file.
 TEST_F(AreaPassRun, KilledAtEveryRenameAndWriteTheNextRunFinishesTheListings) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-    add_area("Bbs", "FILES/1", 2, {"SORT", "ADOPT", "ORPHAN"});
-    add_area("Database", "FILES/2", 0, {"SORT", "ADOPT", "ORPHAN"});
-    add_area("Concord", "FILES/3", 1, {"SORT", "ADOPT", "ORPHAN"});
-    for (int n = 1; n <= 3; ++n) {
-        std::string dir = "FILES/" + std::to_string(n) + "/";
-        for (const char* f : {"Z.ZIP", "A.ZIP", "N.ZIP"}) put(dir + f, "x", nov(1));
-        if (n > 1)
-            store(n, {entry("Z.ZIP", nov(1), "Zed\nsecond line\n"), entry("GONE.ZIP", nov(1), "Orphan\n"),
-                      entry("A.ZIP", nov(1), "Ay\n")});
-        else
-            test::write_file(drive() / (dir + "FILES.BBS"), "Z.ZIP  Zed\r\n  | second\r\nGONE.ZIP  Orphan\r\nA.ZIP  Ay\r\n");
-    }
-    write_setup();
+    untidy_areas({"SORT", "ADOPT", "ORPHAN"});
     const test::tree_snapshot before = test::snapshot_tree(drive());
     const std::vector<std::string> words = {"SORT", "ADOPT", "ORPHAN", "PACK"};
     const std::map<std::string, std::string> env = {
@@ -425,6 +433,163 @@ TEST_F(AreaPassRun, KilledAtEveryRenameAndWriteTheNextRunFinishesTheListings) {
     }
     EXPECT_TRUE(finished);   // a database set was cut between its renames
     EXPECT_TRUE(removed);    // a run was stopped while it wrote a temporary file
+}
+
+// BACKUP over earlier backups on the three storage types, in runs of the
+// zeb binary (under strace where a system call is to fail), and the files
+// of the area tree as they are on the disk.
+class AreaPassBackup : public AreaPassRun {
+protected:
+    const std::vector<std::string> words = {"SORT", "ADOPT", "ORPHAN", "PACK", "BACKUP"};
+
+    // Three areas whose listings the run changes, each listing file with an
+    // earlier backup of other bytes. Returns the tree as it then is.
+    test::tree_snapshot make_areas() {
+        untidy_areas({"SORT", "ADOPT", "ORPHAN", "BACKUP"});
+        const test::tree_snapshot generated = test::snapshot_tree(drive());
+        EXPECT_EQ(zeb({}).exit_code, 0);
+        for (const auto& [rel, e] : test::snapshot_tree(drive()))
+            if (!e.is_dir && rel.rfind("ZEB/", 0) != 0 && !generated.count(rel)) backups.insert(rel);
+        EXPECT_EQ(backups.size(), 6u);   // FILES.BBS, three database files, two Concord files
+        test::restore_tree(drive(), generated);
+        for (const std::string& b : backups) test::write_file(drive() / b, "earlier backup of " + b);
+        return test::snapshot_tree(drive());
+    }
+    // The zeb binary on the words, under strace with the options given.
+    host::process_result zeb(const std::vector<std::string>& strace) {
+        const std::map<std::string, std::string> env = {
+            {"ZEB", "C:\\ZEB"}, {"ZEB_DRIVE_C", drive().string()}, {"NO_FAKE_STAT", "1"}};
+        std::vector<std::string> argv;
+        if (!strace.empty()) {
+            argv = {"strace", "-qq", "-o", "/dev/null"};
+            argv.insert(argv.end(), strace.begin(), strace.end());
+        }
+        argv.push_back(ZEB_BINARY);
+        argv.insert(argv.end(), words.begin(), words.end());
+        return test::run_program(argv, env, tmp.str(), run_time);
+    }
+    // Inode and link count of each file outside the configuration directory.
+    std::map<std::string, std::pair<ino_t, nlink_t>> identities() {
+        std::map<std::string, std::pair<ino_t, nlink_t>> out;
+        for (const auto& e : test::fs::recursive_directory_iterator(drive())) {
+            struct stat st;
+            const std::string rel = test::fs::relative(e.path(), drive()).string();
+            if (e.is_regular_file() && rel.rfind("ZEB/", 0) != 0 && ::stat(e.path().c_str(), &st) == 0)
+                out[rel] = {st.st_ino, st.st_nlink};
+        }
+        return out;
+    }
+    // The listing files a backup is made from: beside it, of the same stem.
+    bool backs_up(const std::string& backup, const std::string& listing) const {
+        return !backups.count(listing) && listing.substr(0, listing.rfind('.')) == backup.substr(0, backup.rfind('.'));
+    }
+
+    std::set<std::string> backups;
+};
+
+// A run killed at any rename, link, flush or write of its own: each listing
+// file is its old version or its new one, and each backup the listing as it
+// was or the earlier backup, whole. The next run leaves the listings as a
+// run never stopped does, no temporary file, and no two names on one file
+// (a BBS writing its listing in place would write the backup too).
+TEST_F(AreaPassBackup, KilledAnywhereEveryListingIsOldOrNewAndEveryBackupWhole) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const test::tree_snapshot before = make_areas();
+    ASSERT_EQ(zeb({}).exit_code, 0);
+    std::vector<std::string> leftovers;
+    const auto clean = listing_bytes(drive(), leftovers);
+    ASSERT_TRUE(leftovers.empty());
+
+    // What a file may hold: a listing file its old or new bytes (after the
+    // next run: its new ones); a backup the earlier backup (not after the
+    // next run) or its listing file as it was (after the next run: as it was
+    // or is).
+    auto check = [&](const std::string& when, bool next_run) {
+        leftovers.clear();
+        const auto now = listing_bytes(drive(), leftovers);
+        for (const auto& [rel, e] : before) {
+            if (e.is_dir || rel.rfind("ZEB/", 0) == 0) continue;
+            auto it = now.find(rel);
+            if (it == now.end()) {
+                ADD_FAILURE() << when << ": " << rel << " is gone";
+                continue;
+            }
+            const std::string& holds = it->second;
+            bool whole = false;
+            if (!backups.count(rel)) {
+                whole = holds == clean.at(rel) || (!next_run && holds == e.bytes);
+            } else {
+                whole = !next_run && holds == e.bytes;
+                for (const auto& [listing, was] : before)
+                    if (backs_up(rel, listing))
+                        whole = whole || holds == was.bytes || (next_run && holds == clean.at(listing));
+            }
+            EXPECT_TRUE(whole) << when << ": " << rel << " holds " << holds.size() << " bytes of another file";
+        }
+        const auto ids = identities();
+        for (const std::string& b : backups)
+            for (const auto& [listing, e] : before)
+                if (backs_up(b, listing) && ids.count(b) && ids.count(listing)) {
+                    EXPECT_NE(ids.at(b).first, ids.at(listing).first) << when << ": " << b << " is " << listing;
+                }
+        if (!next_run) return;
+        EXPECT_TRUE(leftovers.empty()) << when << ": " << leftovers.front();
+        for (const auto& [rel, id] : ids) EXPECT_EQ(id.second, 1u) << when << ": " << rel;
+    };
+    for (const std::string call : {"rename", "link", "fsync", "fdatasync", "write"}) {
+        int killed = 0;
+        for (int n = 1; n < 2000; ++n) {
+            test::restore_tree(drive(), before);
+            auto r = zeb({"-e", "trace=" + call, "-e", "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n)});
+            if (r.exit_code == 0) break;   // the run no longer reaches its Nth call
+            ASSERT_TRUE(r.exit_code == 128 + 9 || r.errors.find("Killed") != std::string::npos)
+                << call << " " << n << ": " << r.exit_code << " " << r.errors;
+            ++killed;
+            const std::string when = "killed at " + call + " " + std::to_string(n);
+            check(when, false);
+            EXPECT_EQ(zeb({}).exit_code, 0) << when;
+            check(when + ", then run again", true);
+        }
+        EXPECT_GT(killed, 1) << call;
+    }
+}
+
+// A backup of a listing file that the run replaces is that old file itself,
+// under the backup's name; where the file system takes no second name for a
+// file, it is a copy with the same bytes.
+TEST_F(AreaPassBackup, BackupsAreTheOldFilesOrCopiesWhereThereAreNoHardLinks) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const test::tree_snapshot before = make_areas();
+    std::map<std::string, std::string> with_links;
+    for (const bool links : {true, false}) {
+        SCOPED_TRACE(links ? "hard links" : "no hard links");
+        test::restore_tree(drive(), before);
+        // The old listing files stay open, so that no new file takes one's
+        // inode number.
+        std::map<std::string, int> old;
+        for (const auto& [rel, e] : before)
+            for (const std::string& b : backups)
+                if (backs_up(b, rel)) old[rel] = ::open((drive() / rel).c_str(), O_RDONLY | O_CLOEXEC);
+        auto r = links ? zeb({}) : zeb({"-e", "trace=link,linkat", "-e", "inject=link,linkat:error=EPERM"});
+        EXPECT_EQ(r.exit_code, 0) << r.errors;
+        std::vector<std::string> leftovers;
+        const auto bytes = listing_bytes(drive(), leftovers);
+        EXPECT_TRUE(leftovers.empty());
+        if (links) with_links = bytes;
+        else EXPECT_EQ(bytes, with_links);
+        const auto now = identities();
+        for (const auto& [rel, id] : now) EXPECT_EQ(id.second, 1u) << rel;
+        size_t old_files = 0;
+        for (const auto& [listing, fd] : old) {
+            struct stat st {};
+            EXPECT_EQ(::fstat(fd, &st), 0) << listing;
+            for (const std::string& b : backups)
+                old_files += backs_up(b, listing) && now.count(b) && now.at(b).first == st.st_ino;
+            ::close(fd);
+        }
+        EXPECT_EQ(old.size(), 6u);
+        EXPECT_EQ(old_files, links ? 6u : 0u);   // the run changes every listing file
+    }
 }
 
 // A run that has nothing to change writes nothing: every listing and backup
