@@ -107,12 +107,14 @@ TEST_F(DryRun, RefusesWhatTheDiskWouldRefuse) {
     EXPECT_FALSE(rename_file(sys, "C:\\AREA\\OLD.TXT", "C:\\AREA\\KEEP.TXT"));
     EXPECT_FALSE(file::open(sys, "C:\\AREA\\NONE.TXT", open_mode::update, share_mode::shared));
     EXPECT_FALSE(file::open(sys, "C:\\NODIR\\NEW.TXT", open_mode::create, share_mode::shared));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\keep.txt", open_mode::create_new, share_mode::shared));
     ASSERT_TRUE(set_read_only(sys, "C:\\AREA\\OLD.TXT", true));
     EXPECT_FALSE(file::open(sys, "C:\\AREA\\OLD.TXT", open_mode::update, share_mode::shared));
     EXPECT_FALSE(remove_file(sys, "C:\\AREA\\OLD.TXT"));
     EXPECT_FALSE(make_directory(sys, "C:\\AREA"));
     EXPECT_FALSE(remove_directory(sys, "C:\\AREA"));   // not empty
     EXPECT_EQ(test::tree_state(tmp.path()), before);
+    for (const dry_change& c : dry_run_changes(sys)) EXPECT_NE(dos_name_of(sys, c.path), "C:\\AREA\\KEEP.TXT");
 }
 
 // Programs are not started but noted; a scratch directory is emptied in the

@@ -31,6 +31,10 @@ enum class open_mode {
     create,    // "w+b": created or emptied
     write,     // "wb": created or emptied
     append,    // "ab": created when missing, writes go to the end
+    // "wb" of a name that is not there yet: the file is created new, or the
+    // open fails (EEXIST) when anything of that name is there, in one step
+    // that another program's create cannot come between.
+    create_new,
 };
 
 enum class share_mode { shared, deny_write, exclusive };
@@ -276,6 +280,10 @@ std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::s
 // The same, telling in `readable` whether the directory could be read (an
 // empty result is then an empty directory, not a failed read).
 std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable);
+// The names alone, as the directory cache holds them: no look at each file,
+// so a name may stand for something other than a normal file (a link that
+// leads nowhere, a device); file_exists tells where that matters.
+std::vector<std::string> find_names(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable);
 bool dos_mask_matches(std::string_view mask, std::string_view name);
 
 // The whole content of a file, opened shared and read in one go. Fails with

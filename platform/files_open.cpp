@@ -60,7 +60,8 @@ namespace {
 bool writes(open_mode mode) { return mode != open_mode::read; }
 
 bool creates(open_mode mode) {
-    return mode == open_mode::create || mode == open_mode::write || mode == open_mode::append;
+    return mode == open_mode::create || mode == open_mode::write || mode == open_mode::append ||
+           mode == open_mode::create_new;
 }
 
 const char* stdio_mode(open_mode mode) {
@@ -70,6 +71,7 @@ const char* stdio_mode(open_mode mode) {
     case open_mode::create: return "w+b";
     case open_mode::write: return "wb";
     case open_mode::append: return "ab";
+    case open_mode::create_new: return "wb";
     }
     return "rb";
 }
@@ -147,9 +149,10 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     if (!resolve_to(sys, dos_name, path, error)) return {};
     if (faulted(sys, call_kind::open, error, path)) return {};
 
-    int access = mode == open_mode::read                                  ? O_RDONLY
-                 : (mode == open_mode::write || mode == open_mode::append) ? O_WRONLY
-                                                                           : O_RDWR;
+    const bool fresh = mode == open_mode::create_new;
+    int access = mode == open_mode::read                                           ? O_RDONLY
+                 : (mode == open_mode::write || mode == open_mode::append || fresh) ? O_WRONLY
+                                                                                    : O_RDWR;
     // F_UNLCK stands for no lock (F_RDLCK is 0).
     short lock = share == share_mode::exclusive ? F_WRLCK : share == share_mode::deny_write ? F_RDLCK : F_UNLCK;
     // A write lock needs write access and a read lock read access.
@@ -157,12 +160,18 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     if ((lock == F_WRLCK && access == O_RDONLY) || (lock == F_RDLCK && access == O_WRONLY)) lock_access = O_RDWR;
 
     struct stat st;
-    if (writes(mode) && stat(for_reading(sys, path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
-        fail_errno(error, EACCES);
+    // A new file has no attribute to keep; one that is there fails the
+    // create on its own. In a dry run the disk's name counts as well as the
+    // overlay's.
+    if (fresh ? sys.dry && stat(for_reading(sys, path).c_str(), &st) == 0
+              : writes(mode) && stat(for_reading(sys, path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                    !(st.st_mode & S_IWUSR)) {
+        fail_errno(error, fresh ? EEXIST : EACCES);
         return {};
     }
 
-    int flags = O_CLOEXEC | (creates(mode) ? O_CREAT : 0) | (mode == open_mode::append ? O_APPEND : 0);
+    int flags = O_CLOEXEC | (creates(mode) ? O_CREAT : 0) | (fresh ? O_EXCL : 0) |
+                (mode == open_mode::append ? O_APPEND : 0);
     // In a dry run a writer gets the overlay's copy of the file.
     const std::string at = writes(mode) ? for_writing(sys, path, mode == open_mode::update || mode == open_mode::append)
                                         : for_reading(sys, path);
@@ -177,7 +186,9 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
         fail_errno(error, errno);
         return {};
     }
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // What this open made new is a file of its own: no directory, no lock
+    // of another opener.
+    if (!fresh && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         fail_errno(error, EISDIR);
         return {};
@@ -193,7 +204,7 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     }
     // Deny-write and exclusive openers keep writers out: a writer that takes
     // no write lock of its own looks for theirs.
-    if (access != O_RDONLY && lock != F_WRLCK && whole_file_lock_held(fd, F_WRLCK)) {
+    if (!fresh && access != O_RDONLY && lock != F_WRLCK && whole_file_lock_held(fd, F_WRLCK)) {
         ::close(fd);
         fail(error, sharing_violation);
         return {};

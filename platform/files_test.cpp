@@ -253,6 +253,39 @@ TEST_F(Files, FindFilesListsNormalFilesByMask) {
     EXPECT_EQ(names(find_files(sys, "NOEXT")), "NOEXT ");
     EXPECT_TRUE(find_files(sys, "C:\\MISSING\\*.*").empty());
     EXPECT_TRUE(find_files(sys, "D:\\*.*").empty());
+
+    // The names alone take no look at the files: a link that leads nowhere
+    // is among them, and only among them.
+    fs::create_symlink(at("/nowhere"), at("/AREA/LINK.ZIP"));
+    forget_directory_cache(sys);
+    EXPECT_EQ(names(find_files(sys, "C:\\AREA\\*.ZIP")), "B.ZIP a.zip ");
+    bool readable = false;
+    EXPECT_EQ(find_names(sys, "C:\\AREA\\", "*.ZIP", readable), (std::vector<std::string>{"B.ZIP", "LINK.ZIP", "a.zip"}));
+    EXPECT_TRUE(readable);
+    EXPECT_TRUE(find_names(sys, "C:\\MISSING\\", "*.*", readable).empty());
+    EXPECT_FALSE(readable);
+}
+
+// A create of a new file never takes over a name that is there, in any
+// case of its letters, and the new file is in the cached listing at once.
+TEST_F(Files, CreateNewMakesAFileOrRefusesTheName) {
+    test::write_file(at("/AREA/17.msg"), "another program's");
+    fs::create_directories(at("/AREA/18.MSG"));
+    bool readable = false;
+    ASSERT_EQ(find_names(sys, "C:\\AREA\\", "*.MSG", readable).size(), 1u);
+    std::string why;
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\17.MSG", open_mode::create_new, share_mode::shared, &why));
+    EXPECT_EQ(why, error_text(EEXIST));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\18.MSG", open_mode::create_new, share_mode::shared, &why));
+    EXPECT_EQ(test::read_file(at("/AREA/17.msg")), "another program's");
+    {
+        file f = file::open(sys, "C:\\AREA\\19.MSG", open_mode::create_new, share_mode::shared, &why);
+        ASSERT_TRUE(f) << why;
+        EXPECT_TRUE(f.write("ours"));
+        EXPECT_TRUE(f.close());
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/19.MSG")), "ours");
+    EXPECT_EQ(find_names(sys, "C:\\AREA\\", "*.MSG", readable), (std::vector<std::string>{"17.msg", "19.MSG"}));
 }
 
 TEST_F(Files, OwnChangesKeepTheDirectoryCacheCurrent) {
