@@ -1,11 +1,12 @@
 // Fido *.MSG: each message a file n.MSG, numbered one above the highest
 // number in the directory (a batch on from one listing). No lock: the
-// number is the listing's of the moment, the file is created new (never
-// over another program's message of that number) and written whole or
-// removed again.
+// number is the listing's of the moment, and the file is made new (never
+// over another program's message of that number) and has its name only
+// once it is whole.
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 
 #include "core/dates.h"
 #include "core/record_schemas.h"
@@ -99,24 +100,25 @@ bool write_msg_files(message_poster& poster, std::span<const pending_post> posts
         head.set_text(fido_msg_f::date_time, fts_date_time(post.when));
         head.set(fido_msg_f::attribute, fido_private | fido_local);
 
-        std::string why;
-        host::file out = host::file::open(sys, path, host::open_mode::create_new, host::share_mode::shared, &why);
-        if (!out) {
+        // Another program's message of the same number stays; the file has
+        // its name only once it is whole (a failure leaves none of it).
+        auto not_created = [&] {
             undo();
-            // Another program's message of the same number stays.
             if (host::file_exists(sys, path))
                 return fail("! [MSG_POST] Unable to create '" + path + "' - (a message of that number is there)");
             return fail("! [MSG_POST] Unable to create '" + path + "'");
-        }
-        made.push_back(path);
+        };
+        std::string why;
+        host::file out = host::file::open(sys, path, host::open_mode::create_new, host::share_mode::shared, &why);
+        if (!out) return not_created();
         bool ok = out.write(head_bytes.data(), head_bytes.size()) && out.write(post.text) && out.write("\0", 1);
         ok = out.close() && ok;
         if (!ok) {
-            const std::string reason = msgbase_detail::write_reason(out);
-            // Half a message would be read as a whole one.
+            if (out.error_number() == EEXIST) return not_created();
             undo();
-            return fail("! [MSG_POST] Unable to write '" + path + "' - (" + reason + ")");
+            return fail("! [MSG_POST] Unable to write '" + path + "' - (" + msgbase_detail::write_reason(out) + ")");
         }
+        made.push_back(path);
     }
     return true;
 }

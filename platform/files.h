@@ -31,9 +31,13 @@ enum class open_mode {
     create,    // "w+b": created or emptied
     write,     // "wb": created or emptied
     append,    // "ab": created when missing, writes go to the end
-    // "wb" of a name that is not there yet: the file is created new, or the
-    // open fails (EEXIST) when anything of that name is there, in one step
-    // that another program's create cannot come between.
+    // "wb" of a name that is not there yet. The file has its name after a
+    // close() that succeeds, with every byte written; a close that fails
+    // (EEXIST: something of that name is there, never replaced) or a file
+    // dropped unclosed leaves nothing. Where the file system allows, the
+    // file has no name at all until then, so a crash leaves nothing either;
+    // elsewhere it is created at the open (which then fails on a name that
+    // is there) and removed again.
     create_new,
 };
 
@@ -114,6 +118,11 @@ private:
     int error_number_ = 0;
     int whole_lock_ = 0;   // held over the whole file: 0 none, 1 read lock, 2 write lock
     int last_op_ = 0;      // 1 read, 2 write, 0 positioned
+    // create_new: the path that close() names (an unnamed file) or that a
+    // failed close removes again (one created at the open); see open_mode.
+    std::string fresh_at_;
+    bool unnamed_ = false;
+    void drop_fresh();     // an unclosed create_new file leaves nothing
 };
 
 // Writes a file whole and puts it in place of the old one in one rename:

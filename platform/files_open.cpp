@@ -59,6 +59,16 @@ namespace {
 
 bool writes(open_mode mode) { return mode != open_mode::read; }
 
+// Links an unnamed file (O_TMPFILE) under the path; false (errno) when the
+// name is there. Without the privilege of naming a descriptor directly, the
+// file goes by its /proc name.
+bool name_unnamed(int fd, const std::string& path) {
+    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool creates(open_mode mode) {
     return mode == open_mode::create || mode == open_mode::write || mode == open_mode::append ||
            mode == open_mode::create_new;
@@ -105,16 +115,22 @@ std::string error_text(int error_number) {
 
 // --- file ------------------------------------------------------------------
 
-file::~file() { close(); }
+file::~file() {
+    drop_fresh();
+    close();
+}
 
 file::file(file&& other) noexcept
     : sys_(other.sys_), stream_(other.stream_), host_path_(std::move(other.host_path_)), failed_(other.failed_),
-      error_number_(other.error_number_), whole_lock_(other.whole_lock_), last_op_(other.last_op_) {
+      error_number_(other.error_number_), whole_lock_(other.whole_lock_), last_op_(other.last_op_),
+      fresh_at_(std::move(other.fresh_at_)), unnamed_(other.unnamed_) {
     other.stream_ = nullptr;
+    other.fresh_at_.clear();
 }
 
 file& file::operator=(file&& other) noexcept {
     if (this != &other) {
+        drop_fresh();
         close();
         sys_ = other.sys_;
         stream_ = other.stream_;
@@ -123,9 +139,18 @@ file& file::operator=(file&& other) noexcept {
         error_number_ = other.error_number_;
         whole_lock_ = other.whole_lock_;
         last_op_ = other.last_op_;
+        fresh_at_ = std::move(other.fresh_at_);
+        unnamed_ = other.unnamed_;
         other.stream_ = nullptr;
+        other.fresh_at_.clear();
     }
     return *this;
+}
+
+void file::drop_fresh() {
+    if (fresh_at_.empty()) return;
+    if (!unnamed_ && ::unlink(fresh_at_.c_str()) == 0 && sys_) cache_removed(*sys_, host_path_);
+    fresh_at_.clear();
 }
 
 file file::adopt(system& sys, int fd, std::string host_path, open_mode mode, int whole_lock,
@@ -175,7 +200,11 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     // In a dry run a writer gets the overlay's copy of the file.
     const std::string at = writes(mode) ? for_writing(sys, path, mode == open_mode::update || mode == open_mode::append)
                                         : for_reading(sys, path);
-    int fd = ::open(at.c_str(), flags | lock_access, 0666);
+    // A new file without a name in the directory of its name, where the
+    // file system has them; else the name is created now.
+    int fd = fresh ? ::open(parent_of(at).c_str(), O_TMPFILE | O_CLOEXEC | lock_access, 0666) : -1;
+    const bool unnamed = fd >= 0;
+    if (!unnamed) fd = ::open(at.c_str(), flags | lock_access, 0666);
     if (fd < 0 && lock_access != access && (errno == EACCES || errno == EROFS)) {
         // The file may not be opened the other way: hold the lock that the
         // access allows (a read-only file denies writers all the same).
@@ -186,6 +215,13 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
         fail_errno(error, errno);
         return {};
     }
+    // A name this open created goes again when the open fails after all.
+    struct created_name {
+        const std::string* path = nullptr;
+        ~created_name() {
+            if (path) ::unlink(path->c_str());
+        }
+    } created{fresh && !unnamed ? &at : nullptr};
     // What this open made new is a file of its own: no directory, no lock
     // of another opener.
     if (!fresh && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -221,8 +257,14 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
         fail_errno(error, e);
         return {};
     }
-    if (creates(mode)) cache_added(sys, path, false);
-    return adopt(sys, fd, std::move(path), mode, lock, error);
+    if (creates(mode) && !fresh) cache_added(sys, path, false);
+    file f = adopt(sys, fd, path, mode, lock, error);
+    if (!f || !fresh) return f;
+    created.path = nullptr;
+    if (!unnamed) cache_added(sys, path, false);
+    f.fresh_at_ = at;
+    f.unnamed_ = unnamed;
+    return f;
 }
 
 void file::before(int direction) {
@@ -328,10 +370,31 @@ bool file::error() const { return failed_ || (stream_ && ferror(stream_)); }
 bool file::close() {
     if (!stream_) return true;
     bool ok = !error();
+    if (!fresh_at_.empty()) {
+        // A new file gets its name once every byte is written.
+        int e = 0;
+        if (ok && fflush(stream_) != 0) {
+            failed(errno);
+            ok = false;
+        }
+        if (ok && unnamed_ && sys_ && fault_due(*sys_, call_kind::rename, e, host_path_)) {
+            failed(e);
+            ok = false;
+        }
+        if (ok && unnamed_ && !name_unnamed(fileno(stream_), fresh_at_)) {
+            failed(errno);
+            ok = false;
+        }
+        if (ok && unnamed_ && sys_) cache_added(*sys_, host_path_, false);
+        // Linked with every byte: it stays whatever the close says.
+        if (ok && unnamed_) fresh_at_.clear();
+    }
     if (fclose(stream_) != 0) {
         if (ok) failed(errno);
         ok = false;
     }
+    if (!ok) drop_fresh();
+    fresh_at_.clear();
     stream_ = nullptr;
     host_path_.clear();
     failed_ = false;
