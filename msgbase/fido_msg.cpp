@@ -1,9 +1,12 @@
 // Fido *.MSG: each message a file n.MSG, numbered one above the highest
 // number in the directory (a batch on from one listing). No lock: the
-// number is the listing's of the moment, and the file is created whole or
-// removed again.
+// number is the listing's of the moment, and the file is made new (never
+// over another program's message of that number) and has its name only
+// once it is whole.
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 
 #include "core/dates.h"
 #include "core/record_schemas.h"
@@ -39,6 +42,25 @@ int64_t message_number(const std::string& name) {
     return n;
 }
 
+// The highest number of a message in the directory: the listing's names,
+// of which only the highest are looked at on the disk (a name that is no
+// normal file holds no message).
+bool highest_message(host::system& sys, const std::string& dir, int64_t& highest) {
+    bool listed = true;
+    std::vector<std::pair<int64_t, std::string>> numbered;
+    for (std::string& name : host::find_names(sys, dir, "*.MSG", listed))
+        if (int64_t n = message_number(name); n > 0) numbered.emplace_back(n, std::move(name));
+    if (!listed) return false;
+    std::sort(numbered.begin(), numbered.end(), std::greater<>());
+    highest = 0;
+    for (const auto& [n, name] : numbered)
+        if (host::file_exists(sys, dir + name)) {
+            highest = n;
+            break;
+        }
+    return true;
+}
+
 }  // namespace
 
 bool write_msg_files(message_poster& poster, std::span<const pending_post> posts, bool quiet) {
@@ -51,11 +73,9 @@ bool write_msg_files(message_poster& poster, std::span<const pending_post> posts
     };
     std::string dir = message_directory(posts[0].request.area);
     int64_t highest = 0;
-    bool listed = true;
-    for (const host::found_file& f : host::find_files(sys, dir, "*.MSG", listed))
-        highest = std::max(highest, message_number(f.name));
     // Numbered from a listing that failed, the message would replace 1.MSG.
-    if (!listed) return fail("! [MSG_POST] Unable to read the directory '" + dir + "'");
+    if (!highest_message(sys, dir, highest))
+        return fail("! [MSG_POST] Unable to read the directory '" + dir + "'");
 
     // Each message a file of its own, numbered on from the one listing; a
     // failure removes the batch's files again.
@@ -80,26 +100,25 @@ bool write_msg_files(message_poster& poster, std::span<const pending_post> posts
         head.set_text(fido_msg_f::date_time, fts_date_time(post.when));
         head.set(fido_msg_f::attribute, fido_private | fido_local);
 
-        // Another program's message of the same number stays.
-        if (host::file_exists(sys, path)) {
+        // Another program's message of the same number stays; the file has
+        // its name only once it is whole (a failure leaves none of it).
+        auto not_created = [&] {
             undo();
-            return fail("! [MSG_POST] Unable to create '" + path + "' - (a message of that number is there)");
-        }
-        std::string why;
-        host::file out = host::file::open(sys, path, host::open_mode::write, host::share_mode::shared, &why);
-        if (!out) {
-            undo();
+            if (host::file_exists(sys, path))
+                return fail("! [MSG_POST] Unable to create '" + path + "' - (a message of that number is there)");
             return fail("! [MSG_POST] Unable to create '" + path + "'");
-        }
-        made.push_back(path);
+        };
+        std::string why;
+        host::file out = host::file::open(sys, path, host::open_mode::create_new, host::share_mode::shared, &why);
+        if (!out) return not_created();
         bool ok = out.write(head_bytes.data(), head_bytes.size()) && out.write(post.text) && out.write("\0", 1);
         ok = out.close() && ok;
         if (!ok) {
-            const std::string reason = msgbase_detail::write_reason(out);
-            // Half a message would be read as a whole one.
+            if (out.error_number() == EEXIST) return not_created();
             undo();
-            return fail("! [MSG_POST] Unable to write '" + path + "' - (" + reason + ")");
+            return fail("! [MSG_POST] Unable to write '" + path + "' - (" + msgbase_detail::write_reason(out) + ")");
         }
+        made.push_back(path);
     }
     return true;
 }

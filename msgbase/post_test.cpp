@@ -88,6 +88,9 @@ TEST_F(post_test, NopostCtlAndRefusedRequests) {
 TEST_F(post_test, MsgFilesAreNumberedAfterTheHighest) {
     for (const char* n : {"1.MSG", "2.MSG", "17.msg", "LASTREAD.MSG", "NOTES.TXT"})
         write_file(at("NETMAIL") / n, "");
+    // Names that hold no message do not count.
+    fs::create_directories(at("NETMAIL/30.MSG"));
+    fs::create_symlink(at("nowhere"), at("NETMAIL/40.MSG"));
     EXPECT_EQ(msg_count(poster, netmail()), 4);
     ASSERT_EQ(post_msg(poster, request(netmail(), "Hi\n")), 1);
     std::string b = read_file(at("NETMAIL/18.MSG"));
@@ -99,6 +102,12 @@ TEST_F(post_test, MsgFilesAreNumberedAfterTheHighest) {
     EXPECT_EQ(b.substr(164, 22), std::string(22, '\0'));
     EXPECT_EQ(b.substr(186, 4), std::string("\x01\x01\0\0", 4));
     EXPECT_EQ(b.substr(190), std::string("Hi\r\n\0", 5));
+    // Another program's message of the next number, made after the
+    // directory was listed, stays as it is.
+    write_file(at("NETMAIL/19.MSG"), "theirs");
+    EXPECT_EQ(post_msg(poster, request(netmail(), "Hi\n")), 0);
+    EXPECT_TRUE(logged("! [MSG_POST] Unable to create 'C:\\NETMAIL\\19.MSG' - (a message of that number is there)"));
+    EXPECT_EQ(read_file(at("NETMAIL/19.MSG")), "theirs");
     // A directory written without its backslash, and one of names only.
     fs::remove_all(at("NETMAIL"));
     fs::create_directories(at("NETMAIL"));

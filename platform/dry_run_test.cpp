@@ -53,6 +53,11 @@ TEST_F(DryRun, ChangesAreSeenByTheRunAndKeptOffTheDisk) {
         file f = file::open(sys, "C:\\AREA\\LOG.TXT", open_mode::append, share_mode::deny_write);
         ASSERT_TRUE(f.write("line 2\r\n"));
     }
+    {
+        file f = file::open(sys, "C:\\AREA\\NEW.MSG", open_mode::create_new, share_mode::shared);
+        ASSERT_TRUE(f.write("message"));
+        ASSERT_TRUE(f.close());
+    }
     ASSERT_TRUE(remove_file(sys, "C:\\AREA\\GONE.TXT"));
     ASSERT_TRUE(make_directory(sys, "C:\\AREA\\SUB"));
     ASSERT_TRUE(rename_file(sys, "C:\\AREA\\KEEP.TXT", "C:\\AREA\\SUB\\MOVED.TXT"));
@@ -65,6 +70,8 @@ TEST_F(DryRun, ChangesAreSeenByTheRunAndKeptOffTheDisk) {
     EXPECT_EQ(bytes, "new\r\n");
     ASSERT_TRUE(read_whole_file(sys, "c:\\area\\log.txt", bytes));
     EXPECT_EQ(bytes, "line 1\r\nline 2\r\n");
+    ASSERT_TRUE(read_whole_file(sys, "C:\\AREA\\NEW.MSG", bytes));
+    EXPECT_EQ(bytes, "message");
     EXPECT_TRUE(is_read_only(sys, "C:\\AREA\\LOG.TXT"));
     EXPECT_FALSE(file_exists(sys, "C:\\AREA\\GONE.TXT"));
     EXPECT_FALSE(file_exists(sys, "C:\\AREA\\KEEP.TXT"));
@@ -76,12 +83,12 @@ TEST_F(DryRun, ChangesAreSeenByTheRunAndKeptOffTheDisk) {
     EXPECT_EQ(s.date >> 9, 16);
     std::vector<std::string> names;
     for (const found_file& f : find_files(sys, "C:\\AREA\\*.*")) names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"LOG.TXT", "OLD.TXT"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"LOG.TXT", "NEW.MSG", "OLD.TXT"}));
     // A fresh look at the directory (the cache forgotten) shows the same.
     forget_directory_cache(sys);
     names.clear();
     for (const found_file& f : find_files(sys, "C:\\AREA\\*.*")) names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"LOG.TXT", "OLD.TXT"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"LOG.TXT", "NEW.MSG", "OLD.TXT"}));
 
     EXPECT_EQ(test::tree_state(tmp.path()), before);
 
@@ -89,7 +96,8 @@ TEST_F(DryRun, ChangesAreSeenByTheRunAndKeptOffTheDisk) {
     for (const dry_change& c : dry_run_changes(sys))
         changed.push_back(dos_name_of(sys, c.path) + (c.now.empty() ? " -" : c.moved_from.empty() ? " +" : " <"));
     EXPECT_EQ(changed, (std::vector<std::string>{"C:\\AREA\\GONE.TXT -", "C:\\AREA\\KEEP.TXT -", "C:\\AREA\\LOG.TXT +",
-                                                 "C:\\AREA\\OLD.TXT +", "C:\\AREA\\SUB +", "C:\\AREA\\SUB\\MOVED.TXT <"}));
+                                                 "C:\\AREA\\NEW.MSG +", "C:\\AREA\\OLD.TXT +", "C:\\AREA\\SUB +",
+                                                 "C:\\AREA\\SUB\\MOVED.TXT <"}));
 
     std::string root = sys.dry->root;
     EXPECT_TRUE(fs::exists(root));
@@ -107,12 +115,14 @@ TEST_F(DryRun, RefusesWhatTheDiskWouldRefuse) {
     EXPECT_FALSE(rename_file(sys, "C:\\AREA\\OLD.TXT", "C:\\AREA\\KEEP.TXT"));
     EXPECT_FALSE(file::open(sys, "C:\\AREA\\NONE.TXT", open_mode::update, share_mode::shared));
     EXPECT_FALSE(file::open(sys, "C:\\NODIR\\NEW.TXT", open_mode::create, share_mode::shared));
+    EXPECT_FALSE(file::open(sys, "C:\\AREA\\keep.txt", open_mode::create_new, share_mode::shared));
     ASSERT_TRUE(set_read_only(sys, "C:\\AREA\\OLD.TXT", true));
     EXPECT_FALSE(file::open(sys, "C:\\AREA\\OLD.TXT", open_mode::update, share_mode::shared));
     EXPECT_FALSE(remove_file(sys, "C:\\AREA\\OLD.TXT"));
     EXPECT_FALSE(make_directory(sys, "C:\\AREA"));
     EXPECT_FALSE(remove_directory(sys, "C:\\AREA"));   // not empty
     EXPECT_EQ(test::tree_state(tmp.path()), before);
+    for (const dry_change& c : dry_run_changes(sys)) EXPECT_NE(dos_name_of(sys, c.path), "C:\\AREA\\KEEP.TXT");
 }
 
 // Programs are not started but noted; a scratch directory is emptied in the

@@ -31,6 +31,14 @@ enum class open_mode {
     create,    // "w+b": created or emptied
     write,     // "wb": created or emptied
     append,    // "ab": created when missing, writes go to the end
+    // "wb" of a name that is not there yet. The file has its name after a
+    // close() that succeeds, with every byte written; a close that fails
+    // (EEXIST: something of that name is there, never replaced) or a file
+    // dropped unclosed leaves nothing. Where the file system allows, the
+    // file has no name at all until then, so a crash leaves nothing either;
+    // elsewhere it is created at the open (which then fails on a name that
+    // is there) and removed again.
+    create_new,
 };
 
 enum class share_mode { shared, deny_write, exclusive };
@@ -110,6 +118,11 @@ private:
     int error_number_ = 0;
     int whole_lock_ = 0;   // held over the whole file: 0 none, 1 read lock, 2 write lock
     int last_op_ = 0;      // 1 read, 2 write, 0 positioned
+    // create_new: the path that close() names (an unnamed file) or that a
+    // failed close removes again (one created at the open); see open_mode.
+    std::string fresh_at_;
+    bool unnamed_ = false;
+    void drop_fresh();     // an unclosed create_new file leaves nothing
 };
 
 // Writes a file whole and puts it in place of the old one in one rename:
@@ -289,6 +302,10 @@ std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::s
 // The same, telling in `readable` whether the directory could be read (an
 // empty result is then an empty directory, not a failed read).
 std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable);
+// The names alone, as the directory cache holds them: no look at each file,
+// so a name may stand for something other than a normal file (a link that
+// leads nowhere, a device); file_exists tells where that matters.
+std::vector<std::string> find_names(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable);
 bool dos_mask_matches(std::string_view mask, std::string_view name);
 
 // The whole content of a file, opened shared and read in one go. Fails with

@@ -59,8 +59,19 @@ namespace {
 
 bool writes(open_mode mode) { return mode != open_mode::read; }
 
+// Links an unnamed file (O_TMPFILE) under the path; false (errno) when the
+// name is there. Without the privilege of naming a descriptor directly, the
+// file goes by its /proc name.
+bool name_unnamed(int fd, const std::string& path) {
+    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool creates(open_mode mode) {
-    return mode == open_mode::create || mode == open_mode::write || mode == open_mode::append;
+    return mode == open_mode::create || mode == open_mode::write || mode == open_mode::append ||
+           mode == open_mode::create_new;
 }
 
 const char* stdio_mode(open_mode mode) {
@@ -70,6 +81,7 @@ const char* stdio_mode(open_mode mode) {
     case open_mode::create: return "w+b";
     case open_mode::write: return "wb";
     case open_mode::append: return "ab";
+    case open_mode::create_new: return "wb";
     }
     return "rb";
 }
@@ -103,16 +115,22 @@ std::string error_text(int error_number) {
 
 // --- file ------------------------------------------------------------------
 
-file::~file() { close(); }
+file::~file() {
+    drop_fresh();
+    close();
+}
 
 file::file(file&& other) noexcept
     : sys_(other.sys_), stream_(other.stream_), host_path_(std::move(other.host_path_)), failed_(other.failed_),
-      error_number_(other.error_number_), whole_lock_(other.whole_lock_), last_op_(other.last_op_) {
+      error_number_(other.error_number_), whole_lock_(other.whole_lock_), last_op_(other.last_op_),
+      fresh_at_(std::move(other.fresh_at_)), unnamed_(other.unnamed_) {
     other.stream_ = nullptr;
+    other.fresh_at_.clear();
 }
 
 file& file::operator=(file&& other) noexcept {
     if (this != &other) {
+        drop_fresh();
         close();
         sys_ = other.sys_;
         stream_ = other.stream_;
@@ -121,9 +139,18 @@ file& file::operator=(file&& other) noexcept {
         error_number_ = other.error_number_;
         whole_lock_ = other.whole_lock_;
         last_op_ = other.last_op_;
+        fresh_at_ = std::move(other.fresh_at_);
+        unnamed_ = other.unnamed_;
         other.stream_ = nullptr;
+        other.fresh_at_.clear();
     }
     return *this;
+}
+
+void file::drop_fresh() {
+    if (fresh_at_.empty()) return;
+    if (!unnamed_ && ::unlink(fresh_at_.c_str()) == 0 && sys_) cache_removed(*sys_, host_path_);
+    fresh_at_.clear();
 }
 
 file file::adopt(system& sys, int fd, std::string host_path, open_mode mode, int whole_lock,
@@ -147,9 +174,10 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     if (!resolve_to(sys, dos_name, path, error)) return {};
     if (faulted(sys, call_kind::open, error, path)) return {};
 
-    int access = mode == open_mode::read                                  ? O_RDONLY
-                 : (mode == open_mode::write || mode == open_mode::append) ? O_WRONLY
-                                                                           : O_RDWR;
+    const bool fresh = mode == open_mode::create_new;
+    int access = mode == open_mode::read                                           ? O_RDONLY
+                 : (mode == open_mode::write || mode == open_mode::append || fresh) ? O_WRONLY
+                                                                                    : O_RDWR;
     // F_UNLCK stands for no lock (F_RDLCK is 0).
     short lock = share == share_mode::exclusive ? F_WRLCK : share == share_mode::deny_write ? F_RDLCK : F_UNLCK;
     // A write lock needs write access and a read lock read access.
@@ -157,17 +185,26 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     if ((lock == F_WRLCK && access == O_RDONLY) || (lock == F_RDLCK && access == O_WRONLY)) lock_access = O_RDWR;
 
     struct stat st;
-    const bool existed = writes(mode) && stat(for_reading(sys, path).c_str(), &st) == 0;
-    if (existed && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
-        fail_errno(error, EACCES);
+    // A new file has no attribute to keep; one that is there fails the
+    // create on its own. In a dry run the disk's name counts as well as the
+    // overlay's.
+    const bool existed = !fresh && writes(mode) && stat(for_reading(sys, path).c_str(), &st) == 0;
+    if (fresh ? sys.dry && stat(for_reading(sys, path).c_str(), &st) == 0
+              : existed && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        fail_errno(error, fresh ? EEXIST : EACCES);
         return {};
     }
 
-    int flags = O_CLOEXEC | (creates(mode) ? O_CREAT : 0) | (mode == open_mode::append ? O_APPEND : 0);
+    int flags = O_CLOEXEC | (creates(mode) ? O_CREAT : 0) | (fresh ? O_EXCL : 0) |
+                (mode == open_mode::append ? O_APPEND : 0);
     // In a dry run a writer gets the overlay's copy of the file.
     const std::string at = writes(mode) ? for_writing(sys, path, mode == open_mode::update || mode == open_mode::append)
                                         : for_reading(sys, path);
-    int fd = ::open(at.c_str(), flags | lock_access, 0666);
+    // A new file without a name in the directory of its name, where the
+    // file system has them; else the name is created now.
+    int fd = fresh ? ::open(parent_of(at).c_str(), O_TMPFILE | O_CLOEXEC | lock_access, 0666) : -1;
+    const bool unnamed = fd >= 0;
+    if (!unnamed) fd = ::open(at.c_str(), flags | lock_access, 0666);
     if (fd < 0 && lock_access != access && (errno == EACCES || errno == EROFS)) {
         // The file may not be opened the other way: hold the lock that the
         // access allows (a read-only file denies writers all the same).
@@ -178,7 +215,16 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
         fail_errno(error, errno);
         return {};
     }
-    const bool stated = fstat(fd, &st) == 0;
+    // A name this open created goes again when the open fails after all.
+    struct created_name {
+        const std::string* path = nullptr;
+        ~created_name() {
+            if (path) ::unlink(path->c_str());
+        }
+    } created{fresh && !unnamed ? &at : nullptr};
+    // What this open made new is a file of its own: no directory, no lock
+    // of another opener.
+    const bool stated = !fresh && fstat(fd, &st) == 0;
     if (stated && S_ISDIR(st.st_mode)) {
         ::close(fd);
         fail_errno(error, EISDIR);
@@ -195,7 +241,7 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
     }
     // Deny-write and exclusive openers keep writers out: a writer that takes
     // no write lock of its own looks for theirs.
-    if (access != O_RDONLY && lock != F_WRLCK && whole_file_lock_held(fd, F_WRLCK)) {
+    if (!fresh && access != O_RDONLY && lock != F_WRLCK && whole_file_lock_held(fd, F_WRLCK)) {
         ::close(fd);
         fail(error, sharing_violation);
         return {};
@@ -216,8 +262,14 @@ file file::open(system& sys, std::string_view dos_name, open_mode mode, share_mo
         fail_errno(error, e);
         return {};
     }
-    if (creates(mode)) cache_added(sys, path, false);
-    return adopt(sys, fd, std::move(path), mode, lock, error);
+    if (creates(mode) && !fresh) cache_added(sys, path, false);
+    file f = adopt(sys, fd, path, mode, lock, error);
+    if (!f || !fresh) return f;
+    created.path = nullptr;
+    if (!unnamed) cache_added(sys, path, false);
+    f.fresh_at_ = at;
+    f.unnamed_ = unnamed;
+    return f;
 }
 
 void file::before(int direction) {
@@ -323,10 +375,31 @@ bool file::error() const { return failed_ || (stream_ && ferror(stream_)); }
 bool file::close() {
     if (!stream_) return true;
     bool ok = !error();
+    if (!fresh_at_.empty()) {
+        // A new file gets its name once every byte is written.
+        int e = 0;
+        if (ok && fflush(stream_) != 0) {
+            failed(errno);
+            ok = false;
+        }
+        if (ok && unnamed_ && sys_ && fault_due(*sys_, call_kind::rename, e, host_path_)) {
+            failed(e);
+            ok = false;
+        }
+        if (ok && unnamed_ && !name_unnamed(fileno(stream_), fresh_at_)) {
+            failed(errno);
+            ok = false;
+        }
+        if (ok && unnamed_ && sys_) cache_added(*sys_, host_path_, false);
+        // Linked with every byte: it stays whatever the close says.
+        if (ok && unnamed_) fresh_at_.clear();
+    }
     if (fclose(stream_) != 0) {
         if (ok) failed(errno);
         ok = false;
     }
+    if (!ok) drop_fresh();
+    fresh_at_.clear();
     stream_ = nullptr;
     host_path_.clear();
     failed_ = false;

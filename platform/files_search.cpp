@@ -68,23 +68,40 @@ std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::s
     return find_files(sys, dos_dir, mask, readable);
 }
 
-std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable) {
-    std::vector<found_file> out;
+namespace {
+
+// The host directory of a DOS one and its entries that the mask takes.
+template <class Take>
+void matching_entries(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable, Take take) {
     resolved_path where = resolve(sys, dos_dir);
     readable = where.ok;
-    if (!where.ok) return out;
+    if (!where.ok) return;
     std::string dir = without_trailing_slash(where.path);
     std::string prefix = dir == "/" ? dir : dir + "/";
-    for (const cached_entry& e : directory_entries(sys, dir, &readable)) {
-        if (e.is_dir || e.name.empty() || e.name[0] == '.' || !dos_mask_matches(mask, e.name)) continue;
+    for (const cached_entry& e : directory_entries(sys, dir, &readable))
+        if (!e.is_dir && !e.name.empty() && e.name[0] != '.' && dos_mask_matches(mask, e.name)) take(prefix, e.name);
+}
+
+}  // namespace
+
+std::vector<found_file> find_files(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable) {
+    std::vector<found_file> out;
+    matching_entries(sys, dos_dir, mask, readable, [&](const std::string& prefix, const std::string& name) {
         struct stat st;
-        if (stat(for_reading(sys, prefix + e.name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (stat(for_reading(sys, prefix + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
         found_file f;
-        f.name = e.name;
+        f.name = name;
         f.size = uint64_t(st.st_size);
         f.stamp = stamp_from_time(st.st_mtime);
         out.push_back(std::move(f));
-    }
+    });
+    return out;
+}
+
+std::vector<std::string> find_names(system& sys, std::string_view dos_dir, std::string_view mask, bool& readable) {
+    std::vector<std::string> out;
+    matching_entries(sys, dos_dir, mask, readable,
+                     [&](const std::string&, const std::string& name) { out.push_back(name); });
     return out;
 }
 

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -253,6 +256,68 @@ TEST_F(Files, FindFilesListsNormalFilesByMask) {
     EXPECT_EQ(names(find_files(sys, "NOEXT")), "NOEXT ");
     EXPECT_TRUE(find_files(sys, "C:\\MISSING\\*.*").empty());
     EXPECT_TRUE(find_files(sys, "D:\\*.*").empty());
+
+    // The names alone take no look at the files: a link that leads nowhere
+    // is among them, and only among them.
+    fs::create_symlink(at("/nowhere"), at("/AREA/LINK.ZIP"));
+    forget_directory_cache(sys);
+    EXPECT_EQ(names(find_files(sys, "C:\\AREA\\*.ZIP")), "B.ZIP a.zip ");
+    bool readable = false;
+    EXPECT_EQ(find_names(sys, "C:\\AREA\\", "*.ZIP", readable), (std::vector<std::string>{"B.ZIP", "LINK.ZIP", "a.zip"}));
+    EXPECT_TRUE(readable);
+    EXPECT_TRUE(find_names(sys, "C:\\MISSING\\", "*.*", readable).empty());
+    EXPECT_FALSE(readable);
+}
+
+// A new file has its name only once it is whole: never over a name that is
+// there (in any case of its letters), never after a failed or missing
+// close, and where the file system has unnamed files, not after a kill.
+TEST_F(Files, CreateNewNamesTheFileOnlyWhole) {
+    test::write_file(at("/AREA/17.msg"), "another program's");
+    fs::create_directories(at("/AREA/18.MSG"));
+    bool readable = false;
+    ASSERT_EQ(find_names(sys, "C:\\AREA\\", "*.MSG", readable).size(), 1u);
+    for (const char* taken : {"C:\\AREA\\17.MSG", "C:\\AREA\\18.MSG"}) {
+        file f = file::open(sys, taken, open_mode::create_new, share_mode::shared);
+        if (!f) continue;   // refused at once where the name is made at the open
+        EXPECT_TRUE(f.write("x"));
+        EXPECT_FALSE(f.close()) << taken;
+        EXPECT_EQ(f.error_number(), EEXIST) << taken;
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/17.msg")), "another program's");
+    EXPECT_TRUE(fs::is_directory(at("/AREA/18.MSG")));
+    {
+        file f = file::open(sys, "C:\\AREA\\19.MSG", open_mode::create_new, share_mode::shared);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f.write("ours"));
+        EXPECT_TRUE(f.close());
+        file dropped = file::open(sys, "C:\\AREA\\20.MSG", open_mode::create_new, share_mode::shared);
+        ASSERT_TRUE(dropped);
+        EXPECT_TRUE(dropped.write("never closed"));
+        file failed = file::open(sys, "C:\\AREA\\21.MSG", open_mode::create_new, share_mode::shared);
+        ASSERT_TRUE(failed.write("cut short"));
+        ASSERT_TRUE(fail_writes_for_tests(failed));
+        EXPECT_FALSE(failed.close());
+    }
+    EXPECT_EQ(test::read_file(at("/AREA/19.MSG")), "ours");
+    EXPECT_EQ(find_names(sys, "C:\\AREA\\", "*.MSG", readable), (std::vector<std::string>{"17.msg", "19.MSG"}));
+    forget_directory_cache(sys);
+    EXPECT_EQ(find_names(sys, "C:\\AREA\\", "*.MSG", readable), (std::vector<std::string>{"17.msg", "19.MSG"}));
+
+    int probe = ::open(at("/AREA").c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "no unnamed files here: a killed writer may leave its file";
+    ::close(probe);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        file f = file::open(sys, "C:\\AREA\\22.MSG", open_mode::create_new, share_mode::shared);
+        (void)(f.write("half") && f.flush());
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(at("/AREA/22.MSG")));
 }
 
 TEST_F(Files, OwnChangesKeepTheDirectoryCacheCurrent) {

@@ -58,7 +58,7 @@ struct msgs_run {
     user_list& users;
     std::string sender;                                   // sender_name
     bool use_alias = false;
-    std::unordered_map<std::string, size_t> by_name;      // name or alias -> first entry
+    std::unordered_map<std::string, size_t> by_name;      // name or alias -> first entry (users_by_name)
     std::unordered_set<std::string> thanked_names;
     std::unordered_map<int, record> areas;                // MSGAREA.ZEB records read so far
 };
@@ -82,6 +82,19 @@ void post_with_copy(msgs_run& m, const record& rec, const kind_info& k, const st
         (void)post_in_area(m.poster, area_of(m, copy_area), m.sender, "ZEB", k.subject, copy_template, mu);
 }
 
+// The users by name and alias, made when the first call is answered (the
+// messages from the user list need no index).
+const std::unordered_map<std::string, size_t>& users_by_name(msgs_run& m) {
+    if (!m.by_name.empty()) return m.by_name;
+    m.by_name.reserve(m.users.size() * 2);
+    for (size_t i = 0; i < m.users.size(); ++i) {
+        // An empty name in the log is nobody's.
+        if (!m.users[i].name.empty()) m.by_name.emplace(m.users[i].name, i);
+        if (!m.users[i].alias.empty()) m.by_name.emplace(m.users[i].alias, i);
+    }
+    return m.by_name;
+}
+
 void from_calls(msgs_run& m, const record& rec, const kind_info& k, const std::vector<record>& calls) {
     for (const record& call : calls) {
         bool wanted = false;
@@ -94,8 +107,9 @@ void from_calls(msgs_run& m, const record& rec, const kind_info& k, const std::v
         if (!wanted) continue;
         std::string name = call.text(caller_f::user_name);
         if (k.kind == message_kind::uploads_msg && m.thanked_names.count(name)) continue;
-        auto found = m.by_name.find(name);
-        if (found == m.by_name.end()) {
+        const auto& by_name = users_by_name(m);
+        auto found = by_name.find(name);
+        if (found == by_name.end()) {
             m.run.log.printf(1, k.not_found, name.c_str());
             continue;
         }
@@ -395,12 +409,6 @@ void user_msgs(run_services& run, user_list& users) {
     msgs_run m{run, message_poster{ctx, log}, areas.file(), users, {}, false, {}, {}, {}};
     m.use_alias = ctx.number(config_f::use_alias) != 0;
     m.sender = ctx.text(m.use_alias ? config_f::sysop_alias : config_f::sysop_name);
-    m.by_name.reserve(users.size() * 2);
-    for (size_t i = 0; i < users.size(); ++i) {
-        // An empty name in the log is nobody's.
-        if (!users[i].name.empty()) m.by_name.emplace(users[i].name, i);
-        if (!users[i].alias.empty()) m.by_name.emplace(users[i].alias, i);
-    }
 
     // Thousands of messages from one template into a few bases: each base
     // gets them a batch at a time.
