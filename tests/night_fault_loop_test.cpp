@@ -103,7 +103,7 @@ protected:
     test::tree_snapshot before;
 };
 
-// The night makes some 40 renames, 26 removals and attribute changes, 230
+// The night makes some 40 renames, 14 removals and attribute changes, 230
 // opens, 330 reads, directory reads and locks, and 870 writes. Renames,
 // removals, attribute changes and opens fail each in turn (about 300
 // nights); of the reads and the writes every k-th fails, and the first one
@@ -119,7 +119,7 @@ TEST_F(NightFaultLoop, FailedRenamesAreReportedAndRepaired) {
 }
 
 TEST_F(NightFaultLoop, FailedRemovalsAndAttributeChangesAreReportedAndRepaired) {
-    EXPECT_GT(test::run_fault_loop(night(kind_bit(call_kind::remove) | kind_bit(call_kind::attribute))), 15);
+    EXPECT_GT(test::run_fault_loop(night(kind_bit(call_kind::remove) | kind_bit(call_kind::attribute))), 10);
 }
 
 TEST_F(NightFaultLoop, FailedOpensAreReportedAndRepaired) {
